@@ -1,0 +1,2 @@
+// Placeholder until the stand-in engine lands.
+namespace solidar_engine {}

@@ -1,0 +1,19 @@
+// The perspective camera and the mapping from room coordinates onto its floor plane.
+#pragma once
+
+#include <cstdint>
+
+#include "math/matrix3x4.h"
+#include "math/vector3.h"
+
+namespace solidar {
+
+// Recomputes cameraMatrix and floorMatrix from the camera settings, then copies
+// cameraMatrix into viewMatrix.
+void RebuildCamera();
+// Fills the homography elements of out from the camera; returns 1.
+int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out);
+// The floor point (y = 0) that the camera shows at a room position.
+Vector3 MapRoomToFloor(int32_t roomX, int32_t roomY);
+
+}  // namespace solidar

@@ -1,0 +1,17 @@
+// The ten entry points the engine and the editor look up by name; nothing else leaves
+// the library.
+#include "ags/agsplugin.h"
+#include "host/lifecycle.h"
+
+#define SOLIDAR_EXPORT extern "C" __attribute__((visibility("default")))
+
+SOLIDAR_EXPORT int AGS_PluginV2() { return 1; }
+SOLIDAR_EXPORT const char *AGS_GetPluginName() { return solidar::pluginName; }
+SOLIDAR_EXPORT int AGS_EditorStartup(IAGSEditor *editor) { return solidar::EditorStartup(editor); }
+SOLIDAR_EXPORT void AGS_EditorShutdown() { solidar::EditorShutdown(); }
+SOLIDAR_EXPORT void AGS_EditorProperties(void *parentWindow) { solidar::EditorProperties(parentWindow); }
+SOLIDAR_EXPORT int AGS_EditorSaveGame(char *, int) { return 0; }
+SOLIDAR_EXPORT void AGS_EditorLoadGame(char *, int) {}
+SOLIDAR_EXPORT void AGS_EngineStartup(IAGSEngine *engine) { solidar::EngineStartup(engine); }
+SOLIDAR_EXPORT int AGS_EngineOnEvent(int event, int data) { return solidar::EngineOnEvent(event, data); }
+SOLIDAR_EXPORT void AGS_EngineShutdown() { solidar::EngineShutdown(); }

@@ -1,0 +1,8 @@
+// Placeholder until the frame update lands.
+#include "host/plugin.h"
+
+namespace solidar {
+
+void UpdateFrame() {}
+
+}  // namespace solidar

@@ -1,0 +1,38 @@
+// 3x4 affine matrix, twelve floats, row-major:
+//
+//     | m[0] m[1]  m[2]  m[3]  |     L = the 3x3 linear part
+//     | m[4] m[5]  m[6]  m[7]  |     t = (m[3], m[7], m[11])
+//     | m[8] m[9]  m[10] m[11] |
+//
+// It maps a column vector p to L·p + t; A·B applies B first. Angles are radians.
+#pragma once
+
+#include "math/vector3.h"
+
+namespace solidar {
+
+struct Matrix3x4 {
+    float m[12];
+    float &operator[](int i) { return m[i]; }
+    float operator[](int i) const { return m[i]; }
+};
+static_assert(sizeof(Matrix3x4) == 12 * sizeof(float), "Matrix3x4 is twelve packed floats");
+
+void MatrixCopy(Matrix3x4 &dst, const Matrix3x4 &src);
+Matrix3x4 &MatrixIdentity(Matrix3x4 &m);
+Matrix3x4 &MatrixTranslation(Matrix3x4 &m, const Vector3 &v);         // L = I, t = v
+Matrix3x4 &MatrixInverseTranslation(Matrix3x4 &m, const Vector3 &v);  // L = I, t = -v
+Matrix3x4 &MatrixScaling(Matrix3x4 &m, const Vector3 &v);             // diagonal, t = 0
+Matrix3x4 &MatrixRotationXYZ(Matrix3x4 &m, const Vector3 &angles);  // Rx·Ry·Rz, t = 0
+Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles);  // Ry·Rz·Rx, t = 0
+Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles);  // Rz·Ry·Rx, t = 0
+Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s);  // L *= s, t kept
+
+void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);      // out != p
+void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);  // may alias
+// Lᵀ·(p − t): the inverse only when L is a rotation. out may alias p.
+void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
+void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // out != a, b
+void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // may alias
+
+}  // namespace solidar

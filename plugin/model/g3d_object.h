@@ -1,0 +1,119 @@
+// One loaded model: mesh, materials, skeleton, 54 animation slots and its placement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "math/matrix3x4.h"
+#include "math/vector3.h"
+
+struct BITMAP;
+
+namespace solidar {
+
+enum ModelKind : int8_t { NoModel = -1, EmdModel = 0, Ms3dModel = 1 };
+
+constexpr int AnimationSlotCount = 54;  // 0-3 default views, 4 + n extra animation n
+constexpr int MaxAnimationSlot = AnimationSlotCount - 1;
+
+// Triangle::renderFlags bits, written by Render and read by DrawOutline.
+enum RenderFlag : int32_t { InView = 1, BackFacing = 2 };
+
+struct Group {
+    int32_t triangleCount = 0;
+    std::unique_ptr<int32_t[]> triangleIndices;  // null when triangleCount is 0
+    int32_t materialIndex = -1;                  // -1 = no material
+};
+
+struct Triangle {
+    int32_t vertexIndices[3];
+    float u[3];  // texels after loading (fractions in the file)
+    float v[3];
+    int32_t neighbours[3];  // edge k = corner k to (k+1)%3: 1 + triangle index, 0 = none
+    int32_t renderFlags;
+};
+
+struct Joint {
+    Vector3 position;  // MS3D: offset from the parent; EMD: pivot in model space
+    Vector3 rotation;  // MS3D: bind rotation; EMD: zero
+    int32_t vertexCount = 0;
+    std::unique_ptr<int32_t[]> vertexIndices;  // ascending
+    int32_t parent = -1;                        // smaller than the joint's own index, -1 = root
+    Matrix3x4 localMatrix;
+    Matrix3x4 absoluteMatrix;
+};
+
+struct AnimationKey {
+    float frame;
+    Vector3 value;
+};
+
+struct JointTrack {
+    std::unique_ptr<AnimationKey[]> translationKeys;
+    std::unique_ptr<AnimationKey[]> rotationKeys;
+    std::unique_ptr<AnimationKey[]> scaleKeys;  // only in slots loaded from .esq
+};
+
+struct AnimationSlot {
+    int32_t frameCount = 0;  // 0 = empty
+    std::unique_ptr<JointTrack[]> tracks;  // one per joint
+};
+
+// The one message buffer every failing load or slot operation fills (cut to 255).
+extern char errorMessage[256];
+
+class G3DObject {
+public:
+    int8_t modelKind = NoModel;
+    int32_t groupCount = 0;
+    std::unique_ptr<Group[]> groups;
+    int32_t vertexCount = 0;
+    std::unique_ptr<Vector3[]> vertices;
+    std::unique_ptr<Vector3[]> normals;
+    std::unique_ptr<Vector3[]> posedVertices;
+    std::unique_ptr<Vector3[]> posedNormals;
+    int32_t triangleCount = 0;
+    std::unique_ptr<Triangle[]> triangles;
+    int32_t materialCount = 0;
+    std::unique_ptr<BITMAP *[]> textures;  // owned; null = untextured material
+    int32_t jointCount = 0;
+    std::unique_ptr<Joint[]> joints;
+    AnimationSlot animations[AnimationSlotCount];
+    Vector3 position{0, 0, 0};
+    Vector3 orientation{0, 0, 0};  // radians, see SetOrientation
+    float scale = 1.0f;
+    Matrix3x4 modelMatrix;
+    Matrix3x4 modelViewMatrix;
+    Matrix3x4 rotationMatrix;
+
+    G3DObject();
+    ~G3DObject();
+    G3DObject(const G3DObject &) = delete;
+    G3DObject &operator=(const G3DObject &) = delete;
+
+    // Dispatch by extension (case-insensitive). 1 = loaded, 0 = refused with errorMessage
+    // filled and the object unchanged.
+    int LoadModel(const char *path);
+    int LoadAnimation(int slot, int startFrame, int endFrame, const char *path);
+    int DeleteAnimation(int slot);
+    // Caller's angles in radians, mapped by model kind onto orientation.
+    void SetOrientation(float x, float y, float z);
+
+    // Poses posedVertices/posedNormals at a fractional frame of a filled slot; 0 for a
+    // bad or empty slot. Allocates nothing.
+    int UpdatePose(int slot, float frame);
+
+    // Draws into bitmap through the installed z-buffer; reports the inclusive rectangle
+    // of every projected vertex (left > right and top > bottom when nothing was drawn).
+    void Render(BITMAP *bitmap, int &left, int &right, int &top, int &bottom);
+    void UpdateTransforms();
+    // Silhouette of the last Render. The extent of every pixel written is reported in
+    // the four ints (left > right when none).
+    void DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, int &right, int &top,
+                     int &bottom);
+
+    // Reads a .shd cel-shading map into the global settings; 0 with errorMessage on failure.
+    static int LoadLightMap(const char *filename);
+};
+
+}  // namespace solidar

@@ -1,0 +1,8 @@
+// Placeholder until lighting lands.
+#include "render/lighting.h"
+
+namespace solidar {
+
+void SetDefaultCelShadingMap() {}
+
+}  // namespace solidar

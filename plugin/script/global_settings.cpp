@@ -1,0 +1,7 @@
+#include "script/global_settings.h"
+
+namespace solidar {
+
+GlobalSettingsRecord GlobalSettings;
+
+}  // namespace solidar

@@ -1,0 +1,8 @@
+// Placeholder until the script header lands.
+#include "host/plugin.h"
+
+namespace solidar {
+
+const char scriptHeader[] = "";
+
+}  // namespace solidar

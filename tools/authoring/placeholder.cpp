@@ -1,0 +1,2 @@
+// Placeholder until the authoring writers land.
+namespace solidar_authoring {}

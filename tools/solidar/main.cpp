@@ -1,7 +1,25 @@
-// Placeholder until the command-line tool lands.
 #include <cstdio>
+#include <cstring>
 
-int main() {
-    std::puts("usage: solidar info MODEL | preview SCENE.json -o OUT | header");
+#include "solidar/commands.h"
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: solidar info MODEL [--json]\n"
+               "       solidar preview SCENE.json -o OUT [--frames N]\n"
+               "       solidar header\n",
+               stderr);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage();
+    const char *command = argv[1];
+    if (std::strcmp(command, "info") == 0) return RunInfoCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "preview") == 0) return RunPreviewCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "header") == 0) return RunHeaderCommand(argc - 2, argv + 2);
+    return Usage();
 }

@@ -1,0 +1,7 @@
+// The subcommands of the solidar tool. Each takes the arguments after its own name and
+// returns the process exit code.
+#pragma once
+
+int RunInfoCommand(int argc, char **argv);     // solidar info MODEL [--json]
+int RunPreviewCommand(int argc, char **argv);  // solidar preview SCENE.json -o OUT [--frames N]
+int RunHeaderCommand(int argc, char **argv);   // solidar header

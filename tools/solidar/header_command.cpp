@@ -1,0 +1,9 @@
+// Placeholder until this command lands.
+#include <cstdio>
+
+#include "solidar/commands.h"
+
+int RunHeaderCommand(int, char **) {
+    std::fputs("solidar: not built yet\n", stderr);
+    return 2;
+}

@@ -36,6 +36,7 @@ class LightingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartAllegro(32);
+        GlobalSettings = GlobalSettingsRecord{};
         SetDefaultCelShadingMap();
     }
 };

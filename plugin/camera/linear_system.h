@@ -3,6 +3,8 @@
 // every array exists and is never used.
 #pragma once
 
+#include <vector>
+
 namespace solidar {
 
 class LinearSystem {
@@ -22,6 +24,12 @@ public:
     float *x;
 
 private:
+    // Owners of the storage that a, b and x point into.
+    std::vector<float> elements;
+    std::vector<float *> rows;
+    std::vector<float> rightHandSide;
+    std::vector<float> solution;
+
     int LuDecompose(float **a, int *index);
     void LuBackSubstitute(float **a, const int *index);
 };

@@ -1,12 +1,128 @@
-// Placeholder until the math lands.
 #include "math/matrix3x4.h"
+
+#include <cmath>
 
 namespace solidar {
 
-void MatrixCopy(Matrix3x4 &dst, const Matrix3x4 &src) { dst = src; }
+void MatrixCopy(Matrix3x4 &dst, const Matrix3x4 &src) {
+    for (int i = 0; i < 12; ++i) dst.m[i] = src.m[i];
+}
+
+Matrix3x4 &MatrixIdentity(Matrix3x4 &m) {
+    m = Matrix3x4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    return m;
+}
+
 Matrix3x4 &MatrixTranslation(Matrix3x4 &m, const Vector3 &v) {
     m = Matrix3x4{{1, 0, 0, v.x, 0, 1, 0, v.y, 0, 0, 1, v.z}};
     return m;
+}
+
+Matrix3x4 &MatrixInverseTranslation(Matrix3x4 &m, const Vector3 &v) {
+    m = Matrix3x4{{1, 0, 0, -v.x, 0, 1, 0, -v.y, 0, 0, 1, -v.z}};
+    return m;
+}
+
+Matrix3x4 &MatrixScaling(Matrix3x4 &m, const Vector3 &v) {
+    m = Matrix3x4{{v.x, 0, 0, 0, 0, v.y, 0, 0, 0, 0, v.z, 0}};
+    return m;
+}
+
+Matrix3x4 &MatrixRotationXYZ(Matrix3x4 &m, const Vector3 &angles) {
+    float sx = std::sin(angles.x), cx = std::cos(angles.x);
+    float sy = std::sin(angles.y), cy = std::cos(angles.y);
+    float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    m.m[0] = cy * cz;
+    m.m[1] = -cy * sz;
+    m.m[2] = sy;
+    m.m[3] = 0;
+    m.m[4] = cx * sz + sx * sy * cz;
+    m.m[5] = cx * cz - sx * sy * sz;
+    m.m[6] = -sx * cy;
+    m.m[7] = 0;
+    m.m[8] = sx * sz - cx * sy * cz;
+    m.m[9] = sx * cz + cx * sy * sz;
+    m.m[10] = cx * cy;
+    m.m[11] = 0;
+    return m;
+}
+
+Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles) {
+    float sx = std::sin(angles.x), cx = std::cos(angles.x);
+    float sy = std::sin(angles.y), cy = std::cos(angles.y);
+    float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    m.m[0] = cy * cz;
+    m.m[1] = sx * sy - cx * cy * sz;
+    m.m[2] = cx * sy + sx * cy * sz;
+    m.m[3] = 0;
+    m.m[4] = sz;
+    m.m[5] = cx * cz;
+    m.m[6] = -sx * cz;
+    m.m[7] = 0;
+    m.m[8] = -sy * cz;
+    m.m[9] = sx * cy + cx * sy * sz;
+    m.m[10] = cx * cy - sx * sy * sz;
+    m.m[11] = 0;
+    return m;
+}
+
+Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles) {
+    float sx = std::sin(angles.x), cx = std::cos(angles.x);
+    float sy = std::sin(angles.y), cy = std::cos(angles.y);
+    float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    m.m[0] = cy * cz;
+    m.m[1] = sx * sy * cz - cx * sz;
+    m.m[2] = cx * sy * cz + sx * sz;
+    m.m[3] = 0;
+    m.m[4] = cy * sz;
+    m.m[5] = sx * sy * sz + cx * cz;
+    m.m[6] = cx * sy * sz - sx * cz;
+    m.m[7] = 0;
+    m.m[8] = -sy;
+    m.m[9] = sx * cy;
+    m.m[10] = cx * cy;
+    m.m[11] = 0;
+    return m;
+}
+
+Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s) {
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= s;
+    return m;
+}
+
+void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    out.x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z + m.m[3];
+    out.y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z + m.m[7];
+    out.z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z + m.m[11];
+}
+
+void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    Vector3 result;
+    MatrixTransformPoint(m, p, result);
+    out = result;
+}
+
+void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    Vector3 d = {p.x - m.m[3], p.y - m.m[7], p.z - m.m[11]};
+    out.x = m.m[0] * d.x + m.m[4] * d.y + m.m[8] * d.z;
+    out.y = m.m[1] * d.x + m.m[5] * d.y + m.m[9] * d.z;
+    out.z = m.m[2] * d.x + m.m[6] * d.y + m.m[10] * d.z;
+}
+
+void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
+    for (int r = 0; r < 3; ++r) {
+        const float *row = &a.m[4 * r];
+        for (int c = 0; c < 3; ++c)
+            out.m[4 * r + c] = row[0] * b.m[c] + row[1] * b.m[4 + c] + row[2] * b.m[8 + c];
+        out.m[4 * r + 3] = row[0] * b.m[3] + row[1] * b.m[7] + row[2] * b.m[11] + row[3];
+    }
+}
+
+void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
+    Matrix3x4 product;
+    MatrixMultiply(a, b, product);
+    out = product;
 }
 
 }  // namespace solidar

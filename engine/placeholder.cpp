@@ -1,2 +1,0 @@
-// Placeholder until the stand-in engine lands.
-namespace solidar_engine {}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <allegro.h>
+
+#include <cmath>
+
+#include "camera/camera.h"
+#include "host/plugin.h"
+#include "math/matrix3x4.h"
+#include "script/global_settings.h"
+
+using namespace solidar;
+
+namespace {
+
+struct ScreenPoint {
+    float x, y;
+};
+
+// The reference floor points of the mapping, in their order.
+const Vector3 kReference[4] = {{-100, 0, 250}, {100, 0, 250}, {90, 0, 100}, {-90, 0, 100}};
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resolutionFactor = 1;
+        set_projection_viewport(0, 0, 320, 200);
+    }
+
+    static ScreenPoint Project(const Vector3 &world) {
+        Vector3 view;
+        MatrixTransformPoint(GlobalSettings.cameraMatrix, world, view);
+        ScreenPoint s;
+        persp_project_f(view.x, view.y, view.z, &s.x, &s.y);
+        return s;
+    }
+
+    // The floor point (X, Z) that the homography gives for a screen point.
+    static void FloorOf(const ScreenPoint &s, float &x, float &z) {
+        Vector3 q;
+        MatrixTransformPoint(GlobalSettings.floorMatrix, {s.x, s.y, 1}, q);
+        x = q.x / q.z;
+        z = q.y / q.z;
+    }
+};
+
+}  // namespace
+
+TEST_F(CameraTest, DefaultCameraProjectsReferencePoints) {
+    RebuildCamera();
+    const ScreenPoint expected[4] = {{112.19f, 103.98f}, {207.81f, 103.98f}, {266.93f, 109.90f}, {53.07f, 109.90f}};
+    for (int i = 0; i < 4; ++i) {
+        const ScreenPoint s = Project(kReference[i]);
+        EXPECT_NEAR(expected[i].x, s.x, 0.005f) << "P" << i;
+        EXPECT_NEAR(expected[i].y, s.y, 0.005f) << "P" << i;
+    }
+}
+
+TEST_F(CameraTest, FloorMappingReproducesReferencePoints) {
+    RebuildCamera();
+    for (int i = 0; i < 4; ++i) {
+        float x, z;
+        FloorOf(Project(kReference[i]), x, z);
+        EXPECT_NEAR(kReference[i].x, x, 0.01f) << "P" << i;
+        EXPECT_NEAR(kReference[i].z, z, 0.01f) << "P" << i;
+    }
+    const Matrix3x4 &h = GlobalSettings.floorMatrix;
+    EXPECT_EQ(1.0f, h[10]);
+    EXPECT_EQ(0.0f, h[3]);
+    EXPECT_EQ(0.0f, h[7]);
+    EXPECT_EQ(0.0f, h[11]);
+}
+
+TEST_F(CameraTest, ScreenRowsMapToFloorDepth) {
+    RebuildCamera();
+    const float depths[] = {20, 99, 250, 1000};
+    const float columns[] = {0, 100, 160, 319};
+    for (float depth : depths) {
+        const float row = 100 + 1000 / (depth + 1);
+        for (float column : columns) {
+            float x, z;
+            FloorOf({column, row}, x, z);
+            EXPECT_NEAR(depth, z, depth * 1e-4f) << "row " << row << " column " << column;
+            EXPECT_NEAR((column - 160) * (depth + 1) / 120, x, 0.01f + depth * 1e-4f);
+        }
+    }
+    // The horizon: the homogeneous weight vanishes along the whole row.
+    for (float column : columns) {
+        Vector3 q;
+        MatrixTransformPoint(GlobalSettings.floorMatrix, {column, 100, 1}, q);
+        EXPECT_NEAR(0.0f, q.z, 1e-5f) << "column " << column;
+    }
+}
+
+TEST_F(CameraTest, MapRoomToFloorBelowAndAboveHorizon) {
+    RebuildCamera();
+    struct Case {
+        int factor, roomX, roomY;
+        Vector3 expected;
+    } cases[] = {
+        {1, 160, 110, {0, 0, 99}},
+        {1, 200, 110, {100.0f / 3, 0, 99}},
+        {2, 100, 55, {100.0f / 3, 0, 99}},
+        {1, 160, 200, {0, 0, 9}},
+        // Above the horizon the floor point lies behind the eye, (-100/3, 0, -101); it is mirrored.
+        {1, 200, 90, {100.0f / 3, 0, 101}},
+        {1, 100, 80, {-25, 0, 51}},
+    };
+    for (const Case &c : cases) {
+        resolutionFactor = c.factor;
+        const Vector3 floor = MapRoomToFloor(c.roomX, c.roomY);
+        SCOPED_TRACE(testing::Message() << "room " << c.roomX << "," << c.roomY << " factor " << c.factor);
+        EXPECT_NEAR(c.expected.x, floor.x, 0.01f);
+        EXPECT_EQ(0.0f, floor.y);
+        EXPECT_NEAR(c.expected.z, floor.z, 0.01f);
+    }
+}
+
+TEST_F(CameraTest, StraightDownTiltGivesAffineMapping) {
+    GlobalSettings.cameraRotation = 90;
+    RebuildCamera();
+    EXPECT_NEAR(0.0f, GlobalSettings.floorMatrix[8], 1e-6f);
+    EXPECT_NEAR(0.0f, GlobalSettings.floorMatrix[9], 1e-6f);
+    for (const Vector3 &p : kReference) {
+        float x, z;
+        FloorOf(Project(p), x, z);
+        EXPECT_NEAR(p.x, x, 0.01f);
+        EXPECT_NEAR(p.z, z, 0.01f);
+    }
+}
+
+TEST_F(CameraTest, CameraMatrixClosedForm) {
+    struct Case {
+        float height, tilt, fov, f;
+    } cases[] = {
+        {10, 0, 90, 1.0f},
+        {10, 0, 60, 1.7321f},
+        {25, 30, 70, 1.4281f},
+        {0, -45, 120, 0.5774f},
+    };
+    for (const Case &c : cases) {
+        GlobalSettings.cameraHeight = c.height;
+        GlobalSettings.cameraRotation = c.tilt;
+        GlobalSettings.cameraFov = c.fov;
+        RebuildCamera();
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " tilt " << c.tilt << " fov " << c.fov);
+        const float r = c.tilt * 0.017453292519943295f;
+        const float f = c.f;
+        const Matrix3x4 expected = {{0.75f * f, 0, 0, 0, 0, f * std::cos(r), -f * std::sin(r), f * c.height,
+                                     0, std::sin(r), std::cos(r), 1}};
+        const Matrix3x4 &camera = GlobalSettings.cameraMatrix;
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(expected[i], camera[i], 1e-4f * (1 + std::fabs(expected[i])));
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(camera[i], GlobalSettings.viewMatrix[i]) << "element " << i;
+    }
+}

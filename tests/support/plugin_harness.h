@@ -1,0 +1,80 @@
+// The real libsolidar.so in the stand-in engine, for tests.
+//
+//   PluginHarness game;                      // 320x200x32, plugin loaded and started
+//   int hero = game.engine.AddCharacter(standin::DefaultCharacter());
+//   game.engine.EnterRoom(1);
+//   void *obj = game.CallPointer("Solidar::Create^1", hero);
+//   game.Call("Solidar::LoadModel^1", obj, "hero.ms3d");
+//   float scale = game.CallFloat("Solidar::get_Scale", obj);
+//   game.engine.RunFrame();
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "ags/script_abi.h"
+#include "stand_in_engine.h"
+
+struct Screen {
+    int32_t width = 320;
+    int32_t height = 200;
+    int32_t depth = 32;
+};
+
+class PluginHarness {
+public:
+    enum Start { Started, LoadedOnly };
+
+    // Loads SOLIDAR_PLUGIN_PATH into a fresh engine and, unless LoadedOnly, runs
+    // AGS_EngineStartup. A plugin that fails to load fails the test.
+    explicit PluginHarness(Screen screen = {}, int engineVersion = standin::DefaultEngineVersion,
+                           Start start = Started);
+
+    standin::Engine engine;
+
+    // Calls a registered script function; floats travel as bit patterns, pointers and
+    // ints as they are. A missing function or wrong argument count fails the test
+    // and gives 0.
+    template <typename... Args>
+    intptr_t Call(const char *name, Args... args) {
+        static_assert(sizeof...(Args) <= standin::MaxScriptArguments, "too many arguments");
+        intptr_t values[sizeof...(Args) + 1] = {ToScriptValue(args)...};
+        intptr_t result = 0;
+        if (!engine.CallScriptFunction(name, values, static_cast<int>(sizeof...(Args)), &result))
+            ADD_FAILURE() << engine.LastError();
+        return result;
+    }
+    template <typename... Args>
+    int32_t CallInt(const char *name, Args... args) {
+        return static_cast<int32_t>(Call(name, args...));
+    }
+    template <typename... Args>
+    float CallFloat(const char *name, Args... args) {
+        return ScriptBitsToFloat(static_cast<int32_t>(Call(name, args...)));
+    }
+    template <typename... Args>
+    void *CallPointer(const char *name, Args... args) {
+        return reinterpret_cast<void *>(Call(name, args...));
+    }
+
+private:
+    template <typename T>
+    static intptr_t ToScriptValue(T value) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return FloatToScriptBits(static_cast<float>(value));
+        } else if constexpr (std::is_pointer_v<T>) {
+            return reinterpret_cast<intptr_t>(value);
+        } else {
+            return static_cast<intptr_t>(value);
+        }
+    }
+};
+
+// Pixels of bitmap equal to colour (a value at the bitmap's depth).
+int CountPixels(BITMAP *bitmap, int colour);
+// makecol at the bitmap's depth.
+int ColourOf(BITMAP *bitmap, int r, int g, int b);
+// A bitmap of the given depth filled with a colour, for sprites and backgrounds.
+BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b);

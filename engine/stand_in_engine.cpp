@@ -384,8 +384,9 @@ void Engine::UpdateIdle(int number) {
     Motion &motion = motions[number];
     if (motion.inIdle) {
         if (character.view != character.idleview) {
-            motion.inIdle = false;  // someone else changed the view
+            motion.inIdle = false;  // someone else changed the view: the idle animation ends
             motion.idleFrames = 0;
+            character.animating = 0;
         } else if (character.walking) {
             motion.inIdle = false;
             motion.idleFrames = 0;
@@ -582,6 +583,7 @@ void Engine::RequestEventHook(int32_t event) {
 }
 
 void Engine::GetScreenDimensions(int32_t *width, int32_t *height, int32_t *colDepth) {
+    ++screenQueries;
     if (width) *width = screenWidth;
     if (height) *height = screenHeight;
     if (colDepth) *colDepth = screenDepth;

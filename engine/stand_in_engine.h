@@ -157,7 +157,8 @@ public:
     const std::vector<int32_t> &NotifiedSprites() const { return notifiedSprites; }
     bool IsDynamicSprite(int slot) const;
     int DynamicSpriteCount() const;  // live dynamic sprites
-    int LastAbortCount() const { return abortCount; }
+    int AbortCount() const { return abortCount; }
+    int ScreenDimensionQueries() const { return screenQueries; }
 
     // --- Managed objects and saved games ----------------------------------------------------
     int ManagedObjectCount() const { return static_cast<int>(managed.size()); }
@@ -247,6 +248,7 @@ private:
     AbortHandler abortHandler = nullptr;
     void *abortContext = nullptr;
     int abortCount = 0;
+    int screenQueries = 0;
     std::string lastError;
 
     AGSCharacter characters[MaxCharacters] = {};

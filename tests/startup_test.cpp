@@ -3,10 +3,43 @@
 
 #include <allegro.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/plugin_harness.h"
+
+// Allegro's current z-buffer: the plugin installs its own at the first room entry.
+extern "C" ZBUFFER *_zbuffer;
+
+namespace {
+
+bool AllZero(BITMAP *zbuffer) {
+    for (int y = 0; y < zbuffer->h; ++y) {
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(zbuffer->line[y]);
+        for (int x = 0; x < zbuffer->w; ++x) {
+            if (row[x] != 0) return false;
+        }
+    }
+    return true;
+}
+
+std::set<std::string> DefinedDynamicSymbols(const char *path) {
+    std::set<std::string> names;
+    std::string command = std::string("nm -D --defined-only ") + path;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) return names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        char address[128], type[8], name[384];
+        if (std::sscanf(line, "%127s %7s %383s", address, type, name) == 3) names.insert(name);
+    }
+    pclose(pipe);
+    return names;
+}
+
+}  // namespace
 
 TEST(Startup, PluginNameIsSolidar093) {
     PluginHarness game(Screen{}, standin::DefaultEngineVersion, PluginHarness::LoadedOnly);
@@ -15,16 +48,170 @@ TEST(Startup, PluginNameIsSolidar093) {
     EXPECT_EQ(game.engine.LoadedPlugin().pluginV2(), 1);
 }
 
+TEST(Startup, ExportsExactlyTheTenEntryPoints) {
+    std::set<std::string> expected = {
+        "AGS_PluginV2",        "AGS_GetPluginName",  "AGS_EditorStartup", "AGS_EditorShutdown",
+        "AGS_EditorProperties", "AGS_EditorSaveGame", "AGS_EditorLoadGame", "AGS_EngineStartup",
+        "AGS_EngineOnEvent",   "AGS_EngineShutdown"};
+    EXPECT_EQ(DefinedDynamicSymbols(SOLIDAR_PLUGIN_PATH), expected);
+}
+
 TEST(Startup, RequestsPreScreenDrawPostScreenDrawEnterRoomInOrder) {
     PluginHarness game;
     EXPECT_EQ(game.engine.RequestedEvents(), (std::vector<int32_t>{8, 4, 256}));
+    EXPECT_EQ(game.engine.AbortCount(), 0);
+}
+
+TEST(Startup, Version15IsEnough) {
+    PluginHarness game(Screen{}, 15);
+    EXPECT_EQ(game.engine.AbortCount(), 0);
+    EXPECT_EQ(game.engine.RequestedEvents().size(), 3u);
 }
 
 TEST(StartupDeathTest, EngineVersion14EndsTheGame) {
+    EXPECT_EXIT({ PluginHarness game(Screen{}, 14); }, testing::ExitedWithCode(standin::GameEndedExitCode),
+                "Engine interface is too old, need newer version of AGS\\.");
+}
+
+TEST(Startup, UnrequestedEventIsIgnoredWithResult0) {
+    PluginHarness game;
+    const standin::Plugin &plugin = game.engine.LoadedPlugin();
+    for (int event : std::vector<int>{AGSE_KEYPRESS, AGSE_MOUSECLICK, AGSE_SAVEGAME, AGSE_RESTOREGAME, AGSE_PREGUIDRAW,
+                      AGSE_LEAVEROOM, 512})
+        EXPECT_EQ(plugin.engineOnEvent(event, 1), 0) << event;
+    EXPECT_EQ(plugin.engineOnEvent(AGSE_POSTSCREENDRAW, 0), 0);
+    EXPECT_EQ(game.engine.RaiseEvent(AGSE_KEYPRESS, 'a'), 0);
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+}
+
+TEST(Startup, NoTargetsBeforeTheFirstRoomEntry) {
+    PluginHarness game;
+    EXPECT_EQ(game.engine.ScreenDimensionQueries(), 0);
+    EXPECT_EQ(_zbuffer, nullptr);
+}
+
+// Every screen the engine offers: the targets match it and the z-buffer starts empty.
+class ScreenModes : public testing::TestWithParam<Screen> {};
+
+TEST_P(ScreenModes, FirstRoomEntryMakesScreenSizedTargets) {
+    Screen screen = GetParam();
+    PluginHarness game(screen);
+    EXPECT_EQ(game.engine.EnterRoom(1), 0);
+    EXPECT_EQ(game.engine.AbortCount(), 0);
+    EXPECT_EQ(get_color_depth(), screen.depth);
+    ASSERT_NE(_zbuffer, nullptr);
+    EXPECT_EQ(_zbuffer->w, screen.width);
+    EXPECT_EQ(_zbuffer->h, screen.height);
+    EXPECT_TRUE(AllZero(_zbuffer));
+    // The projection viewport is the whole screen.
+    EXPECT_FLOAT_EQ(_persp_xoffset_f, screen.width / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_yoffset_f, screen.height / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_xscale_f, screen.width / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_yscale_f, screen.height / 2.0f);
+}
+
+std::vector<Screen> AllScreens() {
+    std::vector<Screen> screens;
+    const int sizes[][2] = {{320, 200}, {320, 240}, {400, 300}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}};
+    for (int depth : {16, 32}) {
+        for (const auto &size : sizes) screens.push_back(Screen{size[0], size[1], depth});
+    }
+    return screens;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSizesAndDepths, ScreenModes, testing::ValuesIn(AllScreens()),
+                         [](const testing::TestParamInfo<Screen> &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    "x" + std::to_string(info.param.depth);
+                         });
+
+class OtherDepths : public testing::TestWithParam<int> {};
+
+TEST_P(OtherDepths, PassTheDepthCheck) {
+    PluginHarness game(Screen{320, 200, GetParam()});
+    game.engine.EnterRoom(1);
+    EXPECT_EQ(game.engine.AbortCount(), 0);
+    EXPECT_NE(_zbuffer, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(FifteenAnd24Bit, OtherDepths, testing::Values(15, 24));
+
+TEST(StartupDeathTest, EightBitGameEndsAtTheFirstRoomEntry) {
     EXPECT_EXIT(
         {
-            PluginHarness game(Screen{}, 14);
+            PluginHarness game(Screen{320, 200, 8});
+            if (game.engine.AbortCount() != 0) std::_Exit(100);  // not at start-up
+            game.engine.EnterRoom(1);
         },
         testing::ExitedWithCode(standin::GameEndedExitCode),
-        "Engine interface is too old, need newer version of AGS\\.");
+        "Solidar - Game colour depth must be 16-bit or 32-bit\\.");
+}
+
+TEST(Startup, SecondRoomEntryWithCameraOffChangesNothing) {
+    PluginHarness game;
+    game.engine.AddCharacter(standin::DefaultCharacter());
+    game.engine.EnterRoom(1);
+    ZBUFFER *targets = _zbuffer;
+    size_t functions = game.engine.RegisteredFunctions().size();
+    game.engine.EnterRoom(2);
+    game.engine.EnterRoom(1);
+    EXPECT_EQ(_zbuffer, targets);
+    EXPECT_EQ(game.engine.ScreenDimensionQueries(), 1);
+    EXPECT_TRUE(AllZero(_zbuffer));
+    EXPECT_EQ(game.engine.RegisteredFunctions().size(), functions);
+    EXPECT_EQ(game.engine.RequestedEvents().size(), 3u);
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+    EXPECT_EQ(game.engine.AbortCount(), 0);
+}
+
+// With nothing bound to a model the plugin draws nothing: the frame shows the room's
+// background and the engine's own character sprites only.
+TEST(Startup, FramesWithoutModelsShowOnlyTheEngineDrawing) {
+    PluginHarness game;
+    game.engine.SetBackgroundColour(10, 20, 30);
+    game.engine.EnterRoom(1);
+    for (int i = 0; i < 3; ++i) game.engine.RunFrame();
+    BITMAP *screen = game.engine.Screen();
+    EXPECT_EQ(CountPixels(screen, ColourOf(screen, 10, 20, 30)), 320 * 200);
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+    EXPECT_TRUE(game.engine.NotifiedSprites().empty());
+    EXPECT_TRUE(AllZero(_zbuffer));
+}
+
+// Under the sanitizer build the leak check at exit fails this test if anything of the
+// plugin is left once the library is closed.
+TEST(Startup, FullLifeLeavesNothingBehind) {
+    {
+        PluginHarness game;
+        game.engine.AddCharacter(standin::DefaultCharacter());
+        game.engine.EnterRoom(1);
+        game.engine.RunFrame();
+        game.engine.ShutdownPlugin();
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+    }
+}
+
+TEST(Editor, Version0GivesMinus1AndRegistersNoHeader) {
+    standin::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(SOLIDAR_PLUGIN_PATH, &error)) << error;
+    standin::Editor editor(0);
+    EXPECT_EQ(plugin.editorStartup(&editor), -1);
+    EXPECT_TRUE(editor.registered.empty());
+}
+
+TEST(Editor, StartupRegistersOneHeaderAndShutdownUnregistersTheSamePointer) {
+    standin::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(SOLIDAR_PLUGIN_PATH, &error)) << error;
+    standin::Editor editor(1);
+    EXPECT_EQ(plugin.editorStartup(&editor), 0);
+    ASSERT_EQ(editor.registered.size(), 1u);
+    const char *header = editor.registered[0].pointer;
+    plugin.editorShutdown();
+    ASSERT_EQ(editor.unregistered.size(), 1u);
+    EXPECT_EQ(editor.unregistered[0], header);
+    EXPECT_TRUE(editor.registered.empty());
+    char buffer[16] = {};
+    EXPECT_EQ(plugin.editorSaveGame(buffer, sizeof buffer), 0);
 }

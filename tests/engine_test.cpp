@@ -1,0 +1,531 @@
+// The stand-in engine on its own: movement, loops, views, sprites, compositing, script
+// functions, events and managed objects, without a plugin.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ags/script_abi.h"
+#include "stand_in_engine.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+using standin::Engine;
+
+using LockView = void (*)(AGSCharacter *, int32_t);
+using UnlockView = void (*)(AGSCharacter *);
+using FaceLocation = void (*)(AGSCharacter *, int32_t, int32_t, int32_t);
+using PlaySound = void (*)(int32_t);
+
+template <typename Function>
+Function Fetch(Engine &engine, const char *name) {
+    return reinterpret_cast<Function>(engine.GetScriptFunctionAddress(name));
+}
+
+int AddCharacterAt(Engine &engine, int x, int y, int view = 0) {
+    AGSCharacter character = standin::DefaultCharacter();
+    character.x = x;
+    character.y = y;
+    character.defview = view;
+    character.view = view;
+    return engine.AddCharacter(character);
+}
+
+}  // namespace
+
+TEST(EngineCharacters, HoldsUpTo300) {
+    Engine engine(320, 200, 32);
+    for (int i = 0; i < standin::MaxCharacters; ++i) EXPECT_EQ(engine.AddCharacter(standin::DefaultCharacter()), i);
+    EXPECT_EQ(engine.AddCharacter(standin::DefaultCharacter()), -1);
+    EXPECT_EQ(engine.GetNumCharacters(), 300);
+    EXPECT_EQ(engine.GetCharacter(299), &engine.Character(299));
+    EXPECT_EQ(engine.GetCharacter(300), nullptr);
+    EXPECT_EQ(engine.GetCharacter(-1), nullptr);
+}
+
+TEST(EngineViews, GetViewFrameIsOneBasedAndNullOutsideTheView) {
+    Engine engine(320, 200, 32);
+    int view = engine.AddView({{AGSViewFrame{7, 0, 0, 0, 0, 0}, AGSViewFrame{8, 0, 0, 0, 0, 0}}});
+    EXPECT_EQ(view, 0);
+    ASSERT_NE(engine.GetViewFrame(1, 0, 1), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(1, 0, 1)->pic, 8);
+    engine.GetViewFrame(1, 0, 0)->pic = 42;
+    EXPECT_EQ(engine.GetViewFrame(1, 0, 0)->pic, 42);
+    EXPECT_EQ(engine.GetViewFrame(0, 0, 0), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(2, 0, 0), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(1, 1, 0), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(1, 0, 2), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(1, -1, 0), nullptr);
+    EXPECT_EQ(engine.GetViewFrame(1, 0, -1), nullptr);
+}
+
+TEST(EngineViews, FramesStayPutWhenMoreViewsAreAdded) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    AGSViewFrame *frame = engine.GetViewFrame(1, 7, 1);
+    for (int i = 0; i < 50; ++i) engine.AddView(8, 2, 0);
+    EXPECT_EQ(engine.GetViewFrame(1, 7, 1), frame);
+}
+
+TEST(EngineSprites, DynamicSpritesHaveNonZeroSlotsAndAreReused) {
+    Engine engine(320, 200, 32);
+    int a = engine.CreateDynamicSprite(32, 10, 20);
+    int b = engine.CreateDynamicSprite(16, 5, 5);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+    EXPECT_NE(a, b);
+    BITMAP *sprite = engine.GetSpriteGraphic(a);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->w, 10);
+    EXPECT_EQ(sprite->h, 20);
+    EXPECT_EQ(bitmap_color_depth(engine.GetSpriteGraphic(b)), 16);
+    EXPECT_EQ(CountPixels(sprite, makecol_depth(32, 255, 0, 255)), 200);  // starts transparent
+    EXPECT_EQ(engine.DynamicSpriteCount(), 2);
+    engine.DeleteDynamicSprite(a);
+    EXPECT_EQ(engine.GetSpriteGraphic(a), nullptr);
+    EXPECT_EQ(engine.CreateDynamicSprite(32, 1, 1), a);
+    engine.NotifySpriteUpdated(b);
+    EXPECT_EQ(engine.NotifiedSprites(), std::vector<int32_t>{b});
+}
+
+TEST(EngineSprites, RefusesEmptyOrOddSprites) {
+    Engine engine(320, 200, 32);
+    EXPECT_EQ(engine.CreateDynamicSprite(32, 0, 10), 0);
+    EXPECT_EQ(engine.CreateDynamicSprite(32, 10, -1), 0);
+    EXPECT_EQ(engine.CreateDynamicSprite(12, 10, 10), 0);
+    EXPECT_EQ(engine.DynamicSpriteCount(), 0);
+    int fixed = engine.AddSprite(FilledBitmap(32, 4, 4, 1, 2, 3));
+    engine.DeleteDynamicSprite(fixed);  // not a dynamic sprite: stays
+    engine.DeleteDynamicSprite(9999);
+    EXPECT_NE(engine.GetSpriteGraphic(fixed), nullptr);
+    EXPECT_EQ(engine.GetSpriteGraphic(0), nullptr);
+}
+
+TEST(EngineWalking, WalksAtItsSpeedWithTheLoopOfItsDirection) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 4, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    engine.Character(hero).walkspeed = 3;
+    engine.Walk(hero, {{130, 100}});
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).x, 103);
+    EXPECT_EQ(engine.Character(hero).loop, 2);
+    EXPECT_NE(engine.Character(hero).walking, 0);
+    for (int i = 0; i < 9; ++i) engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).x, 130);
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+    EXPECT_EQ(engine.Character(hero).frame, 0);
+}
+
+TEST(EngineWalking, WalkingFramesCycleFromOneAtTheAnimationSpeed) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 4, 0);
+    int hero = AddCharacterAt(engine, 0, 100);
+    engine.Character(hero).walkspeed = 1;
+    engine.Character(hero).animspeed = 2;
+    engine.Walk(hero, {{100, 100}});
+    std::vector<int> frames;
+    for (int i = 0; i < 8; ++i) {
+        engine.MoveCharacters();
+        frames.push_back(engine.Character(hero).frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 1, 2, 2, 3, 3, 1, 1}));
+}
+
+TEST(EngineWalking, PathThroughSeveralPointsAndPause) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    int hero = AddCharacterAt(engine, 10, 10);
+    engine.Character(hero).walkspeed = 5;
+    engine.Walk(hero, {{20, 10}, {20, 30}});
+    engine.MoveCharacters();
+    engine.MoveCharacters();  // reaches (20, 10) exactly, turns down
+    EXPECT_EQ(engine.Character(hero).x, 20);
+    EXPECT_EQ(engine.Character(hero).y, 10);
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).y, 15);
+    EXPECT_EQ(engine.Character(hero).loop, 0);
+    engine.SetPaused(true);
+    EXPECT_EQ(engine.IsGamePaused(), 1);
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).y, 15);
+    engine.SetPaused(false);
+    for (int i = 0; i < 5; ++i) engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).y, 30);
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+}
+
+struct DirectionCase {
+    int dx, dy;
+    int withDiagonals;
+    int withoutDiagonals;
+};
+
+class EngineLoops : public testing::TestWithParam<DirectionCase> {};
+
+TEST_P(EngineLoops, LoopFromDirection) {
+    DirectionCase c = GetParam();
+    for (bool noDiagonals : {false, true}) {
+        Engine engine(320, 200, 32);
+        engine.AddView(8, 2, 0);
+        int hero = AddCharacterAt(engine, 100, 100);
+        if (noDiagonals) engine.Character(hero).flags |= CHF_NODIAGONAL;
+        engine.Walk(hero, {{100 + c.dx, 100 + c.dy}});
+        engine.MoveCharacters();
+        EXPECT_EQ(engine.Character(hero).loop, noDiagonals ? c.withoutDiagonals : c.withDiagonals)
+            << c.dx << "," << c.dy << (noDiagonals ? " no diagonals" : "");
+        // FaceLocation turns the same way without moving.
+        engine.Character(hero).loop = 3 - engine.Character(hero).loop % 4;
+        Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero),
+                                                                 engine.Character(hero).x + c.dx * 10,
+                                                                 engine.Character(hero).y + c.dy * 10, 0);
+        EXPECT_EQ(engine.Character(hero).loop, noDiagonals ? c.withoutDiagonals : c.withDiagonals);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllDirections, EngineLoops,
+    testing::Values(DirectionCase{0, 50, 0, 0}, DirectionCase{-50, 0, 1, 1}, DirectionCase{50, 0, 2, 2},
+                    DirectionCase{0, -50, 3, 3}, DirectionCase{50, 50, 4, 0}, DirectionCase{50, -50, 5, 3},
+                    DirectionCase{-50, 50, 6, 0}, DirectionCase{-50, -50, 7, 3},
+                    DirectionCase{50, 10, 2, 2},     // within 22.5 degrees of the axis
+                    DirectionCase{50, 30, 4, 2}));  // beyond it
+
+TEST(EngineLoops, NoDiagonalLoopsInAFourLoopView) {
+    Engine engine(320, 200, 32);
+    engine.AddView(4, 2, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    engine.Walk(hero, {{150, 150}});
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).loop, 0);
+}
+
+TEST(EngineScriptFunctions, LockAndUnlockViewAsTheEngineDoes) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    engine.AddView(2, 3, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    AGSCharacter &character = engine.Character(hero);
+    character.loop = 5;
+    character.pic_yoffs = 9;
+    Fetch<LockView>(engine, "Character::LockView^1")(&character, 2);
+    EXPECT_EQ(character.view, 1);
+    EXPECT_EQ(character.loop, 0);  // the view has no loop 5
+    EXPECT_EQ(character.frame, 0);
+    Fetch<UnlockView>(engine, "Character::UnlockView^0")(&character);
+    EXPECT_EQ(character.view, 0);
+    EXPECT_EQ(character.pic_yoffs, 0);
+}
+
+TEST(EngineScriptFunctionsDeathTest, LockViewToAMissingViewEndsTheGame) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    EXPECT_EXIT(Fetch<LockView>(engine, "Character::LockView^1")(&engine.Character(hero), 2),
+                testing::ExitedWithCode(standin::GameEndedExitCode), "invalid view number");
+}
+
+TEST(EngineScriptFunctions, PlaySoundRecordsAndUnknownNamesGiveNull) {
+    Engine engine(320, 200, 32);
+    Fetch<PlaySound>(engine, "PlaySound")(7);
+    Fetch<PlaySound>(engine, "PlaySound")(3);
+    EXPECT_EQ(engine.PlayedSounds(), (std::vector<int32_t>{7, 3}));
+    EXPECT_EQ(engine.GetScriptFunctionAddress("Character::Walk^4"), nullptr);
+}
+
+namespace {
+intptr_t AddTwo(intptr_t a, intptr_t b) { return a + b; }
+intptr_t Half(intptr_t, intptr_t value) {
+    return FloatToScriptBits(ScriptBitsToFloat(static_cast<int32_t>(value)) / 2);
+}
+intptr_t Five(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e) { return a * b * c * d * e; }
+}  // namespace
+
+TEST(EngineScriptFunctions, CallsByNameWithTheCountTheNameAllows) {
+    Engine engine(320, 200, 32);
+    engine.RegisterScriptFunction("Thing::Sum^1", reinterpret_cast<void *>(&AddTwo));
+    engine.RegisterScriptFunction("Thing::set_Half", reinterpret_cast<void *>(&Half));
+    engine.RegisterScriptFunction("Thing::Product^4", reinterpret_cast<void *>(&Five));
+    intptr_t args[5] = {2, 3, 4, 5, 6};
+    intptr_t result = 0;
+    EXPECT_EQ(engine.CallScriptFunction("Thing::Sum^1", args, 2, &result), 1);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(engine.CallScriptFunction("Thing::Product^4", args, 5, &result), 1);
+    EXPECT_EQ(result, 720);
+    intptr_t floatArgs[2] = {0, FloatToScriptBits(3.0f)};
+    EXPECT_EQ(engine.CallScriptFunction("Thing::set_Half", floatArgs, 2, &result), 1);
+    EXPECT_EQ(ScriptBitsToFloat(static_cast<int32_t>(result)), 1.5f);
+    EXPECT_EQ(engine.CallScriptFunction("Thing::Sum^1", args, 3, &result), 0);
+    EXPECT_EQ(engine.CallScriptFunction("Thing::set_Half", args, 3, &result), 0);
+    EXPECT_EQ(engine.CallScriptFunction("Thing::Missing^0", args, 0, &result), 0);
+    ASSERT_EQ(engine.RegisteredFunctions().size(), 3u);
+    EXPECT_EQ(engine.RegisteredFunctions()[1].name, "Thing::set_Half");
+    EXPECT_EQ(engine.GetScriptFunctionAddress("Thing::Sum^1"), reinterpret_cast<void *>(&AddTwo));
+}
+
+TEST(EngineEvents, OnlyRequestedEventsAreRaised) {
+    Engine engine(320, 200, 32);
+    EXPECT_EQ(engine.RaiseEvent(AGSE_ENTERROOM, 1), 0);
+    engine.RequestEventHook(AGSE_ENTERROOM);
+    EXPECT_EQ(engine.RequestedEvents(), std::vector<int32_t>{AGSE_ENTERROOM});
+    EXPECT_EQ(engine.EnterRoom(4), 0);  // no plugin loaded: nothing to call
+    EXPECT_EQ(engine.GetCurrentRoom(), 4);
+}
+
+TEST(EngineScreen, DimensionsAndResolutionFactor) {
+    const int cases[][3] = {{320, 200, 1}, {320, 240, 1}, {400, 300, 1}, {640, 400, 2},
+                            {640, 480, 2}, {800, 600, 2}, {1024, 768, 2}};
+    for (const auto &c : cases) {
+        Engine engine(c[0], c[1], 16);
+        int32_t width = 0, height = 0, depth = 0;
+        engine.GetScreenDimensions(&width, &height, &depth);
+        EXPECT_EQ(width, c[0]);
+        EXPECT_EQ(height, c[1]);
+        EXPECT_EQ(depth, 16);
+        engine.GetScreenDimensions(nullptr, nullptr, nullptr);
+        EXPECT_EQ(engine.ResolutionFactor(), c[2]) << c[0];
+        EXPECT_EQ(engine.Screen()->w, c[0]);
+        EXPECT_EQ(bitmap_color_depth(engine.Screen()), 16);
+    }
+}
+
+// A 21 x 10 sprite, magenta but for its anchor pixel (column 10, bottom row) and
+// its top-left pixel.
+class EngineCompositing : public testing::TestWithParam<int> {
+protected:
+    int AnchorSprite(Engine &engine, int depth) {
+        BITMAP *sprite = FilledBitmap(depth, 21, 10, 255, 0, 255);
+        putpixel(sprite, 10, 9, makecol_depth(depth, 255, 255, 255));
+        putpixel(sprite, 0, 0, makecol_depth(depth, 0, 255, 0));
+        return engine.AddSprite(sprite);
+    }
+};
+
+TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
+    int depth = GetParam();
+    for (int width : {320, 640}) {
+        Engine engine(width, width == 320 ? 200 : 400, depth);
+        engine.SetBackgroundColour(0, 0, 128);
+        int sprite = AnchorSprite(engine, depth);
+        engine.AddView(8, 2, sprite);
+        int hero = AddCharacterAt(engine, 100, 80);
+        engine.EnterRoom(1);
+        engine.Composite();
+        BITMAP *screen = engine.Screen();
+        int f = engine.ResolutionFactor();
+        int white = makecol_depth(depth, 255, 255, 255);
+        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f), white) << width;
+        EXPECT_EQ(getpixel(screen, 100 * f - 10, 80 * f - 9), makecol_depth(depth, 0, 255, 0));
+        EXPECT_EQ(CountPixels(screen, makecol_depth(depth, 0, 0, 128)), screen->w * screen->h - 2);
+        // pic_yoffs draws the picture lower by that many pixels.
+        engine.Character(hero).pic_yoffs = 5;
+        engine.Composite();
+        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f + 5), white);
+        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f), makecol_depth(depth, 0, 0, 128));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, EngineCompositing, testing::Values(16, 32));
+
+TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
+    Engine engine(320, 200, 32);
+    int red = engine.AddSprite(FilledBitmap(32, 10, 10, 255, 0, 0));
+    int blue = engine.AddSprite(FilledBitmap(32, 10, 10, 0, 0, 255));
+    int redView = engine.AddView(1, 1, red);
+    int blueView = engine.AddView(1, 1, blue);
+    int front = AddCharacterAt(engine, 100, 105, redView);  // lower on screen: drawn last
+    int back = AddCharacterAt(engine, 100, 100, blueView);
+    engine.EnterRoom(1);
+    engine.Composite();
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    engine.Character(back).baseline = 150;
+    engine.Composite();
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 255));
+    engine.Character(back).on = 0;
+    engine.Composite();
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    engine.Character(front).room = 2;
+    engine.Composite();
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 0));
+}
+
+TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
+    Engine engine(320, 200, 16);
+    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 0, 255, 0));  // converted to 16 bits
+    int hero = AddCharacterAt(engine, 100, 100, 0);
+    engine.AddView(1, 1, 12345);  // a sprite that does not exist
+    engine.Character(hero).loop = 3;  // nor does the loop
+    engine.EnterRoom(1);
+    engine.Composite();
+    EXPECT_EQ(CountPixels(engine.Screen(), makecol_depth(16, 0, 255, 0)), 320 * 200);
+}
+
+TEST(EngineIdle, IdleViewAfterIdleTimeThenBack) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    int idle = engine.AddView(8, 3, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    AGSCharacter &character = engine.Character(hero);
+    character.idleview = idle;
+    character.idletime = 1;
+    character.animspeed = 2;
+    for (int i = 0; i < standin::FramesPerSecond - 1; ++i) engine.MoveCharacters();
+    EXPECT_EQ(character.view, 0);
+    engine.MoveCharacters();
+    EXPECT_EQ(character.view, idle);
+    EXPECT_NE(character.animating, 0);
+    for (int i = 0; i < 6; ++i) engine.MoveCharacters();  // three frames, two engine frames each
+    EXPECT_EQ(character.view, 0);
+    EXPECT_EQ(character.animating, 0);
+}
+
+TEST(EngineIdle, IdleTimeZeroRepeatsUntilTheViewChanges) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    int idle = engine.AddView(8, 2, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    AGSCharacter &character = engine.Character(hero);
+    character.idleview = idle;
+    character.idletime = 20;
+    for (int i = 0; i < 20 * standin::FramesPerSecond; ++i) engine.MoveCharacters();
+    ASSERT_EQ(character.view, idle);
+    character.idletime = 0;  // as the plugin does while its idle animation plays
+    for (int i = 0; i < 100; ++i) engine.MoveCharacters();
+    EXPECT_EQ(character.view, idle);
+    character.view = character.defview;  // the plugin ends the idle animation itself
+    engine.MoveCharacters();
+    EXPECT_EQ(character.view, 0);
+    EXPECT_EQ(character.animating, 0);
+}
+
+TEST(EngineAnimate, PlaysALoopOnceOrRepeating) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 3, 0);
+    int hero = AddCharacterAt(engine, 100, 100);
+    engine.Animate(hero, 1, 1, false);
+    std::vector<int> frames;
+    for (int i = 0; i < 4; ++i) {
+        engine.MoveCharacters();
+        frames.push_back(engine.Character(hero).frame * 10 + engine.Character(hero).animating);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{11, 21, 20, 20}));
+    engine.Animate(hero, 1, 1, true);
+    for (int i = 0; i < 3; ++i) engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).frame, 0);
+    EXPECT_NE(engine.Character(hero).animating, 0);
+}
+
+namespace {
+
+struct Thing {
+    int value;
+};
+
+class ThingCallbacks final : public IAGSScriptManagedObject {
+public:
+    int Dispose(const char *address, bool force) override {
+        disposed.push_back(address);
+        forced += force ? 1 : 0;
+        return 1;
+    }
+    const char *GetType() override { return "Thing"; }
+    int Serialize(const char *address, char *buffer, int bufsize) override {
+        int value = reinterpret_cast<const Thing *>(address)->value;
+        if (bufsize < static_cast<int>(sizeof value)) return 0;
+        std::memcpy(buffer, &value, sizeof value);
+        return sizeof value;
+    }
+    std::vector<const char *> disposed;
+    int forced = 0;
+};
+
+class ThingReader final : public IAGSManagedObjectReader {
+public:
+    ThingReader(Engine &engine, ThingCallbacks &callbacks) : engine(engine), callbacks(callbacks) {}
+    void Unserialize(int key, const char *data, int size) override {
+        if (size != sizeof(int)) return;
+        std::memcpy(&restored[count].value, data, sizeof(int));
+        engine.RegisterUnserializedObject(key, &restored[count++], &callbacks);
+    }
+    Thing restored[4] = {};
+    int count = 0;
+
+private:
+    Engine &engine;
+    ThingCallbacks &callbacks;
+};
+
+}  // namespace
+
+TEST(EngineManagedObjects, SaveAndRestoreThroughTheReaderOfTheType) {
+    Engine engine(320, 200, 32);
+    ThingCallbacks callbacks;
+    ThingReader reader(engine, callbacks);
+    engine.AddManagedObjectReader("Thing", &reader);
+    Thing a{11}, b{22};
+    int ha = engine.RegisterManagedObject(&a, &callbacks);
+    int hb = engine.RegisterManagedObject(&b, &callbacks);
+    EXPECT_NE(ha, hb);
+    EXPECT_EQ(engine.ManagedObjectAddress(hb), &b);
+    std::vector<standin::SavedObject> saved = engine.SaveGame();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].type, "Thing");
+    EXPECT_EQ(saved[0].data.size(), sizeof(int));
+    EXPECT_EQ(engine.RestoreGame(saved), 1);
+    EXPECT_EQ(callbacks.forced, 2);
+    ASSERT_EQ(reader.count, 2);
+    EXPECT_EQ(reader.restored[1].value, 22);
+    EXPECT_EQ(engine.ManagedObjectAddress(hb), &reader.restored[1]);
+    engine.ReleaseHandle(ha);
+    EXPECT_EQ(engine.ManagedObjectAddress(ha), nullptr);
+    EXPECT_EQ(engine.ManagedObjectCount(), 1);
+    // A new object never takes a restored handle.
+    EXPECT_GT(engine.RegisterManagedObject(&a, &callbacks), hb);
+}
+
+TEST(EngineManagedObjects, RestoreWithoutAReaderForTheTypeFails) {
+    Engine engine(320, 200, 32);
+    ThingCallbacks callbacks;
+    Thing a{1};
+    engine.RegisterManagedObject(&a, &callbacks);
+    std::vector<standin::SavedObject> saved = engine.SaveGame();
+    EXPECT_EQ(engine.RestoreGame(saved), 0);
+    EXPECT_NE(engine.LastError().find("\"Thing\""), std::string::npos);
+    EXPECT_EQ(engine.ManagedObjectCount(), 0);
+}
+
+namespace {
+void ExitWith7(const char *message, void *context) {
+    std::fprintf(stderr, "%s: %s\n", static_cast<const char *>(context), message);
+    std::exit(7);
+}
+}  // namespace
+
+TEST(EngineAbortDeathTest, DefaultPrintsAndEndsWithItsCode) {
+    Engine engine(320, 200, 32);
+    EXPECT_EXIT(engine.AbortGame("Something - broke"), testing::ExitedWithCode(standin::GameEndedExitCode),
+                "Something - broke");
+}
+
+TEST(EngineAbortDeathTest, HandlerDecidesHowTheGameEnds) {
+    Engine engine(320, 200, 32);
+    static char tag[] = "tool";
+    engine.SetAbortHandler(&ExitWith7, tag);
+    EXPECT_EXIT(engine.AbortGame("bad"), testing::ExitedWithCode(7), "tool: bad");
+}
+
+TEST(EngineEditor, RecordsHeadersAndVersion) {
+    standin::Editor editor(3);
+    EXPECT_EQ(editor.version, 3);
+    static const char header[] = "struct A {\r\n};\r\n";
+    editor.RegisterScriptHeader(header);
+    ASSERT_EQ(editor.registered.size(), 1u);
+    EXPECT_EQ(editor.registered[0].text, header);
+    editor.UnregisterScriptHeader(header);
+    EXPECT_TRUE(editor.registered.empty());
+}

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "authoring/authoring.h"
 #include "script/solidar_object.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -237,23 +239,6 @@ TEST_F(SolidarTest, FaceLocationNeedsCameraMode) {
     EXPECT_EQ(ch.loop, 2);
 }
 
-TEST_F(SolidarTest, AnimateResetsTheFramePosition) {
-    void *obj = Create(hero);
-    solidar::Solidar &s = Inside(obj);
-    // Stand in for a loaded extra animation 2 so Animate has something to start.
-    s.frameSounds[4 + 2].reset(new solidar::FrameSoundTable);
-    const int view = game.engine.AddView(4, 2, 0);
-    game.Call("Solidar::ExtraView^1", obj, view + 1);
-    s.framePosition = 12.5f;
-    s.lastFramePosition = 12.0f;
-    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
-    EXPECT_EQ(s.currentSlot, 4 + 2);
-    EXPECT_EQ(s.framePosition, 0.0f);
-    EXPECT_EQ(s.lastFramePosition, -1.0f);
-    EXPECT_EQ(game.engine.Character(hero).view, view);  // locked to the extra view
-    s.frameSounds[4 + 2].reset();
-}
-
 TEST_F(SolidarTest, DeleteFreesTheEntryAndCreateMakesANewObject) {
     void *obj = Create(hero);
     game.Call("Solidar::set_Scale", obj, 2.5f);
@@ -394,6 +379,211 @@ TEST(SolidarEightBitTest, LoadModelEndsAnEightBitGame) {
     void *obj = game.CallPointer("Solidar::Create^1", hero);
     EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, "hero.ms3d"), ::testing::ExitedWithCode(GameEndedExitCode),
                 "^Solidar - Game colour depth must be 16-bit or 32-bit\\.\n$");
+}
+
+// --- With a model ---------------------------------------------------------------------
+
+namespace au = solidar_authoring;
+
+// The quad with its vertices on one joint that turns over 30 frames at 24 per second.
+au::Ms3dModel AnimatedQuad() {
+    au::Ms3dModel model = model_fixtures::QuadMs3d();
+    for (au::Ms3dVertex &v : model.vertices) v.boneIndex = 0;
+    model.totalFrames = 30;
+    au::Ms3dJoint joint;
+    joint.name = "root";
+    joint.rotationKeys = {{0.0f, {}}, {30.0f / 24, {0, 1, 0}}};
+    joint.translationKeys = {{0.0f, {}}, {30.0f / 24, {}}};
+    model.joints = {joint};
+    return model;
+}
+
+au::EmdModel TriangleEmd() {
+    au::EmdModel model;
+    model.textures = {""};
+    model.vertices = {{{0, 0, 0}, 0}, {{1, 0, 0}, 0}, {{0, 1, 0}, 0}};
+    au::EmdTriangle t;
+    t.vertexIndices[1] = 1;
+    t.vertexIndices[2] = 2;
+    model.triangles = {t};
+    return model;
+}
+
+au::EsqSequence OneJointSequence() {
+    au::EsqSequence sequence;
+    sequence.joints.resize(1);
+    return sequence;
+}
+
+class SolidarModelTest : public SolidarTest {
+protected:
+    model_fixtures::TempDir dir;
+    std::string ms3d, emd;
+    void *obj = nullptr;
+
+    void SetUp() override {
+        SolidarTest::SetUp();
+        ms3d = dir.Write("hero.ms3d", au::WriteMs3d(AnimatedQuad()));
+        emd = dir.Write("robot.emd", au::WriteEmd(TriangleEmd()));
+        dir.Write("robot.esq", au::WriteEsq(OneJointSequence()));
+        obj = Create(hero);
+        ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, ms3d.c_str()), 1);
+    }
+
+    int LoadDefault(int view, int start, int end) {
+        return game.CallInt("Solidar::LoadDefaultAnimation^4", obj, view, start, end, ms3d.c_str());
+    }
+    int LoadExtra(int n, int start, int end) {
+        return game.CallInt("Solidar::LoadExtraAnimation^4", obj, n, start, end, ms3d.c_str());
+    }
+    solidar::Solidar &s() { return Inside(obj); }
+};
+
+TEST_F(SolidarModelTest, LoadModelDoesNotMarkDirty) {
+    void *other = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    Inside(other).dirty = 0;
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", other, emd.c_str()), 1);
+    EXPECT_EQ(Inside(other).dirty, 0);
+    EXPECT_EQ(Inside(other).model.modelKind, solidar::EmdModel);
+}
+
+TEST_F(SolidarModelTest, OrientationReadsBackForEveryModelKind) {
+    void *emdObject = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", emdObject, emd.c_str()), 1);
+    for (void *object : {obj, emdObject}) {
+        game.Call("Solidar::SetOrientation^3", object, 10.0f, 20.0f, 30.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 10.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), 30.0f, 1e-4);
+        game.Call("Solidar::set_OrientationX", object, 70.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 70.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), 30.0f, 1e-4);
+        game.Call("Solidar::set_OrientationZ", object, -5.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 70.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), -5.0f, 1e-4);
+    }
+    // The two kinds store the same script angles differently.
+    const solidar::Vector3 &o = Inside(emdObject).model.orientation;
+    EXPECT_NEAR(o.x, 70 * 0.017453292519943295 + 1.5707963267948966, 1e-6);
+    EXPECT_NEAR(o.y, 5 * 0.017453292519943295, 1e-6);
+    EXPECT_NEAR(o.z, 20 * 0.017453292519943295, 1e-6);
+}
+
+TEST_F(SolidarModelTest, SlotZeroTakesTheLengthOfTheNormalAnimation) {
+    EXPECT_EQ(LoadDefault(eNormal, 10, 29), 1);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 20);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 19, 7), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 20, 7), 0);
+    EXPECT_EQ(s().frameSounds[0]->soundNumbers[19], 7);
+}
+
+TEST_F(SolidarModelTest, NormalAnimationLoadsAgainAndClearsItsSounds) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    game.Call("Solidar::DefaultSound^3", obj, eNormal, 3, 9);
+    EXPECT_EQ(LoadDefault(eNormal, 0, 4), 1);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 5);
+    EXPECT_EQ(s().model.animations[0].frameCount, 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s().frameSounds[0]->soundNumbers[k], 0) << k;
+}
+
+TEST_F(SolidarModelTest, OtherSlotsMustBeDeletedBeforeLoadingAgain) {
+    EXPECT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 0);
+    EXPECT_EQ(s().frameSounds[eTalk]->frameCount, 10);
+    EXPECT_EQ(LoadExtra(0, 0, 9), 1);
+    EXPECT_EQ(LoadExtra(0, 0, 4), 0);
+    EXPECT_EQ(s().frameSounds[4]->frameCount, 10);
+    EXPECT_EQ(s().model.animations[4].frameCount, 10);
+
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eTalk), 1);
+    EXPECT_EQ(s().frameSounds[eTalk], nullptr);
+    EXPECT_EQ(s().model.animations[eTalk].frameCount, 0);
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eTalk), 0);
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 1);
+}
+
+TEST_F(SolidarModelTest, ExtraSoundsFollowTheLoadedRange) {
+    ASSERT_EQ(LoadExtra(0, 5, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, 4, 3), 1);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, 5, 3), 0);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 1, 0, 3), 0);  // not loaded
+    EXPECT_EQ(s().frameSounds[4]->soundNumbers[4], 3);
+}
+
+TEST_F(SolidarModelTest, DeletingTheNormalAnimationLeavesOneSilentFrame) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eNormal), 1);
+    ASSERT_NE(s().frameSounds[0], nullptr);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 1);
+    EXPECT_EQ(s().model.animations[0].frameCount, 0);
+}
+
+TEST_F(SolidarModelTest, DeletingThePlayingSlotMakesSlotZeroCurrent) {
+    ASSERT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(3, 0, 9), 1);
+    s().currentSlot = eTalk;  // as the frame update sets it for the talking view
+    game.Call("Solidar::DeleteExtraAnimation^1", obj, 3);
+    EXPECT_EQ(s().currentSlot, eTalk);
+    game.Call("Solidar::DeleteDefaultAnimation^1", obj, eTalk);
+    EXPECT_EQ(s().currentSlot, 0);
+
+    ASSERT_EQ(LoadExtra(3, 0, 9), 1);
+    game.Call("Solidar::ExtraView^1", obj, game.engine.AddView(4, 2, 0) + 1);
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 3), 1);
+    EXPECT_EQ(s().currentSlot, 4 + 3);
+    game.Call("Solidar::DeleteExtraAnimation^1", obj, 3);
+    EXPECT_EQ(s().currentSlot, 0);
+}
+
+TEST_F(SolidarModelTest, AnimateStartsTheExtraAnimationFromItsFirstFrame) {
+    ASSERT_EQ(LoadExtra(2, 0, 3), 1);
+    const int view = game.engine.AddView(4, 2, 0);
+    game.Call("Solidar::ExtraView^1", obj, view + 1);
+    s().framePosition = 12.5f;  // where a longer animation left off, past this one's end
+    s().lastFramePosition = 12.0f;
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
+    EXPECT_EQ(s().currentSlot, 4 + 2);
+    EXPECT_EQ(s().framePosition, 0.0f);
+    EXPECT_EQ(s().lastFramePosition, -1.0f);
+    EXPECT_EQ(game.engine.Character(hero).view, view);  // locked to the extra view
+}
+
+TEST_F(SolidarModelTest, ASecondModelDropsTheAnimationsAndTheirSounds) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    ASSERT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(7, 0, 9), 1);
+    s().currentSlot = 4 + 7;
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, emd.c_str()), 1);
+    EXPECT_EQ(s().currentSlot, 0);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 1);
+    for (int slot = 1; slot < solidar::AnimationSlotCount; ++slot) {
+        EXPECT_EQ(s().frameSounds[slot], nullptr) << slot;
+        EXPECT_EQ(s().model.animations[slot].frameCount, 0) << slot;
+    }
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 1);  // the slot is free again
+}
+
+TEST_F(SolidarModelTest, DeleteReleasesModelAndAnimations) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(49, 0, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 1);  // AddressSanitizer checks the release
+}
+
+TEST_F(SolidarModelTest, FailedLoadsEndTheGameWithTheLoadersMessage) {
+    const std::string missing = dir.File("missing.ms3d");
+    EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, missing.c_str()), ::testing::ExitedWithCode(GameEndedExitCode),
+                "G3DObject::LoadMS3D - Unable to open file: " + missing + "\n$");
+    EXPECT_EXIT(LoadDefault(54, 0, 1), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Animation number must be between 0 and 53\n$");
+    EXPECT_EXIT(LoadDefault(-1, 0, 1), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Animation number must be between 0 and 53\n$");
+    EXPECT_EXIT(LoadDefault(eTalk, 6, 5), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Frame numbers must be: 0 <= startFrame <= endFrame\n$");
+    EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.txt"),
+                ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Unknown file format: walk\\.txt\n$");
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ int DeleteSlot(Solidar &s, int32_t slot) {
     return 1;
 }
 
+void ClearAnimationSlots(Solidar &s) {
+    for (auto &table : s.frameSounds) table.reset();
+    s.frameSounds[0] = NewSoundTable(1);
+    s.currentSlot = 0;
+}
+
 intptr_t Create(intptr_t charidSlot) {
     const int32_t charid = ScriptIntArgument(charidSlot);
     if (charid < 0 || charid >= SolidarTableSize) return 0;
@@ -276,10 +282,13 @@ intptr_t LoadModel(intptr_t self, intptr_t filename) {
         return 0;
     }
     SetAllegroColourDepth(colourDepth);
+    const bool replacing = s->model.modelKind != NoModel;
     if (!s->model.LoadModel(StringArgument(filename))) {
         engine->AbortGame(errorMessage);
         return 0;
     }
+    // A new model comes without the old one's animations: its sound tables go with them.
+    if (replacing) ClearAnimationSlots(*s);
     return 1;
 }
 

@@ -1,11 +1,137 @@
-// Placeholder until the model lands.
 #include "model/g3d_object.h"
+
+#include <allegro.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "model/model_build.h"
 
 namespace solidar {
 
 char errorMessage[256];
 
-G3DObject::G3DObject() {}
-G3DObject::~G3DObject() {}
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// The text from the last '.' of path, compared without regard to case.
+bool HasExtension(const char *path, const char *extension) {
+    const char *dot = std::strrchr(path, '.');
+    if (dot == nullptr) return false;
+    for (; *dot != 0 && *extension != 0; ++dot, ++extension)
+        if (LowerAscii(*dot) != *extension) return false;
+    return *dot == 0 && *extension == 0;
+}
+
+}  // namespace
+
+void SetErrorMessage(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(errorMessage, sizeof errorMessage, format, args);
+    va_end(args);
+}
+
+G3DObject::G3DObject() : G3DObject(ScratchTag{}) { errorMessage[0] = 0; }
+
+G3DObject::G3DObject(ScratchTag) {
+    MatrixIdentity(modelMatrix);
+    MatrixIdentity(modelViewMatrix);
+    MatrixIdentity(rotationMatrix);
+}
+
+G3DObject::~G3DObject() { ReleaseModel(); }
+
+void G3DObject::ReleaseModel() {
+    groups.reset();
+    groupCount = 0;
+    vertices.reset();
+    normals.reset();
+    posedVertices.reset();
+    posedNormals.reset();
+    vertexCount = 0;
+    triangles.reset();
+    triangleCount = 0;
+    if (textures != nullptr)
+        for (int32_t i = 0; i < materialCount; ++i)
+            if (textures[i] != nullptr) destroy_bitmap(textures[i]);
+    textures.reset();
+    materialCount = 0;
+    joints.reset();
+    jointCount = 0;
+    for (AnimationSlot &slot : animations) slot = AnimationSlot{};
+    modelKind = NoModel;
+}
+
+void G3DObject::AdoptModel(G3DObject &fresh) {
+    ReleaseModel();
+    modelKind = fresh.modelKind;
+    groupCount = std::exchange(fresh.groupCount, 0);
+    groups = std::move(fresh.groups);
+    vertexCount = std::exchange(fresh.vertexCount, 0);
+    vertices = std::move(fresh.vertices);
+    normals = std::move(fresh.normals);
+    posedVertices = std::move(fresh.posedVertices);
+    posedNormals = std::move(fresh.posedNormals);
+    triangleCount = std::exchange(fresh.triangleCount, 0);
+    triangles = std::move(fresh.triangles);
+    materialCount = std::exchange(fresh.materialCount, 0);
+    textures = std::move(fresh.textures);
+    jointCount = std::exchange(fresh.jointCount, 0);
+    joints = std::move(fresh.joints);
+    orientation = fresh.orientation;
+}
+
+int G3DObject::LoadModel(const char *path) { return LoadModel(path, nullptr); }
+
+int G3DObject::LoadModel(const char *path, ModelDescription *description) {
+    if (path == nullptr) path = "";
+    if (HasExtension(path, ".emd")) return LoadEMD(path, description);
+    if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description);
+    SetErrorMessage("G3DObject::LoadModel - Unknown file format: %s", path);
+    return 0;
+}
+
+int G3DObject::LoadAnimation(int slot, int startFrame, int endFrame, const char *path) {
+    if (modelKind == NoModel) {
+        SetErrorMessage("G3DObject::LoadAnimation - No model loaded");
+        return 0;
+    }
+    if (slot < 0 || slot > MaxAnimationSlot) {
+        SetErrorMessage("G3DObject::LoadAnimation - Animation number must be between 0 and %d",
+                        MaxAnimationSlot);
+        return 0;
+    }
+    if (startFrame < 0 || endFrame < startFrame) {
+        SetErrorMessage(
+            "G3DObject::LoadAnimation - Frame numbers must be: 0 <= startFrame <= endFrame");
+        return 0;
+    }
+    if (path == nullptr) path = "";
+    if (HasExtension(path, ".esq")) return LoadESQ(slot, startFrame, endFrame, path);
+    if (HasExtension(path, ".ms3d")) return LoadMS3DAnimation(slot, startFrame, endFrame, path);
+    SetErrorMessage("G3DObject::LoadAnimation - Unknown file format: %s", path);
+    return 0;
+}
+
+int G3DObject::DeleteAnimation(int slot) {
+    if (slot < 0 || slot > MaxAnimationSlot) {
+        SetErrorMessage("G3DObject::DeleteAnimation - Animation number must be between 0 and %d",
+                        MaxAnimationSlot);
+        return 0;
+    }
+    animations[slot] = AnimationSlot{};
+    return 1;
+}
+
+void G3DObject::SetOrientation(float x, float y, float z) {
+    if (modelKind == EmdModel)
+        orientation = Vector3{float(x + 1.5707963267948966), -z, y};
+    else
+        orientation = Vector3{float(x + 3.141592653589793), y, z};
+}
 
 }  // namespace solidar

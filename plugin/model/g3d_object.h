@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
@@ -59,6 +61,17 @@ struct AnimationSlot {
     std::unique_ptr<JointTrack[]> tracks;  // one per joint
 };
 
+// What a model file names beyond what the object keeps, for inspecting a model.
+struct TextureDescription {
+    std::string name;  // as stored in the file
+    std::string path;  // where it was looked for; empty when the material names none
+};
+struct ModelDescription {
+    std::vector<TextureDescription> textures;  // one per material
+    std::vector<std::string> jointNames;       // MS3D only
+    int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
+};
+
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];
 
@@ -94,6 +107,8 @@ public:
     // Dispatch by extension (case-insensitive). 1 = loaded, 0 = refused with errorMessage
     // filled and the object unchanged.
     int LoadModel(const char *path);
+    // The same, also describing the file when it loads (description may be null).
+    int LoadModel(const char *path, ModelDescription *description);
     int LoadAnimation(int slot, int startFrame, int endFrame, const char *path);
     int DeleteAnimation(int slot);
     // Caller's angles in radians, mapped by model kind onto orientation.
@@ -114,6 +129,18 @@ public:
 
     // Reads a .shd cel-shading map into the global settings; 0 with errorMessage on failure.
     static int LoadLightMap(const char *filename);
+
+private:
+    struct ScratchTag {};
+    // A model under construction: leaves errorMessage alone.
+    explicit G3DObject(ScratchTag);
+    int LoadMS3D(const char *path, ModelDescription *description);
+    int LoadEMD(const char *path, ModelDescription *description);
+    int LoadMS3DAnimation(int slot, int startFrame, int endFrame, const char *path);
+    int LoadESQ(int slot, int startFrame, int endFrame, const char *path);
+    // Releases the model held (mesh, textures, joints, every slot) and takes fresh's.
+    void AdoptModel(G3DObject &fresh);
+    void ReleaseModel();
 };
 
 }  // namespace solidar

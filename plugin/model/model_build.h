@@ -1,0 +1,48 @@
+// Steps the model readers share: messages, mesh finishing, skeleton set-up, textures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/byte_cursor.h"
+#include "model/g3d_object.h"
+
+namespace solidar {
+
+// printf-style into errorMessage, cut to 255 characters.
+void SetErrorMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Mesh finishing, run by both model loaders in this order once vertices, triangles,
+// groups and textures are in place.
+void ComputeNormals(G3DObject &model);
+void CopyPosedArrays(G3DObject &model);
+void ScaleTexCoords(G3DObject &model);
+// Fills every Triangle::neighbours: for each triangle in index order, each edge still
+// unlinked takes the first later triangle with a matching edge (same vertex indices, or
+// end points within 0.001 per component, in either direction), and every matching edge of
+// that triangle is pointed back, overwriting what it held. Vertex indices must be valid.
+void LinkNeighbours(Triangle *triangles, int32_t triangleCount, const Vector3 *vertices);
+// The four steps above with the default orientation set between the second and third.
+void FinishMesh(G3DObject &model, const Vector3 &defaultOrientation);
+
+// Binds vertices to joints (boneIndices: one per vertex, anything not a joint index = none)
+// and sets each localMatrix; for an MS3D model moves bound vertices into joint space.
+// Parents must precede their children.
+void SetupJoints(G3DObject &model, const int32_t *boneIndices);
+
+// The texture a model names, looked for in the model's folder; a backslash in the stored
+// name separates folders. With fileNameOnly the stored folder is dropped. Returns the
+// bitmap (null when it cannot be loaded) and sets resolved to the path tried.
+BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
+                         std::string &resolved);
+
+enum class SkeletonRead { Ok, BadVersion, Damaged };
+// The skeleton part of an .esq file (magic, joint count, joint table) into model's joints.
+// Leaves the cursor after the joint table.
+SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model);
+
+// Most keys of one kind that an animation slot may hold (frames times joints), so that a
+// script's frame range cannot ask for unbounded memory.
+constexpr int64_t MaxSlotKeys = int64_t(1) << 22;
+
+}  // namespace solidar

@@ -1,0 +1,300 @@
+// MilkShape 3D binary files: header "MS3D000000" + int32 version (3 or 4), then vertices
+// (15 bytes), triangles (70), groups (36 + 2 per triangle), materials (361), the animation
+// header (12) and joints (93 + 16 per key). Everything after the joints is ignored.
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/model_build.h"
+
+namespace solidar {
+
+namespace {
+
+constexpr size_t Ms3dVertexRecord = 15;
+constexpr size_t Ms3dTriangleRecord = 70;
+constexpr size_t Ms3dMaterialRecord = 361;
+constexpr size_t Ms3dJointHeader = 93;
+constexpr size_t Ms3dKeyRecord = 16;
+constexpr size_t Ms3dNameField = 32;
+constexpr size_t Ms3dTextureField = 128;
+
+bool ReadMs3dHeader(ByteCursor &in) {
+    int32_t version;
+    return in.Expect("MS3D000000") && in.ReadI32(version) && version >= 3 && version <= 4;
+}
+
+std::string LowerAscii(const char *text) {
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower;
+}
+
+struct Ms3dExtras {
+    std::vector<int32_t> boneIndices;
+    std::vector<const char *> textureNames;  // into the file bytes
+    std::vector<const char *> jointNames;
+    int32_t totalFrames = 0;
+    bool hasKeys = false;
+};
+
+bool ReadVertices(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
+    uint16_t count;
+    if (!in.ReadU16(count) || !in.Fits(count, Ms3dVertexRecord)) return false;
+    model.vertexCount = count;
+    model.vertices.reset(new Vector3[count]);
+    model.normals.reset(new Vector3[count]);
+    model.posedVertices.reset(new Vector3[count]);
+    model.posedNormals.reset(new Vector3[count]);
+    extras.boneIndices.resize(count);
+    for (int32_t v = 0; v < count; ++v) {
+        int8_t bone;
+        in.Skip(1);
+        in.ReadVector3(model.vertices[v]);
+        in.ReadI8(bone);
+        in.Skip(1);
+        extras.boneIndices[v] = bone;
+    }
+    return true;
+}
+
+bool ReadTriangles(ByteCursor &in, G3DObject &model) {
+    uint16_t count;
+    if (!in.ReadU16(count) || !in.Fits(count, Ms3dTriangleRecord)) return false;
+    model.triangleCount = count;
+    model.triangles.reset(new Triangle[count]);
+    for (int32_t t = 0; t < count; ++t) {
+        Triangle &triangle = model.triangles[t];
+        in.Skip(2);
+        for (int32_t &corner : triangle.vertexIndices) {
+            uint16_t index;
+            in.ReadU16(index);
+            if (index >= model.vertexCount) return false;
+            corner = index;
+        }
+        in.Skip(36);
+        for (float &s : triangle.u) in.ReadF32(s);
+        for (float &t : triangle.v) in.ReadF32(t);
+        in.Skip(2);
+        triangle.renderFlags = 0;
+    }
+    return true;
+}
+
+bool ReadGroups(ByteCursor &in, G3DObject &model) {
+    uint16_t count;
+    if (!in.ReadU16(count)) return false;
+    model.groupCount = count;
+    model.groups.reset(new Group[count]);
+    for (int32_t g = 0; g < count; ++g) {
+        Group &group = model.groups[g];
+        uint16_t triangles;
+        if (!in.Skip(1 + Ms3dNameField) || !in.ReadU16(triangles) || !in.Fits(triangles, 2))
+            return false;
+        group.triangleCount = triangles;
+        if (triangles > 0) group.triangleIndices.reset(new int32_t[triangles]);
+        for (int32_t n = 0; n < triangles; ++n) {
+            uint16_t index;
+            in.ReadU16(index);
+            if (index >= model.triangleCount) return false;
+            group.triangleIndices[n] = index;
+        }
+        int8_t material;
+        if (!in.ReadI8(material)) return false;
+        group.materialIndex = material;
+    }
+    return true;
+}
+
+bool ReadMaterials(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
+    uint16_t count;
+    if (!in.ReadU16(count) || !in.Fits(count, Ms3dMaterialRecord)) return false;
+    model.materialCount = count;
+    model.textures.reset(new BITMAP *[count]());
+    extras.textureNames.resize(count);
+    for (int32_t m = 0; m < count; ++m) {
+        in.Skip(105);
+        if (!in.ReadString(Ms3dTextureField, extras.textureNames[m])) return false;
+        in.Skip(Ms3dTextureField);
+    }
+    for (int32_t g = 0; g < model.groupCount; ++g) {
+        int32_t material = model.groups[g].materialIndex;
+        if (material != -1 && (material < 0 || material >= count)) return false;
+    }
+    return true;
+}
+
+bool ReadJoints(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
+    uint16_t count;
+    if (!in.ReadU16(count)) return false;
+    model.jointCount = count;
+    model.joints.reset(new Joint[count]);
+    extras.jointNames.resize(count);
+    std::unordered_map<std::string, int32_t> firstByName;  // lower-case name -> first joint
+    for (int32_t j = 0; j < count; ++j) {
+        Joint &joint = model.joints[j];
+        const char *parentName;
+        uint16_t rotationKeys, translationKeys;
+        if (!in.Skip(1) || !in.ReadString(Ms3dNameField, extras.jointNames[j]) ||
+            !in.ReadString(Ms3dNameField, parentName) || !in.ReadVector3(joint.rotation) ||
+            !in.ReadVector3(joint.position) || !in.ReadU16(rotationKeys) ||
+            !in.ReadU16(translationKeys) ||
+            !in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord))
+            return false;
+        extras.hasKeys = extras.hasKeys || rotationKeys > 0 || translationKeys > 0;
+        joint.parent = -1;
+        if (parentName[0] != 0) {
+            auto found = firstByName.find(LowerAscii(parentName));
+            if (found != firstByName.end()) joint.parent = found->second;
+        }
+        firstByName.emplace(LowerAscii(extras.jointNames[j]), j);
+    }
+    return true;
+}
+
+bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
+    float fps, currentTime;
+    return ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
+           ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
+           in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras);
+}
+
+// Steps over everything before the animation header of a file already past its header.
+bool SkipToAnimation(ByteCursor &in) {
+    uint16_t count;
+    if (!in.ReadU16(count) || !in.Skip(count * Ms3dVertexRecord)) return false;
+    if (!in.ReadU16(count) || !in.Skip(count * Ms3dTriangleRecord)) return false;
+    if (!in.ReadU16(count)) return false;
+    for (int32_t g = 0; g < count; ++g) {
+        uint16_t triangles;
+        if (!in.Skip(1 + Ms3dNameField) || !in.ReadU16(triangles) || !in.Skip(2 * size_t(triangles) + 1))
+            return false;
+    }
+    return in.ReadU16(count) && in.Skip(count * Ms3dMaterialRecord);
+}
+
+bool ReadKeys(ByteCursor &in, uint16_t count, float fps, std::vector<AnimationKey> &keys) {
+    if (!in.Fits(count, Ms3dKeyRecord)) return false;
+    keys.resize(count);
+    for (AnimationKey &key : keys) {
+        float time;
+        in.ReadF32(time);
+        in.ReadVector3(key.value);
+        key.frame = time * fps;
+    }
+    return true;
+}
+
+// Fills out[i] with the keys sampled at source frame startFrame + i. The first key at or
+// after a frame can only move forward as the frame grows, so one pass serves all frames.
+void Resample(const std::vector<AnimationKey> &keys, int32_t startFrame, int32_t frameCount,
+              AnimationKey *out) {
+    size_t next = 0;
+    for (int32_t i = 0; i < frameCount; ++i) {
+        float frame = float(startFrame + i);
+        while (next < keys.size() && !(keys[next].frame >= frame)) ++next;
+        Vector3 value{0, 0, 0};  // no keys: the bind pose
+        if (keys.empty()) {
+        } else if (next == 0) {
+            value = keys[0].value;
+        } else if (next == keys.size()) {
+            value = keys.back().value;
+        } else {
+            const AnimationKey &p = keys[next - 1], &n = keys[next];
+            float t = (frame - p.frame) / (n.frame - p.frame);
+            value = Vector3{p.value.x + t * (n.value.x - p.value.x),
+                            p.value.y + t * (n.value.y - p.value.y),
+                            p.value.z + t * (n.value.z - p.value.z)};
+        }
+        out[i].frame = float(i);
+        out[i].value = value;
+    }
+}
+
+}  // namespace
+
+int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
+        return 0;
+    }
+    ByteCursor in(bytes);
+    if (!ReadMs3dHeader(in)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Bad version file: %s", path);
+        return 0;
+    }
+    G3DObject fresh{ScratchTag{}};
+    fresh.modelKind = Ms3dModel;
+    Ms3dExtras extras;
+    if (!ReadMs3dModel(in, fresh, extras)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return 0;
+    }
+
+    if (description != nullptr) *description = ModelDescription{};
+    for (int32_t m = 0; m < fresh.materialCount; ++m) {
+        TextureDescription texture{extras.textureNames[m], ""};
+        if (texture.name[0] != 0)
+            fresh.textures[m] = LoadModelTexture(path, extras.textureNames[m], false, texture.path);
+        if (description != nullptr) description->textures.push_back(std::move(texture));
+    }
+    FinishMesh(fresh, Vector3{3.14159274f, 0, 0});
+    SetupJoints(fresh, extras.boneIndices.data());
+    if (description != nullptr) {
+        description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
+        description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
+    }
+    AdoptModel(fresh);
+    return 1;
+}
+
+int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const char *path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
+        return 0;
+    }
+    ByteCursor in(bytes);
+    if (!ReadMs3dHeader(in)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Bad version file: %s", path);
+        return 0;
+    }
+    const int64_t frameCount = int64_t(endFrame) - startFrame + 1;
+    if (frameCount * std::max(jointCount, 1) > MaxSlotKeys) {
+        SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);
+        return 0;
+    }
+    float fps;
+    uint16_t fileJoints;
+    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !in.Skip(8) || !in.ReadU16(fileJoints) ||
+        fileJoints < jointCount) {
+        SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return 0;
+    }
+
+    AnimationSlot fresh;
+    fresh.frameCount = int32_t(frameCount);
+    fresh.tracks.reset(new JointTrack[jointCount]);
+    std::vector<AnimationKey> rotations, translations;
+    for (int32_t j = 0; j < jointCount; ++j) {
+        uint16_t rotationCount, translationCount;
+        if (!in.Skip(89) || !in.ReadU16(rotationCount) || !in.ReadU16(translationCount) ||
+            !ReadKeys(in, rotationCount, fps, rotations) ||
+            !ReadKeys(in, translationCount, fps, translations)) {
+            SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+            return 0;
+        }
+        JointTrack &track = fresh.tracks[j];
+        track.translationKeys.reset(new AnimationKey[frameCount]);
+        track.rotationKeys.reset(new AnimationKey[frameCount]);
+        Resample(translations, startFrame, fresh.frameCount, track.translationKeys.get());
+        Resample(rotations, startFrame, fresh.frameCount, track.rotationKeys.get());
+    }
+    animations[slot] = std::move(fresh);
+    return 1;
+}
+
+}  // namespace solidar

@@ -1,2 +1,0 @@
-// Placeholder until the authoring writers land.
-namespace solidar_authoring {}

@@ -181,8 +181,8 @@ TEST_F(FrameUpdate, ExtraAnimationPlaysOnceThenUnlocks) {
     for (int i = 0; i < 4; ++i) game.engine.RunFrame();
     EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
     EXPECT_EQ(Hero().view, extraView);
-    std::vector<int> sounds = SoundsOverFrames(5);
-    EXPECT_EQ(sounds, (std::vector<int>{40, 41, 42, 0, 0}));
+    // Frames 0 to 2 once; the unlock returns the normal view, which starts at frame 0.
+    EXPECT_EQ(SoundsOverFrames(5), (std::vector<int>{40, 41, 42, 10, 0}));
     EXPECT_EQ(Hero().view, normalView);
 }
 

@@ -72,13 +72,14 @@ const char *const kRegisteredNames[] = {
     "Solidar::Delete",
 };
 
-// A game with one character (number 0) in room 1.
+// A game with one character (number 0) in room 1, its normal view 0 of eight loops.
 class SolidarTest : public ::testing::Test {
 protected:
     PluginHarness game;
     int hero = -1;
 
     void SetUp() override {
+        game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
         hero = game.engine.AddCharacter(standin::DefaultCharacter());
         game.engine.EnterRoom(1);
     }
@@ -584,6 +585,79 @@ TEST_F(SolidarModelTest, FailedLoadsEndTheGameWithTheLoadersMessage) {
     EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.txt"),
                 ::testing::ExitedWithCode(GameEndedExitCode),
                 "^G3DObject::LoadAnimation - Unknown file format: walk\\.txt\n$");
+}
+
+// --- Through the frame update ----------------------------------------------------------
+
+class SolidarOnScreenTest : public SolidarModelTest {
+protected:
+    void SetUp() override {
+        SolidarModelTest::SetUp();
+        game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
+        game.Call("Solidar::set_Scale", obj, 60.0f);
+    }
+
+    void *CreateWithModel() {
+        void *object = Create(hero);
+        EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", object, ms3d.c_str()), 1);
+        game.Call("Solidar::set_Scale", object, 60.0f);
+        return object;
+    }
+
+    int32_t NormalViewPicture() { return game.engine.GetViewFrame(1, 0, 0)->pic; }
+};
+
+TEST_F(SolidarOnScreenTest, DeleteKeepsTheLastImageUntilANewObjectReplacesIt) {
+    game.engine.RunFrame();
+    const int32_t shown = s().spriteSlot;
+    ASSERT_TRUE(game.engine.IsDynamicSprite(shown));
+    ASSERT_EQ(NormalViewPicture(), shown);
+
+    ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    const size_t notified = game.engine.NotifiedSprites().size();
+    game.engine.RunFrame();
+    EXPECT_EQ(NormalViewPicture(), shown);  // frozen, still there
+    EXPECT_TRUE(game.engine.IsDynamicSprite(shown));
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), notified);
+
+    // Each new object for the character takes the frozen image over and replaces it.
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        obj = CreateWithModel();
+        game.engine.RunFrame();
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 1) << cycle;
+        EXPECT_EQ(NormalViewPicture(), s().spriteSlot) << cycle;
+        ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    }
+}
+
+TEST_F(SolidarOnScreenTest, ShutdownReleasesTheSpritesOfLiveAndDeletedObjects) {
+    void *other = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", other, ms3d.c_str()), 1);
+    game.engine.RunFrame();
+    ASSERT_EQ(game.engine.DynamicSpriteCount(), 2);
+    ASSERT_EQ(game.CallInt("Solidar::Delete", other), 1);
+    game.engine.ShutdownPlugin();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+}
+
+TEST_F(SolidarOnScreenTest, AnExtraAnimationPlaysOnceWhereverTheLastOneStopped) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 29), 1);
+    ASSERT_EQ(LoadExtra(0, 0, 3), 1);
+    const int extraView = game.engine.AddView(8, 1, 0);
+    game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+    game.engine.RunFrame();
+    s().framePosition = 20.0f;  // deep into the normal animation, past the extra one's end
+
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+    const int animspeed = game.engine.Character(hero).animspeed;
+    int lockedFrames = 0;
+    while (game.engine.Character(hero).view == extraView && lockedFrames < 100) {
+        game.engine.RunFrame();
+        ++lockedFrames;
+    }
+    // Four frames at animspeed updates each, then the view is unlocked.
+    EXPECT_EQ(lockedFrames, 4 * animspeed + 1);
+    EXPECT_EQ(game.engine.Character(hero).view, 0);
 }
 
 }  // namespace

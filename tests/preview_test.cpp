@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "stand_in_engine.h"
+
 namespace {
 
 struct Result {
@@ -124,6 +126,19 @@ TEST_F(Tool, PreviewUsageErrors) {
     Result missing = Run("preview '" + folder + "/none.json' -o '" + folder + "/x.png'");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+}
+
+// What the tool prints is byte for byte what the plugin hands to an editor.
+TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
+    standin::Plugin plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(SOLIDAR_PLUGIN_PATH, &error)) << error;
+    standin::Editor editor(1);
+    ASSERT_EQ(plugin.editorStartup(&editor), 0);
+    ASSERT_EQ(editor.registered.size(), 1u);
+    Result result = Run("header");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, editor.registered[0].text);
 }
 
 TEST_F(Tool, HeaderTakesNoArguments) { EXPECT_EQ(Run("header extra").exitCode, 2); }

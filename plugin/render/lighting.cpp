@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "math/matrix3x4.h"
+#include "model/model_build.h"
 #include "script/global_settings.h"
 
 namespace solidar {
@@ -137,14 +138,12 @@ int G3DObject::LoadLightMap(const char *filename) {
     if (!filename) filename = "";
     const char *extension = std::strrchr(filename, '.');
     if (!extension || strcasecmp(extension, ".shd") != 0) {
-        std::snprintf(errorMessage, sizeof errorMessage,
-                      "G3DObject::LoadLightMap - Unknown file format: %s", filename);
+        SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
         return 0;
     }
     FILE *file = std::fopen(filename, "r");
     if (!file) {
-        std::snprintf(errorMessage, sizeof errorMessage,
-                      "G3DObject::LoadLightMap - Unable to open file: %s", filename);
+        SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
         return 0;
     }
     // Lines longer than 254 characters come in pieces, each piece an entry.

@@ -86,9 +86,7 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
 
     for (int g = 0; g < groupCount; ++g) {
         const Group &group = groups[g];
-        BITMAP *texture = group.materialIndex >= 0 && group.materialIndex < materialCount
-                              ? textures[group.materialIndex]
-                              : nullptr;
+        BITMAP *texture = group.materialIndex == -1 ? nullptr : textures[group.materialIndex];
         const int type = POLYTYPE_ZBUF | (!texture ? POLYTYPE_FLAT
                                           : lit    ? POLYTYPE_PTEX_LIT
                                                    : POLYTYPE_PTEX);
@@ -138,7 +136,7 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
                 int c[3];
                 ComputeLightValues(*this, t, faceLight, c);
                 for (int i = 0; i < 3; ++i) corners[i].c = c[i];
-                fillColour = makecol_depth(depth, c[0], c[0], c[0]);
+                if (!texture) fillColour = makecol_depth(depth, c[0], c[0], c[0]);
             }
 
             V3D_f **polygon = cornerPointers;

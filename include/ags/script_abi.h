@@ -27,3 +27,10 @@ inline float ScriptBitsToFloat(int32_t bits) {
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
+
+// The 32-bit int of an argument slot, whatever the caller widened it with.
+inline int32_t ScriptIntArgument(intptr_t slot) { return static_cast<int32_t>(slot); }
+
+inline float ScriptFloatArgument(intptr_t slot) { return ScriptBitsToFloat(static_cast<int32_t>(slot)); }
+
+inline intptr_t ScriptFloatResult(float value) { return FloatToScriptBits(value); }

@@ -1,8 +1,265 @@
-// Placeholder until the frame update lands.
+// Once per drawn frame: every 3-D character follows its engine character and, when
+// anything visible changed, is rendered into a fresh dynamic sprite.
+#include <allegro.h>
+
+#include <cmath>
+
+#include "camera/camera.h"
 #include "host/plugin.h"
+#include "host/sprite_layout.h"
+#include "script/global_settings.h"
+#include "script/solidar_object.h"
 
 namespace solidar {
 
-void UpdateFrame() {}
+namespace {
+
+constexpr double HalfPi = 1.5707963267948966;
+
+// Model heading for each engine loop: down, left, right, up, then the diagonals.
+constexpr float LoopHeadings[8] = {
+    0.0f,                  // 0 down, toward the viewer
+    -1.5707963705062866f,  // 1 left
+    1.5707963705062866f,   // 2 right
+    3.1415927410125732f,   // 3 up
+    0.7853981852531433f,   // 4 down-right
+    2.356194496154785f,    // 5 up-right
+    -0.7853981852531433f,  // 6 down-left
+    -2.356194496154785f,   // 7 up-left
+};
+
+// A slot chosen by the view but never loaded has no table: it plays as one frame 0.
+int32_t AnimationLength(const Solidar &obj) {
+    const FrameSoundTable *sounds = obj.frameSounds[obj.currentSlot].get();
+    return sounds ? sounds->frameCount : 1;
+}
+
+void PlayFrameSound(const Solidar &obj, int frame) {
+    const FrameSoundTable *sounds = obj.frameSounds[obj.currentSlot].get();
+    if (!sounds || frame < 0 || frame >= sounds->frameCount) return;
+    int32_t sound = sounds->soundNumbers[frame];
+    if (sound != 0 && playSoundFunction) playSoundFunction(sound);
+}
+
+void AdvanceClock(Solidar &obj, const AGSCharacter &ch) {
+    // A speed of 0 or below would divide by zero: the clock stands still.
+    if (ch.animspeed > 0) obj.framePosition = obj.framePosition + 1.0 / ch.animspeed;
+}
+
+void HandleEndOfAnimation(Solidar &obj, AGSCharacter &ch) {
+    const bool interpolate = obj.flags & InterpolationFlag;
+    const int32_t length = AnimationLength(obj);
+    const bool ended = interpolate ? obj.framePosition + 1 >= length : obj.framePosition >= length;
+    if (!ended) return;
+    if (ch.view == ch.idleview && obj.savedIdleTime != 0) {
+        // The engine would keep the idle view up: end it here so the next step sees it.
+        ch.view = ch.defview;
+        obj.lastView = ch.idleview;
+    } else if (ch.view != ch.idleview && ch.view == obj.extraView) {
+        if (unlockViewFunction) unlockViewFunction(&ch);
+    } else if (interpolate) {
+        // The last keyframe equals the first, so the cycle is length - 1 frames long.
+        obj.framePosition = obj.framePosition - length + 1;
+    } else {
+        obj.framePosition = 0;
+    }
+}
+
+void HandleViewChange(Solidar &obj, AGSCharacter &ch) {
+    if (obj.lastView == ch.view) return;
+    obj.framePosition = 0;
+    obj.lastFramePosition = -1.0f;
+    if (ch.view == ch.defview) {
+        obj.currentSlot = 0;
+    } else if (ch.view == ch.talkview) {
+        obj.currentSlot = 1;
+    } else if (ch.view == ch.idleview) {
+        obj.currentSlot = 2;
+        obj.savedIdleTime = ch.idletime;
+        ch.idletime = 0;
+    } else if (ch.view == ch.thinkview) {
+        obj.currentSlot = 3;
+    }
+    if (obj.lastView == ch.idleview) ch.idletime = static_cast<int16_t>(obj.savedIdleTime);
+    obj.lastView = ch.view;
+    obj.dirty = 1;
+}
+
+void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
+    if (obj.lastLoop == ch.loop) return;
+    // Loops past the eight directions have no heading: the model keeps its own.
+    if (ch.loop >= 0 && ch.loop < 8) obj.model.SetOrientation(0, LoopHeadings[ch.loop], 0);
+    obj.lastLoop = ch.loop;
+    obj.dirty = 1;
+}
+
+void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
+    if (ch.view == ch.defview && ch.walking == 0 && ch.animating == 0) obj.framePosition = 0;
+    const int frame = static_cast<int>(obj.framePosition);
+    const int lastFrame = static_cast<int>(obj.lastFramePosition);
+    if (obj.flags & InterpolationFlag) {
+        if (obj.framePosition == obj.lastFramePosition) return;
+        obj.model.UpdatePose(obj.currentSlot, obj.framePosition);
+        if (lastFrame != frame) PlayFrameSound(obj, frame);
+    } else {
+        if (lastFrame == frame) return;
+        obj.model.UpdatePose(obj.currentSlot, static_cast<float>(frame));
+        PlayFrameSound(obj, frame);
+    }
+    obj.lastFramePosition = obj.framePosition;
+    obj.dirty = 1;
+}
+
+void Place(Solidar &obj, const AGSCharacter &ch) {
+    if (obj.lastX == ch.x && obj.lastY == ch.y) return;
+    if (GlobalSettings.cameraMode) {
+        obj.lastX = ch.x;
+        obj.lastY = ch.y;
+        obj.model.position = MapRoomToFloor(ch.x, ch.y);
+    } else {
+        // lastX/lastY stay as they are, so a later switch to camera mode places the model.
+        obj.model.position = Vector3{0, 0, 0};
+    }
+    obj.dirty = 1;
+}
+
+void FaceTarget(Solidar &obj) {
+    const int32_t res = resolutionFactor;
+    const Vector3 target{static_cast<float>(obj.faceTargetX * res),
+                         static_cast<float>(obj.faceTargetY * res), 1.0f};
+    Vector3 q;
+    MatrixTransformPoint(GlobalSettings.floorMatrix, target, q);
+    const float w = 1 / q.z;
+    const float dx = w * q.x - obj.model.position.x;
+    const float dz = w * q.y - obj.model.position.z;
+    const double heading = w * q.y > 0 ? std::atan2(dz, dx) + HalfPi : std::atan2(-dz, -dx) + HalfPi;
+    obj.model.SetOrientation(0, static_cast<float>(heading), 0);
+    obj.facePending = 0;
+}
+
+// Renders the model (and its outline) and returns the rectangle the picture covers.
+PixelRect RenderModel(Solidar &obj) {
+    PixelRect drawn;
+    obj.model.Render(offscreenBitmap, drawn.left, drawn.right, drawn.top, drawn.bottom);
+    const int32_t width = GlobalSettings.outlineWidth;
+    if (width == 0) return drawn;
+    PixelRect outline;
+    obj.model.DrawOutline(offscreenBitmap, zBuffer, width, outline.left, outline.right, outline.top,
+                          outline.bottom);
+    if (!drawn.Empty()) {
+        drawn = PixelRect{drawn.left - width, drawn.right + width, drawn.top - width,
+                          drawn.bottom + width};
+    }
+    // Edges without a neighbour may be drawn outside the widened rectangle.
+    return RectUnion(drawn, outline);
+}
+
+void PatchViewFrames(const Solidar &obj, const AGSCharacter &ch) {
+    const int loops = (ch.flags & CHF_NODIAGONAL) ? 4 : 8;
+    auto patch = [&](int32_t view, int frame) {
+        for (int loop = 0; loop < loops; ++loop) {
+            // A frame the engine does not have is left alone.
+            if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame))
+                record->pic = obj.spriteSlot;
+        }
+    };
+    if (ch.defview >= 0) {
+        for (int loop = 0; loop < loops; ++loop) {
+            for (int frame = 0; frame < 2; ++frame) {
+                if (AGSViewFrame *record = engine->GetViewFrame(ch.defview + 1, loop, frame))
+                    record->pic = obj.spriteSlot;
+            }
+        }
+    }
+    if (ch.talkview >= 0) patch(ch.talkview, 0);
+    if (ch.idleview > 0) patch(ch.idleview, 0);  // the game's first view is never an idle view
+    if (ch.thinkview >= 0) patch(ch.thinkview, 0);
+    if (obj.extraView >= 0) patch(obj.extraView, 0);
+}
+
+// A picture with nothing in it: one transparent pixel that picking never reaches.
+void ShowNothing(Solidar &obj, AGSCharacter &ch) {
+    obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, 1, 1);
+    if (obj.spriteSlot != 0) {
+        BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
+        if (sprite) clear_to_color(sprite, TransparentColour());
+    }
+    obj.screenLeft = 0;
+    obj.screenTop = 0;
+    obj.screenRight = -1;
+    obj.screenBottom = -1;
+    obj.blitOffsetX = 0;
+    obj.pictureYOffset = 0;
+    ch.pic_yoffs = 0;
+}
+
+void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
+    if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
+    obj.spriteSlot = 0;
+    const int32_t res = resolutionFactor;
+    int cx, cy;
+    if (GlobalSettings.cameraMode) {
+        cx = ch.x * res;
+        cy = ch.y * res;
+    } else {
+        cx = offscreenBitmap->w / 2;
+        cy = offscreenBitmap->h / 2;
+    }
+    if (GlobalSettings.cameraMode && obj.facePending) FaceTarget(obj);
+
+    const PixelRect r = RenderModel(obj);
+    if (r.Empty()) {
+        ShowNothing(obj, ch);
+    } else {
+        obj.screenLeft = r.left / res;
+        obj.screenTop = r.top / res;
+        obj.screenRight = r.right / res;
+        obj.screenBottom = r.bottom / res;
+        const SpriteLayout layout = LayOutSprite(r, cx, cy);
+        obj.pictureYOffset = layout.pictureYOffset;
+        ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
+        obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
+        obj.blitOffsetX = layout.destX;
+        if (obj.spriteSlot != 0) {
+            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot))
+                blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width,
+                     layout.height);
+        }
+        rectfill(offscreenBitmap, r.left, r.top, r.right, r.bottom, TransparentColour());
+        rectfill(zBuffer, r.left, r.top, r.right, r.bottom, 0);
+    }
+    PatchViewFrames(obj, ch);
+    if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
+    obj.dirty = 0;
+}
+
+void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
+    if (!engine->IsGamePaused()) {
+        AdvanceClock(obj, ch);
+        HandleEndOfAnimation(obj, ch);
+        HandleViewChange(obj, ch);
+        HandleLoopChange(obj, ch);
+        PoseAndPlaySounds(obj, ch);
+    }
+    Place(obj, ch);
+    if (obj.dirty) {
+        RenderCharacter(obj, ch);
+    } else {
+        ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
+    }
+}
+
+}  // namespace
+
+void UpdateFrame() {
+    // The count is asked again after every character: a script may add characters.
+    for (int i = 0; i < engine->GetNumCharacters() && i < SolidarTableSize; ++i) {
+        Solidar *obj = solidarTable[i].get();
+        if (!obj) continue;
+        AGSCharacter *ch = engine->GetCharacter(i);
+        if (!ch || ch->on == 0 || ch->room != engine->GetCurrentRoom()) continue;
+        UpdateCharacter(*obj, *ch);
+    }
+}
 
 }  // namespace solidar

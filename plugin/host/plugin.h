@@ -34,6 +34,12 @@ extern FaceLocationFunction faceLocationFunction;
 
 extern const char scriptHeader[];
 
+// Hands a function of the one script calling convention (ags/script_abi.h) to the engine.
+template <typename Function>
+void RegisterScriptFunction(const char *name, Function function) {
+    engine->RegisterScriptFunction(name, reinterpret_cast<void *>(function));
+}
+
 // makecol(255, 0, 255) at the current colour depth: the sprite's transparent colour.
 int TransparentColour();
 

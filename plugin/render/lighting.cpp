@@ -1,8 +1,160 @@
-// Placeholder until lighting lands.
 #include "render/lighting.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "math/matrix3x4.h"
+#include "model/model_build.h"
+#include "script/global_settings.h"
 
 namespace solidar {
 
-void SetDefaultCelShadingMap() {}
+namespace {
+
+constexpr int8_t defaultCelShadingMap[CelShadingBands] = {50, 50, 50, 75, 75, 75, 75, 75,
+                                                          75, 75, 75, 75, 100, 100, 100, 100};
+
+// Blenders for lightMode; 0 and anything not 1, 2 or 3 keep the installed one.
+void InstallBlenders(int mode) {
+    const uint8_t *colour = GlobalSettings.lightColor;
+    if (mode == eFlat || mode == eGouraud) {
+        if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) {
+            set_trans_blender(0, 0, 0, 0);
+        } else {
+            set_blender_mode(nullptr, LightBlend16, LightBlend32, colour[0], colour[1], colour[2],
+                             0);
+        }
+    } else if (mode == eCelShading) {
+        set_blender_mode(nullptr, CelBlend16, CelBlend32, 0, 0, 0, 0);
+    }
+}
+
+// Diffuse term of a unit-or-not direction n against the global light, 0 when turned away.
+float Diffuse(const Vector3 &n) {
+    const Vector3 &l = GlobalSettings.globalLightDirection;
+    const float d = (n.x * l.x + n.y * l.y + n.z * l.z) * GlobalSettings.globalLightLevel;
+    return d >= 0 ? d : 0;
+}
+
+int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
+
+// Entries outside 0..100 would push a channel past its bits into the next one.
+int CelChannel(int x, int percent) { return std::clamp((x * percent) / 100, 0, 255); }
+
+int CelPercent(unsigned long n) { return GlobalSettings.celShadingMap[(n >> 4) & 15]; }
+
+int Red16(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_16) & 31]; }
+int Green16(unsigned long p) { return _rgb_scale_6[(p >> _rgb_g_shift_16) & 63]; }
+int Blue16(unsigned long p) { return _rgb_scale_5[(p >> _rgb_b_shift_16) & 31]; }
+unsigned long Pack16(int r, int g, int b) {
+    return ((r >> 3) << _rgb_r_shift_16) | ((g >> 2) << _rgb_g_shift_16) |
+           ((b >> 3) << _rgb_b_shift_16);
+}
+
+int Red32(unsigned long p) { return (p >> _rgb_r_shift_32) & 255; }
+int Green32(unsigned long p) { return (p >> _rgb_g_shift_32) & 255; }
+int Blue32(unsigned long p) { return (p >> _rgb_b_shift_32) & 255; }
+unsigned long Pack32(int r, int g, int b) {
+    return (static_cast<unsigned long>(r) << _rgb_r_shift_32) |
+           (static_cast<unsigned long>(g) << _rgb_g_shift_32) |
+           (static_cast<unsigned long>(b) << _rgb_b_shift_32);
+}
+
+}  // namespace
+
+int Clamp255(float v) { return static_cast<int>(v < 255 ? (v < 0 ? 0 : v) : 255); }
+
+float FaceLight(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
+    Vector3 a, b, n;
+    Vector3Subtract(p1, p0, a);
+    Vector3Subtract(p0, p2, b);
+    Vector3Cross(a, b, n);
+    Vector3Normalize(n);
+    return Diffuse(n);
+}
+
+void ComputeLightValues(const G3DObject &model, const Triangle &t, float faceLight, int c[3]) {
+    if (GlobalSettings.lightMode == eFlat) {
+        c[0] = c[1] = c[2] = Clamp255((GlobalSettings.ambientLight + faceLight) * 255);
+        return;
+    }
+    const bool ambient = GlobalSettings.lightMode == eGouraud;
+    for (int i = 0; i < 3; ++i) {
+        Vector3 n;
+        MatrixTransformPoint(model.rotationMatrix, model.posedNormals[t.vertexIndices[i]], n);
+        const float d = Diffuse(n);
+        c[i] = ambient ? Clamp255((d + GlobalSettings.ambientLight) * 255) : Clamp255(d * 255);
+    }
+}
+
+void ApplyLightMode(int mode) {
+    InstallBlenders(mode);
+    GlobalSettings.lightMode = mode < 0 ? 0 : static_cast<int8_t>(mode & 0xFF);
+}
+
+void ApplyLightColor(int r, int g, int b) {
+    GlobalSettings.lightColor[0] = static_cast<uint8_t>(r);
+    GlobalSettings.lightColor[1] = static_cast<uint8_t>(g);
+    GlobalSettings.lightColor[2] = static_cast<uint8_t>(b);
+    InstallBlenders(GlobalSettings.lightMode);
+}
+
+void SetDefaultCelShadingMap() {
+    std::memcpy(GlobalSettings.celShadingMap, defaultCelShadingMap, sizeof defaultCelShadingMap);
+}
+
+unsigned long LightBlend16(unsigned long x, unsigned long y, unsigned long n) {
+    const int level = static_cast<int>(n);
+    return Pack16(LightChannel(Red16(x), Red16(y), level),
+                  LightChannel(Green16(x), Green16(y), level),
+                  LightChannel(Blue16(x), Blue16(y), level));
+}
+
+unsigned long LightBlend32(unsigned long x, unsigned long y, unsigned long n) {
+    const int level = static_cast<int>(n);
+    return Pack32(LightChannel(Red32(x), Red32(y), level),
+                  LightChannel(Green32(x), Green32(y), level),
+                  LightChannel(Blue32(x), Blue32(y), level));
+}
+
+unsigned long CelBlend16(unsigned long x, unsigned long, unsigned long n) {
+    const int percent = CelPercent(n);
+    return Pack16(CelChannel(Red16(x), percent), CelChannel(Green16(x), percent),
+                  CelChannel(Blue16(x), percent));
+}
+
+unsigned long CelBlend32(unsigned long x, unsigned long, unsigned long n) {
+    const int percent = CelPercent(n);
+    return Pack32(CelChannel(Red32(x), percent), CelChannel(Green32(x), percent),
+                  CelChannel(Blue32(x), percent));
+}
+
+int G3DObject::LoadLightMap(const char *filename) {
+    if (!filename) filename = "";
+    const char *extension = std::strrchr(filename, '.');
+    if (!extension || strcasecmp(extension, ".shd") != 0) {
+        SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
+        return 0;
+    }
+    FILE *file = std::fopen(filename, "r");
+    if (!file) {
+        SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
+        return 0;
+    }
+    // Lines longer than 254 characters come in pieces, each piece an entry.
+    char line[255];
+    for (int k = 0; k < CelShadingBands && std::fgets(line, sizeof line, file); ++k) {
+        // strtol is atoi without its undefined overflow; only the low byte is kept.
+        const unsigned long value = static_cast<unsigned long>(std::strtol(line, nullptr, 10));
+        GlobalSettings.celShadingMap[k] = static_cast<int8_t>(value & 0xFF);
+    }
+    std::fclose(file);
+    return 1;
+}
 
 }  // namespace solidar

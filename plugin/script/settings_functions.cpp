@@ -1,8 +1,161 @@
-// Placeholder until the settings functions land.
+// Every function receives the game's SolidarPlugin instance first and ignores it.
 #include "script/settings_functions.h"
+
+#include "ags/script_abi.h"
+#include "camera/camera.h"
+#include "host/plugin.h"
+#include "model/g3d_object.h"
+#include "render/lighting.h"
+#include "script/global_settings.h"
+#include "script/picking.h"
+#include "script/solidar_object.h"
 
 namespace solidar {
 
-void RegisterSettingsFunctions() {}
+namespace {
+
+// Both ends tested the way the script interface promises: upper end first, as "not
+// less than", so a NaN takes the upper end.
+float ClampRange(float value, float lower, float upper) {
+    if (!(value < upper)) return upper;
+    if (value < lower) return lower;
+    return value;
+}
+
+intptr_t GetSolidarAtFunction(intptr_t, intptr_t x, intptr_t y) {
+    return reinterpret_cast<intptr_t>(GetSolidarAt(ScriptIntArgument(x), ScriptIntArgument(y)));
+}
+
+intptr_t GetCamera(intptr_t) { return GlobalSettings.cameraMode; }
+
+intptr_t SetCamera(intptr_t, intptr_t value) {
+    GlobalSettings.cameraMode = static_cast<uint8_t>(value);
+    if (GlobalSettings.cameraMode == 1) {
+        RebuildCamera();
+    } else {
+        MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, 0, 150});
+    }
+    MarkAllDirty();
+    return GlobalSettings.cameraMode;
+}
+
+intptr_t GetCameraHeight(intptr_t) { return ScriptFloatResult(GlobalSettings.cameraHeight); }
+
+intptr_t SetCameraHeight(intptr_t, intptr_t valueSlot) {
+    const float value = ScriptFloatArgument(valueSlot);
+    // Written as "not at least 0" so that a NaN, which would poison the camera, gives 0.
+    GlobalSettings.cameraHeight = !(value >= 0) ? 0.0f : value;
+    RebuildCamera();
+    MarkAllDirty();
+    return 1;
+}
+
+intptr_t GetCameraRotation(intptr_t) { return ScriptFloatResult(GlobalSettings.cameraRotation); }
+
+intptr_t SetCameraRotation(intptr_t, intptr_t value) {
+    GlobalSettings.cameraRotation = ClampRange(ScriptFloatArgument(value), -45.0f, 90.0f);
+    RebuildCamera();
+    if (GlobalSettings.cameraMode) MarkAllDirty();
+    return 1;
+}
+
+intptr_t GetCameraFov(intptr_t) { return ScriptFloatResult(GlobalSettings.cameraFov); }
+
+intptr_t SetCameraFov(intptr_t, intptr_t value) {
+    GlobalSettings.cameraFov = ClampRange(ScriptFloatArgument(value), 1.0f, 179.0f);
+    RebuildCamera();
+    if (GlobalSettings.cameraMode) MarkAllDirty();
+    return 1;
+}
+
+intptr_t GetLight(intptr_t) { return GlobalSettings.lightMode; }
+
+intptr_t SetLight(intptr_t, intptr_t modeSlot) {
+    const int32_t mode = ScriptIntArgument(modeSlot);
+    ApplyLightMode(mode);
+    MarkAllDirty();
+    return mode;
+}
+
+intptr_t GetAmbientLight(intptr_t) { return ScriptFloatResult(GlobalSettings.ambientLight); }
+
+intptr_t SetAmbientLight(intptr_t, intptr_t value) {
+    GlobalSettings.ambientLight = ClampRange(ScriptFloatArgument(value), 0.0f, 1.0f);
+    MarkAllDirty();
+    return 1;
+}
+
+intptr_t SetGlobalLight(intptr_t, intptr_t level, intptr_t x, intptr_t y, intptr_t z) {
+    GlobalSettings.globalLightLevel = ClampRange(ScriptFloatArgument(level), 0.0f, 1.0f);
+    Vector3 direction{ScriptFloatArgument(x), ScriptFloatArgument(y), ScriptFloatArgument(z)};
+    Vector3Normalize(direction);
+    GlobalSettings.globalLightDirection = direction;
+    MarkAllDirty();
+    return 1;
+}
+
+intptr_t GetGlobalLightLevel(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightLevel); }
+intptr_t GetGlobalLightX(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightDirection.x); }
+intptr_t GetGlobalLightY(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightDirection.y); }
+intptr_t GetGlobalLightZ(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightDirection.z); }
+
+intptr_t SetLightColor(intptr_t, intptr_t r, intptr_t g, intptr_t b) {
+    ApplyLightColor(ScriptIntArgument(r), ScriptIntArgument(g), ScriptIntArgument(b));
+    MarkAllDirty();
+    return 1;
+}
+
+intptr_t GetDrawBackFaces(intptr_t) { return GlobalSettings.drawBackFaces; }
+
+intptr_t SetDrawBackFaces(intptr_t, intptr_t value) {
+    GlobalSettings.drawBackFaces = static_cast<uint8_t>(value);
+    MarkAllDirty();
+    return GlobalSettings.drawBackFaces;
+}
+
+intptr_t GetOutline(intptr_t) { return GlobalSettings.outlineWidth; }
+
+intptr_t SetOutline(intptr_t, intptr_t widthSlot) {
+    const int32_t width = ScriptIntArgument(widthSlot);
+    GlobalSettings.outlineWidth = width < 0 ? 0 : width;
+    MarkAllDirty();
+    return GlobalSettings.outlineWidth;
+}
+
+intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
+    const char *filename = reinterpret_cast<const char *>(filenameSlot);
+    if (!G3DObject::LoadLightMap(filename ? filename : "")) engine->AbortGame(errorMessage);
+    MarkAllDirty();
+    return 1;
+}
+
+}  // namespace
+
+void RegisterSettingsFunctions() {
+    RegisterScriptFunction("SolidarPlugin::GetSolidarAt^2", &GetSolidarAtFunction);
+    RegisterScriptFunction("SolidarPlugin::get_Camera", &GetCamera);
+    RegisterScriptFunction("SolidarPlugin::set_Camera", &SetCamera);
+    RegisterScriptFunction("SolidarPlugin::get_CameraHeight", &GetCameraHeight);
+    RegisterScriptFunction("SolidarPlugin::set_CameraHeight", &SetCameraHeight);
+    RegisterScriptFunction("SolidarPlugin::get_CameraRotation", &GetCameraRotation);
+    RegisterScriptFunction("SolidarPlugin::set_CameraRotation", &SetCameraRotation);
+    RegisterScriptFunction("SolidarPlugin::get_CameraFov", &GetCameraFov);
+    RegisterScriptFunction("SolidarPlugin::set_CameraFov", &SetCameraFov);
+    RegisterScriptFunction("SolidarPlugin::get_Light", &GetLight);
+    RegisterScriptFunction("SolidarPlugin::set_Light", &SetLight);
+    RegisterScriptFunction("SolidarPlugin::get_AmbientLight", &GetAmbientLight);
+    RegisterScriptFunction("SolidarPlugin::set_AmbientLight", &SetAmbientLight);
+    RegisterScriptFunction("SolidarPlugin::SetGlobalLight^4", &SetGlobalLight);
+    RegisterScriptFunction("SolidarPlugin::get_GlobalLightLevel", &GetGlobalLightLevel);
+    RegisterScriptFunction("SolidarPlugin::get_GlobalLightX", &GetGlobalLightX);
+    RegisterScriptFunction("SolidarPlugin::get_GlobalLightY", &GetGlobalLightY);
+    RegisterScriptFunction("SolidarPlugin::get_GlobalLightZ", &GetGlobalLightZ);
+    RegisterScriptFunction("SolidarPlugin::SetLightColor^3", &SetLightColor);
+    RegisterScriptFunction("SolidarPlugin::get_DrawBackFaces", &GetDrawBackFaces);
+    RegisterScriptFunction("SolidarPlugin::set_DrawBackFaces", &SetDrawBackFaces);
+    RegisterScriptFunction("SolidarPlugin::get_Outline", &GetOutline);
+    RegisterScriptFunction("SolidarPlugin::set_Outline", &SetOutline);
+    RegisterScriptFunction("SolidarPlugin::LoadCelShadingMap^1", &LoadCelShadingMap);
+}
 
 }  // namespace solidar

@@ -1,13 +1,420 @@
-// Placeholder until the Solidar object lands.
 #include "script/solidar_object.h"
+
+#include <new>
+
+#include "ags/script_abi.h"
+#include "host/plugin.h"
+#include "script/global_settings.h"
 
 namespace solidar {
 
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 
-int FindSolidar(const void *) { return -1; }
-void MarkAllDirty() {}
-void RegisterSolidarFunctions() {}
-void DestroyAllSolidars() {}
+namespace {
+
+constexpr double Pi = 3.141592653589793;
+constexpr double HalfPi = 1.5707963267948966;
+constexpr double DegreesToRadians = 0.017453292519943295;
+constexpr double RadiansToDegrees = 57.29577951308232;
+constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
+
+// A deleted object's last sprite, still shown by the character's view frames; the next
+// object made for that character takes it over, so its first render deletes it.
+int32_t orphanedSprites[SolidarTableSize];
+
+class SolidarCallbacks final : public IAGSScriptManagedObject {
+public:
+    // The table owns the objects and the frame update keeps using them: nothing to release.
+    int Dispose(const char *, bool) override { return 1; }
+    const char *GetType() override { return "MySolidar"; }
+    int Serialize(const char *, char *buffer, int bufsize) override {
+        if (bufsize < 1) return 0;
+        buffer[0] = 0;
+        return 1;
+    }
+};
+
+class SolidarReader final : public IAGSManagedObjectReader {
+public:
+    void Unserialize(int key, const char *, int) override;
+};
+
+SolidarCallbacks solidarCallbacks;
+SolidarReader solidarReader;
+
+void SolidarReader::Unserialize(int key, const char *, int) {
+    engine->RegisterUnserializedObject(key, &solidarCallbacks, &solidarCallbacks);
+}
+
+// A table of frameCount silent frames, or null when memory is short.
+std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount) {
+    std::unique_ptr<FrameSoundTable> table(new (std::nothrow) FrameSoundTable);
+    if (!table) return nullptr;
+    table->soundNumbers.reset(new (std::nothrow) int32_t[frameCount]());
+    if (!table->soundNumbers) return nullptr;
+    table->frameCount = frameCount;
+    return table;
+}
+
+// Gives slot its sound table after a successful load; the table follows the model's
+// frame count, which is the length the frame update plays.
+int AttachSoundTable(Solidar &s, int slot) {
+    std::unique_ptr<FrameSoundTable> table = NewSoundTable(s.model.animations[slot].frameCount);
+    if (!table) {
+        s.model.DeleteAnimation(slot);
+        if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
+        engine->AbortGame("Solidar - Not enough memory for the frame sounds.");
+        return 0;
+    }
+    s.frameSounds[slot] = std::move(table);
+    return 1;
+}
+
+// The live object a script handle designates, or null (a handle restored from a saved
+// game designates the shared callback object, which is no Solidar).
+Solidar *ObjectArgument(intptr_t handle) {
+    const int index = FindSolidar(reinterpret_cast<const void *>(handle));
+    return index < 0 ? nullptr : solidarTable[index].get();
+}
+
+const char *StringArgument(intptr_t slot) {
+    const char *text = reinterpret_cast<const char *>(slot);
+    return text ? text : "";
+}
+
+// int32 a + b with wrap-around instead of overflow.
+int32_t WrappingAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+float ToRadians(float degrees) { return static_cast<float>(degrees * DegreesToRadians); }
+float ToDegrees(float radians) { return static_cast<float>(radians * RadiansToDegrees); }
+
+// The script's angles (radians) that SetOrientation turned into the model's orientation.
+Vector3 UserAngles(const G3DObject &model) {
+    const Vector3 &o = model.orientation;
+    if (model.modelKind == EmdModel) return Vector3{static_cast<float>(o.x - HalfPi), o.z, -o.y};
+    return Vector3{static_cast<float>(o.x - Pi), o.y, o.z};
+}
+
+void SetUserAngles(Solidar &s, const Vector3 &angles) {
+    s.model.SetOrientation(angles.x, angles.y, angles.z);
+    s.dirty = 1;
+}
+
+bool ValidExtraAnimation(int32_t n) { return n >= 0 && n < ExtraAnimationCount; }
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot <= MaxAnimationSlot; }
+
+int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
+    FrameSoundTable *table = s.frameSounds[slot].get();
+    if (!table || frame < 0 || frame >= table->frameCount) return 0;
+    table->soundNumbers[frame] = sound;
+    return 1;
+}
+
+int DeleteSlot(Solidar &s, int32_t slot) {
+    s.model.DeleteAnimation(slot);
+    s.frameSounds[slot].reset();
+    if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
+    if (s.currentSlot == slot) s.currentSlot = 0;
+    return 1;
+}
+
+void ClearAnimationSlots(Solidar &s) {
+    for (auto &table : s.frameSounds) table.reset();
+    s.frameSounds[0] = NewSoundTable(1);
+    s.currentSlot = 0;
+}
+
+intptr_t Create(intptr_t charidSlot) {
+    const int32_t charid = ScriptIntArgument(charidSlot);
+    if (charid < 0 || charid >= SolidarTableSize) return 0;
+    if (solidarTable[charid]) return reinterpret_cast<intptr_t>(solidarTable[charid].get());
+    std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
+    if (!s) return 0;
+    s->agsChar = engine->GetCharacter(charid);
+    s->frameSounds[0] = NewSoundTable(1);
+    if (!s->frameSounds[0]) return 0;
+    s->spriteSlot = orphanedSprites[charid];
+    orphanedSprites[charid] = 0;
+    Solidar *object = s.get();
+    solidarTable[charid] = std::move(s);
+    engine->RegisterManagedObject(object, &solidarCallbacks);
+    return reinterpret_cast<intptr_t>(object);
+}
+
+intptr_t GetAgsChar(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? reinterpret_cast<intptr_t>(s->agsChar) : 0;
+}
+
+intptr_t SetOrientation(intptr_t self, intptr_t x, intptr_t y, intptr_t z) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    SetUserAngles(*s, Vector3{ToRadians(ScriptFloatArgument(x)), ToRadians(ScriptFloatArgument(y)),
+                              ToRadians(ScriptFloatArgument(z))});
+    return 1;
+}
+
+intptr_t GetOrientationX(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).x)) : 0;
+}
+
+intptr_t GetOrientationY(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).y)) : 0;
+}
+
+intptr_t GetOrientationZ(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).z)) : 0;
+}
+
+intptr_t SetOrientationX(intptr_t self, intptr_t value) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    Vector3 angles = UserAngles(s->model);
+    angles.x = ToRadians(ScriptFloatArgument(value));
+    SetUserAngles(*s, angles);
+    return 1;
+}
+
+intptr_t SetOrientationY(intptr_t self, intptr_t value) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    Vector3 angles = UserAngles(s->model);
+    angles.y = ToRadians(ScriptFloatArgument(value));
+    SetUserAngles(*s, angles);
+    return 1;
+}
+
+intptr_t SetOrientationZ(intptr_t self, intptr_t value) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    Vector3 angles = UserAngles(s->model);
+    angles.z = ToRadians(ScriptFloatArgument(value));
+    SetUserAngles(*s, angles);
+    return 1;
+}
+
+intptr_t GetScale(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? ScriptFloatResult(s->model.scale) : 0;
+}
+
+intptr_t SetScale(intptr_t self, intptr_t valueSlot) {
+    Solidar *s = ObjectArgument(self);
+    const float value = ScriptFloatArgument(valueSlot);
+    if (!s || !(value > 0)) return 0;
+    s->model.scale = value;
+    s->dirty = 1;
+    return 1;
+}
+
+intptr_t FaceLocation3(intptr_t self, intptr_t x, intptr_t y, intptr_t blocking) {
+    Solidar *s = ObjectArgument(self);
+    if (!s || !GlobalSettings.cameraMode) return 0;
+    if (faceLocationFunction) {
+        faceLocationFunction(s->agsChar, ScriptIntArgument(x), ScriptIntArgument(y),
+                             ScriptIntArgument(blocking));
+        // A blocking turn runs the game loop, whose scripts may have deleted the object.
+        if (ObjectArgument(self) != s) return 0;
+    }
+    s->faceTargetX = ScriptIntArgument(x);
+    s->faceTargetY = ScriptIntArgument(y);
+    s->facePending = 1;
+    s->dirty = 1;
+    return 1;
+}
+
+intptr_t FaceLocation2(intptr_t self, intptr_t x, intptr_t y) {
+    return FaceLocation3(self, x, y, BlockingStyleBlock);
+}
+
+intptr_t GetInterpolation(intptr_t self) {
+    Solidar *s = ObjectArgument(self);
+    return s ? (s->flags & InterpolationFlag) : 0;
+}
+
+intptr_t SetInterpolation(intptr_t self, intptr_t value) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    if (static_cast<uint8_t>(value) != 0) {
+        s->flags |= InterpolationFlag;
+    } else {
+        s->flags &= static_cast<uint8_t>(~InterpolationFlag);
+    }
+    return 1;
+}
+
+intptr_t ExtraView(intptr_t self, intptr_t viewNumber) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    s->extraView = WrappingAdd(ScriptIntArgument(viewNumber), -1);
+    return 1;
+}
+
+intptr_t Animate(intptr_t self, intptr_t nSlot) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!ValidExtraAnimation(n)) {
+        engine->AbortGame("Animate - Animation number must be between 0 and 49");
+        return 0;
+    }
+    if (!s->frameSounds[4 + n]) return 0;
+    s->currentSlot = 4 + n;
+    // Start from frame 0 so the animation plays once even when the previous one had run
+    // past its end.
+    s->framePosition = 0.0f;
+    s->lastFramePosition = -1.0f;
+    if (lockViewFunction) lockViewFunction(s->agsChar, WrappingAdd(s->extraView, 1));
+    return 1;
+}
+
+intptr_t LoadModel(intptr_t self, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    engine->GetScreenDimensions(nullptr, nullptr, &colourDepth);
+    if (colourDepth == 8) {
+        engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
+        return 0;
+    }
+    SetAllegroColourDepth(colourDepth);
+    const bool replacing = s->model.modelKind != NoModel;
+    if (!s->model.LoadModel(StringArgument(filename))) {
+        engine->AbortGame(errorMessage);
+        return 0;
+    }
+    // A new model comes without the old one's animations: its sound tables go with them.
+    if (replacing) ClearAnimationSlots(*s);
+    return 1;
+}
+
+intptr_t LoadDefaultAnimation(intptr_t self, intptr_t viewSlot, intptr_t startFrame,
+                              intptr_t endFrame, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t view = ScriptIntArgument(viewSlot);
+    if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
+    if (!s->model.LoadAnimation(view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
+                                StringArgument(filename))) {
+        engine->AbortGame(errorMessage);
+        return 0;
+    }
+    return AttachSoundTable(*s, view);
+}
+
+intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, intptr_t endFrame,
+                            intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!ValidExtraAnimation(n)) {
+        engine->AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
+        return 0;
+    }
+    if (s->frameSounds[4 + n]) return 0;
+    if (!s->model.LoadAnimation(4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
+                                StringArgument(filename))) {
+        engine->AbortGame(errorMessage);
+        return 0;
+    }
+    return AttachSoundTable(*s, 4 + n);
+}
+
+intptr_t DeleteDefaultAnimation(intptr_t self, intptr_t viewSlot) {
+    Solidar *s = ObjectArgument(self);
+    const int32_t view = ScriptIntArgument(viewSlot);
+    if (!s || !ValidSlot(view) || !s->frameSounds[view]) return 0;
+    return DeleteSlot(*s, view);
+}
+
+intptr_t DeleteExtraAnimation(intptr_t self, intptr_t nSlot) {
+    Solidar *s = ObjectArgument(self);
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!s || !ValidExtraAnimation(n) || !s->frameSounds[4 + n]) return 0;
+    return DeleteSlot(*s, 4 + n);
+}
+
+intptr_t DefaultSound(intptr_t self, intptr_t viewSlot, intptr_t frame, intptr_t sound) {
+    Solidar *s = ObjectArgument(self);
+    const int32_t view = ScriptIntArgument(viewSlot);
+    if (!s || !ValidSlot(view)) return 0;
+    return SetFrameSound(*s, view, ScriptIntArgument(frame), ScriptIntArgument(sound));
+}
+
+intptr_t ExtraSound(intptr_t self, intptr_t nSlot, intptr_t frame, intptr_t sound) {
+    Solidar *s = ObjectArgument(self);
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!s || !ValidExtraAnimation(n)) return 0;
+    return SetFrameSound(*s, 4 + n, ScriptIntArgument(frame), ScriptIntArgument(sound));
+}
+
+intptr_t Delete(intptr_t self) {
+    const int index = FindSolidar(reinterpret_cast<const void *>(self));
+    if (index < 0) return 0;
+    // The view frames keep showing this sprite until a new object replaces it.
+    orphanedSprites[index] = solidarTable[index]->spriteSlot;
+    solidarTable[index].reset();
+    return 1;
+}
+
+}  // namespace
+
+int FindSolidar(const void *obj) {
+    if (!obj) return -1;
+    for (int i = 0; i < SolidarTableSize; ++i) {
+        if (solidarTable[i].get() == obj) return i;
+    }
+    return -1;
+}
+
+void MarkAllDirty() {
+    for (int i = 0; i < SolidarTableSize && i < engine->GetNumCharacters(); ++i) {
+        if (solidarTable[i]) solidarTable[i]->dirty = 1;
+    }
+}
+
+void RegisterSolidarFunctions() {
+    engine->AddManagedObjectReader("Solidar", &solidarReader);
+    RegisterScriptFunction("Solidar::Create^1", &Create);
+    RegisterScriptFunction("Solidar::get_agsChar", &GetAgsChar);
+    RegisterScriptFunction("Solidar::SetOrientation^3", &SetOrientation);
+    RegisterScriptFunction("Solidar::get_OrientationX", &GetOrientationX);
+    RegisterScriptFunction("Solidar::set_OrientationX", &SetOrientationX);
+    RegisterScriptFunction("Solidar::get_OrientationY", &GetOrientationY);
+    RegisterScriptFunction("Solidar::set_OrientationY", &SetOrientationY);
+    RegisterScriptFunction("Solidar::get_OrientationZ", &GetOrientationZ);
+    RegisterScriptFunction("Solidar::set_OrientationZ", &SetOrientationZ);
+    RegisterScriptFunction("Solidar::get_Scale", &GetScale);
+    RegisterScriptFunction("Solidar::set_Scale", &SetScale);
+    RegisterScriptFunction("Solidar::FaceLocation^2", &FaceLocation2);
+    RegisterScriptFunction("Solidar::FaceLocation^3", &FaceLocation3);
+    RegisterScriptFunction("Solidar::get_Interpolation", &GetInterpolation);
+    RegisterScriptFunction("Solidar::set_Interpolation", &SetInterpolation);
+    RegisterScriptFunction("Solidar::ExtraView^1", &ExtraView);
+    RegisterScriptFunction("Solidar::Animate^1", &Animate);
+    RegisterScriptFunction("Solidar::LoadModel^1", &LoadModel);
+    RegisterScriptFunction("Solidar::LoadDefaultAnimation^4", &LoadDefaultAnimation);
+    RegisterScriptFunction("Solidar::LoadExtraAnimation^4", &LoadExtraAnimation);
+    RegisterScriptFunction("Solidar::DeleteDefaultAnimation^1", &DeleteDefaultAnimation);
+    RegisterScriptFunction("Solidar::DeleteExtraAnimation^1", &DeleteExtraAnimation);
+    RegisterScriptFunction("Solidar::DefaultSound^3", &DefaultSound);
+    RegisterScriptFunction("Solidar::ExtraSound^3", &ExtraSound);
+    RegisterScriptFunction("Solidar::Delete", &Delete);
+}
+
+void DestroyAllSolidars() {
+    for (int i = 0; i < SolidarTableSize; ++i) {
+        if (solidarTable[i] && solidarTable[i]->spriteSlot != 0) {
+            engine->DeleteDynamicSprite(solidarTable[i]->spriteSlot);
+        }
+        solidarTable[i].reset();
+        if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
+        orphanedSprites[i] = 0;
+    }
+}
 
 }  // namespace solidar

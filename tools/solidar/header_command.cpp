@@ -1,9 +1,30 @@
-// Placeholder until this command lands.
+// solidar header: the script header the plugin hands to the editor, as the editor gets it.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "solidar/commands.h"
+#include "stand_in_engine.h"
 
-int RunHeaderCommand(int, char **) {
-    std::fputs("solidar: not built yet\n", stderr);
-    return 2;
+int RunHeaderCommand(int argc, char **) {
+    if (argc != 0) {
+        std::fputs("usage: solidar header\n", stderr);
+        return 2;
+    }
+    standin::Plugin plugin;
+    std::string error;
+    if (!plugin.Load(PluginPath(), &error)) {
+        std::fprintf(stderr, "solidar: %s\n", error.c_str());
+        return 1;
+    }
+    standin::Editor editor(1);
+    if (plugin.editorStartup(&editor) != 0 || editor.registered.empty()) {
+        std::fputs("solidar: the plugin registered no script header\n", stderr);
+        return 1;
+    }
+    // Written as bytes: the header's CR LF line ends are part of it.
+    const std::string &header = editor.registered.front().text;
+    std::fwrite(header.data(), 1, header.size(), stdout);
+    plugin.editorShutdown();
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "solidar/commands.h"
@@ -14,6 +15,11 @@ int Usage() {
 }
 
 }  // namespace
+
+const char *PluginPath() {
+    const char *path = std::getenv("SOLIDAR_PLUGIN");
+    return (path && *path) ? path : SOLIDAR_PLUGIN_DEFAULT_PATH;
+}
 
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();

@@ -1,0 +1,168 @@
+#include <allegro.h>
+
+#include "math/matrix3x4.h"
+#include "model/g3d_object.h"
+#include "render/lighting.h"
+#include "script/global_settings.h"
+
+namespace solidar {
+
+namespace {
+
+constexpr float nearPlane = 0.1f;
+// A triangle clipped against five planes has at most eight corners.
+constexpr int clipCapacity = 12;
+
+// Untextured faces without light: a grey that shows on dark and light rooms alike.
+constexpr int unlitGrey = 160;
+
+int ClipCode(const V3D_f &v) {
+    int code = 0;
+    if (v.x > -v.z && v.x > v.z) {
+        code = 1;
+    } else if (v.x < -v.z) {
+        code = 2;
+    }
+    if (v.y > -v.z && v.y > v.z) {
+        code |= 4;
+    } else if (v.y < -v.z) {
+        code |= 8;
+    }
+    if (v.z < nearPlane) code |= 16;
+    return code;
+}
+
+// z keeps the view-space depth, which the z-buffer and perspective texturing need.
+void Project(V3D_f &v) {
+    const float r = 1 / v.z;
+    v.x = v.x * r * _persp_xscale_f + _persp_xoffset_f;
+    v.y = v.y * r * _persp_yscale_f + _persp_yoffset_f;
+}
+
+void GrowRectangle(const V3D_f &v, int &left, int &right, int &top, int &bottom) {
+    if (v.x < left) left = static_cast<int>(v.x);
+    if (v.x > right) right = static_cast<int>(v.x);
+    if (v.y < top) top = static_cast<int>(v.y);
+    if (v.y > bottom) bottom = static_cast<int>(v.y);
+}
+
+}  // namespace
+
+void G3DObject::UpdateTransforms() {
+    MatrixRotationXYZ(modelMatrix, orientation);
+    MatrixScaleLinear(modelMatrix, scale);
+    modelMatrix[3] = position.x;
+    modelMatrix[7] = position.y;
+    modelMatrix[11] = position.z;
+    MatrixMultiply(GlobalSettings.viewMatrix, modelMatrix, modelViewMatrix);
+    MatrixRotationXYZ(rotationMatrix, orientation);
+}
+
+void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bottom) {
+    left = bitmap->w;
+    top = bitmap->h;
+    right = 0;
+    bottom = 0;
+    UpdateTransforms();
+
+    const int lightMode = GlobalSettings.lightMode;
+    // Modes above 3 have no light values: they draw as eDisable does.
+    const bool lit = lightMode == eFlat || lightMode == eGouraud || lightMode == eCelShading;
+    const int depth = bitmap_color_depth(bitmap);
+    const int unlitColour = makecol_depth(depth, unlitGrey, unlitGrey, unlitGrey);
+
+    V3D_f corners[3] = {};
+    V3D_f *cornerPointers[3] = {&corners[0], &corners[1], &corners[2]};
+    const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
+    V3D_f clipped[clipCapacity] = {};
+    V3D_f scratch[clipCapacity] = {};
+    V3D_f *clippedPointers[clipCapacity];
+    V3D_f *scratchPointers[clipCapacity];
+    int clipFlags[clipCapacity];
+    for (int i = 0; i < clipCapacity; ++i) {
+        clippedPointers[i] = &clipped[i];
+        scratchPointers[i] = &scratch[i];
+    }
+
+    for (int g = 0; g < groupCount; ++g) {
+        const Group &group = groups[g];
+        BITMAP *texture = group.materialIndex == -1 ? nullptr : textures[group.materialIndex];
+        const int type = POLYTYPE_ZBUF | (!texture ? POLYTYPE_FLAT
+                                          : lit    ? POLYTYPE_PTEX_LIT
+                                                   : POLYTYPE_PTEX);
+
+        for (int k = 0; k < group.triangleCount; ++k) {
+            Triangle &t = triangles[group.triangleIndices[k]];
+
+            int codes[3];
+            for (int i = 0; i < 3; ++i) {
+                Vector3 p;
+                MatrixTransformPoint(modelViewMatrix, posedVertices[t.vertexIndices[i]], p);
+                corners[i].x = p.x;
+                corners[i].y = p.y;
+                corners[i].z = p.z;
+                corners[i].u = t.u[i];
+                corners[i].v = t.v[i];
+                codes[i] = ClipCode(corners[i]);
+            }
+            if (codes[0] & codes[1] & codes[2]) {
+                t.renderFlags &= ~InView;
+                continue;
+            }
+            t.renderFlags |= InView;
+
+            // Corners at or behind the eye project to meaningless points; the test
+            // still decides, as the outline pass expects.
+            V3D_f projected[3] = {corners[0], corners[1], corners[2]};
+            for (V3D_f &v : projected) Project(v);
+            if (polygon_z_normal_f(&projected[0], &projected[1], &projected[2]) < 0) {
+                t.renderFlags &= ~BackFacing;
+            } else {
+                t.renderFlags |= BackFacing;
+                if (!GlobalSettings.drawBackFaces) continue;
+            }
+
+            int fillColour = unlitColour;
+            if (lit) {
+                float faceLight = 0;
+                if (lightMode == eFlat) {
+                    Vector3 world[3];
+                    for (int i = 0; i < 3; ++i) {
+                        MatrixTransformPoint(modelMatrix, posedVertices[t.vertexIndices[i]],
+                                             world[i]);
+                    }
+                    faceLight = FaceLight(world[0], world[1], world[2]);
+                }
+                int c[3];
+                ComputeLightValues(*this, t, faceLight, c);
+                for (int i = 0; i < 3; ++i) corners[i].c = c[i];
+                if (!texture) fillColour = makecol_depth(depth, c[0], c[0], c[0]);
+            }
+
+            V3D_f **polygon = cornerPointers;
+            int n = 3;
+            if (codes[0] | codes[1] | codes[2]) {
+                n = clip3d_f(type, nearPlane, nearPlane, 3, clipInput, clippedPointers,
+                             scratchPointers, clipFlags);
+                // Fewer than three corners cover no pixel.
+                if (n < 3) continue;
+                polygon = clippedPointers;
+            }
+            // A flat polygon takes its colour from its first vertex, which clipping
+            // may have made anew without one.
+            if (!texture) polygon[0]->c = fillColour;
+
+            for (int i = 0; i < n; ++i) {
+                Project(*polygon[i]);
+                GrowRectangle(*polygon[i], left, right, top, bottom);
+            }
+            if (n == 3) {
+                triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
+            } else {
+                polygon3d_f(bitmap, type, texture, n, polygon);
+            }
+        }
+    }
+}
+
+}  // namespace solidar

@@ -1,0 +1,285 @@
+// The frame update as a game sees it: the real plugin in the stand-in engine, observed
+// through sounds, orientation, sprites and view frames.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+using namespace solidar_authoring;
+
+constexpr int eNormal = 0;
+constexpr int eIdle = 2;
+
+// A double-sided square of half-size 20 around the origin, bound to one joint that
+// turns about y over frameCount keyframes.
+Ms3dModel SquareModel(int frameCount) {
+    Ms3dModel model;
+    model.fps = 10;
+    const Vec3 corners[4] = {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}};
+    for (const Vec3 &c : corners) model.vertices.push_back(Ms3dVertex{c, 0});
+    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
+    Ms3dGroup group;
+    group.name = "square";
+    for (const auto &f : faces) {
+        Ms3dTriangle t;
+        for (int k = 0; k < 3; ++k) t.vertexIndices[k] = f[k];
+        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+        model.triangles.push_back(t);
+    }
+    model.groups.push_back(group);
+    Ms3dJoint joint;
+    joint.name = "root";
+    for (int k = 0; k < frameCount; ++k) {
+        const float time = static_cast<float>(k) / model.fps;
+        joint.rotationKeys.push_back(Ms3dKey{time, Vec3{0, 0.1f * k, 0}});
+        joint.translationKeys.push_back(Ms3dKey{time, Vec3{}});
+    }
+    model.joints.push_back(joint);
+    return model;
+}
+
+class FrameUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/solidar-frame-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        modelPath = folder + "/square.ms3d";
+        ASSERT_TRUE(WriteFile(modelPath, WriteMs3d(SquareModel(5))));
+        // Eight loops of two frames: loops 0-7 and frames 0-1 as the plugin patches them.
+        normalView = game.engine.AddView(8, 2, 0);
+        hero = game.engine.AddCharacter(standin::DefaultCharacter());
+        Hero().defview = normalView;
+        Hero().view = normalView;
+        game.engine.EnterRoom(1);
+    }
+    void TearDown() override {
+        unlink(modelPath.c_str());
+        rmdir(folder.c_str());
+    }
+
+    AGSCharacter &Hero() { return game.engine.Character(hero); }
+
+    // Creates the 3-D character with the square model and a five-frame normal
+    // animation whose frames k play sound 10 + k.
+    void *CreateAnimatedHero() {
+        void *obj = game.CallPointer("Solidar::Create^1", hero);
+        EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", obj, modelPath.c_str()), 1);
+        EXPECT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", obj, eNormal, 0, 4,
+                               modelPath.c_str()),
+                  1);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, k, 10 + k), 1);
+        return obj;
+    }
+
+    // Runs frames and returns, per frame, the sound played in it (0 = none).
+    std::vector<int> SoundsOverFrames(int frames) {
+        std::vector<int> perFrame;
+        for (int i = 0; i < frames; ++i) {
+            const size_t before = game.engine.PlayedSounds().size();
+            game.engine.RunFrame();
+            const auto &played = game.engine.PlayedSounds();
+            EXPECT_LE(played.size(), before + 1);
+            perFrame.push_back(played.size() > before ? played.back() : 0);
+        }
+        return perFrame;
+    }
+
+    PluginHarness game;
+    std::string folder, modelPath;
+    int normalView = 0;
+    int hero = 0;
+};
+
+// Frames with sounds, 1-based: a walk at animation speed 4 poses every fourth update.
+std::vector<int> Expect(std::initializer_list<std::pair<int, int>> hits, int frames) {
+    std::vector<int> perFrame(frames, 0);
+    for (auto [frame, sound] : hits) perFrame[frame - 1] = sound;
+    return perFrame;
+}
+
+TEST_F(FrameUpdate, WalkingPosesEveryWholeFrameAndWrapsAtTheEnd) {
+    CreateAnimatedHero();
+    Hero().walkspeed = 1;
+    game.engine.Walk(hero, {{300, 150}});
+    EXPECT_EQ(SoundsOverFrames(25),
+              Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 14}, {21, 10}, {25, 11}}, 25));
+}
+
+TEST_F(FrameUpdate, InterpolationReachesTheLastKeyOnlyAsAnEndPoint) {
+    void *obj = CreateAnimatedHero();
+    game.Call("Solidar::set_Interpolation", obj, 1);
+    Hero().walkspeed = 1;
+    game.engine.Walk(hero, {{300, 150}});
+    // At 4.0 the position wraps to 0.0: frame 4 and its sound are never reached.
+    EXPECT_EQ(SoundsOverFrames(21), Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 10}, {21, 11}}, 21));
+}
+
+TEST_F(FrameUpdate, StandingCharacterStaysOnFrameZeroAndIsNotRedrawn) {
+    CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    EXPECT_EQ(SoundsOverFrames(12), Expect({{1, 10}}, 12));
+    const size_t notified = game.engine.NotifiedSprites().size();
+    game.engine.RunFrame();
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), notified);
+}
+
+TEST_F(FrameUpdate, PausedGameKeepsTheClockButFollowsTheCharacter) {
+    CreateAnimatedHero();
+    game.engine.SetPaused(true);
+    Hero().walking = 1;  // as if the engine had been walking it when the game paused
+    EXPECT_EQ(SoundsOverFrames(8), Expect({}, 8));
+    // Still drawn: a character never placed in camera mode is redrawn every update.
+    EXPECT_GE(game.engine.NotifiedSprites().size(), 8u);
+    game.engine.SetPaused(false);
+    EXPECT_EQ(SoundsOverFrames(1), Expect({{1, 10}}, 1));
+}
+
+TEST_F(FrameUpdate, IdleAnimationEndsAndRestoresIdleTime) {
+    void *obj = CreateAnimatedHero();
+    const int idleView = game.engine.AddView(8, 1, 0);
+    Hero().idleview = idleView;
+    Hero().idletime = 1;
+    Hero().animspeed = 1;
+    EXPECT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", obj, eIdle, 0, 2, modelPath.c_str()), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eIdle, 0, 30), 1);
+    int framesInIdle = 0;
+    bool sawIdle = false;
+    for (int i = 0; i < 200 && !(sawIdle && Hero().view == normalView); ++i) {
+        game.engine.RunFrame();
+        if (Hero().view == idleView) {
+            sawIdle = true;
+            ++framesInIdle;
+            EXPECT_EQ(Hero().idletime, 0);  // saved while the 3-D idle animation plays
+        }
+    }
+    ASSERT_TRUE(sawIdle);
+    EXPECT_EQ(Hero().view, normalView);
+    EXPECT_EQ(Hero().idletime, 1);
+    EXPECT_EQ(framesInIdle, 3);  // three frames at speed 1, then the plugin ends it
+    EXPECT_EQ(std::count(game.engine.PlayedSounds().begin(), game.engine.PlayedSounds().end(), 30), 1);
+}
+
+TEST_F(FrameUpdate, ExtraAnimationPlaysOnceThenUnlocks) {
+    void *obj = CreateAnimatedHero();
+    const int extraView = game.engine.AddView(8, 1, 0);
+    Hero().animspeed = 1;
+    EXPECT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 2, modelPath.c_str()), 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, k, 40 + k), 1);
+    game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+    // Leave the clock past the extra animation's end: it must still play from its start.
+    for (int i = 0; i < 4; ++i) game.engine.RunFrame();
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+    EXPECT_EQ(Hero().view, extraView);
+    // Frames 0 to 2 once; the unlock returns the normal view, which starts at frame 0.
+    EXPECT_EQ(SoundsOverFrames(5), (std::vector<int>{40, 41, 42, 10, 0}));
+    EXPECT_EQ(Hero().view, normalView);
+}
+
+TEST_F(FrameUpdate, LoopTurnsTheModelToItsHeading) {
+    void *obj = CreateAnimatedHero();
+    const float headings[] = {0, -90, 90, 180, 45, 135, -45, -135};
+    for (int loop = 0; loop < 8; ++loop) {
+        Hero().loop = static_cast<int16_t>(loop);
+        game.engine.RunFrame();
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), headings[loop], 1e-4) << loop;
+    }
+    // A loop past the eight directions keeps the heading it had.
+    game.Call("Solidar::set_OrientationY", obj, 30.0f);
+    Hero().loop = 9;
+    game.engine.RunFrame();
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 30.0f, 1e-4);
+}
+
+TEST_F(FrameUpdate, ViewFramesPointAtTheSprite) {
+    CreateAnimatedHero();
+    const int talkView = game.engine.AddView(8, 2, 0);
+    const int shortView = game.engine.AddView(2, 1, 0);  // fewer loops than the plugin patches
+    Hero().talkview = talkView;
+    Hero().thinkview = shortView;
+    game.engine.RunFrame();
+    const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
+    ASSERT_NE(sprite, 0);
+    EXPECT_TRUE(game.engine.IsDynamicSprite(sprite));
+    for (int loop = 0; loop < 8; ++loop) {
+        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 0)->pic, sprite) << loop;
+        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 1)->pic, sprite) << loop;
+        EXPECT_EQ(game.engine.GetViewFrame(talkView + 1, loop, 0)->pic, sprite) << loop;
+        EXPECT_EQ(game.engine.GetViewFrame(talkView + 1, loop, 1)->pic, 0) << loop;
+    }
+    EXPECT_EQ(game.engine.GetViewFrame(shortView + 1, 1, 0)->pic, sprite);
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+}
+
+TEST_F(FrameUpdate, CharacterWithoutDiagonalsHasFourLoopsPatched) {
+    CreateAnimatedHero();
+    Hero().flags |= CHF_NODIAGONAL;
+    game.engine.RunFrame();
+    const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
+    ASSERT_NE(sprite, 0);
+    for (int loop = 0; loop < 8; ++loop)
+        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 0)->pic, loop < 4 ? sprite : 0) << loop;
+}
+
+// Two characters drawn at the same place in the fixed view: the second is drawn exactly
+// like the first, so the first left neither pixels nor depths behind.
+TEST_F(FrameUpdate, EachCharacterStartsFromCleanTargets) {
+    for (int outline : {0, 3}) {
+        SCOPED_TRACE(outline);
+        game.Call("SolidarPlugin::set_Outline", 0, outline);
+        void *first = CreateAnimatedHero();
+        const int otherView = game.engine.AddView(8, 2, 0);
+        AGSCharacter other = standin::DefaultCharacter();
+        other.defview = otherView;
+        other.view = otherView;
+        const int second = game.engine.AddCharacter(other);
+        void *obj = game.CallPointer("Solidar::Create^1", second);
+        game.Call("Solidar::LoadModel^1", obj, modelPath.c_str());
+        game.Call("Solidar::SetOrientation^3", first, 0.0f, 30.0f, 0.0f);
+        game.Call("Solidar::SetOrientation^3", obj, 0.0f, 30.0f, 0.0f);
+        game.engine.RunFrame();
+        BITMAP *a = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+        BITMAP *b = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(otherView + 1, 0, 0)->pic);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->w, b->w);
+        ASSERT_EQ(a->h, b->h);
+        const int magenta = ColourOf(a, 255, 0, 255);
+        EXPECT_LT(CountPixels(a, magenta), a->w * a->h);
+        int differing = 0;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x) differing += getpixel(a, x, y) != getpixel(b, x, y);
+        EXPECT_EQ(differing, 0);
+        game.Call("Solidar::Delete", obj);
+        game.Call("Solidar::Delete", first);
+    }
+}
+
+TEST_F(FrameUpdate, NothingDrawnShowsNothing) {
+    game.CallPointer("Solidar::Create^1", hero);  // no model loaded
+    game.engine.RunFrame();
+    const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
+    ASSERT_NE(sprite, 0);
+    BITMAP *bitmap = game.engine.GetSpriteGraphic(sprite);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(CountPixels(bitmap, ColourOf(bitmap, 255, 0, 255)), bitmap->w * bitmap->h);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, 160, 100), nullptr);
+}
+
+TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
+    CreateAnimatedHero();
+    Hero().animspeed = 0;
+    Hero().walking = 1;
+    EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
+}
+
+}  // namespace

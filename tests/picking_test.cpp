@@ -1,0 +1,221 @@
+// Picking reads only what the frame update leaves in each object (rectangle, sprite,
+// copy offset). These tests run the plugin's code in-process in the stand-in engine,
+// create the objects through the script interface, set those fields as a render would
+// and ask through the registered function.
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <memory>
+#include <ostream>
+
+#include "host/lifecycle.h"
+#include "script/solidar_object.h"
+#include "stand_in_engine.h"
+#include "support/plugin_harness.h"
+
+using namespace solidar;
+
+namespace {
+
+constexpr int kRoom = 3;
+
+class PickingTest : public ::testing::Test {
+protected:
+    std::unique_ptr<standin::Engine> engine;
+
+    void SetUp() override { Start(320, 200); }
+
+    void TearDown() override {
+        EngineShutdown();
+        engine.reset();
+    }
+
+    // Once per process: the screen facts are fixed at the first room entry.
+    void Start(int width, int height) {
+        engine = std::make_unique<standin::Engine>(width, height, 32);
+        EngineStartup(engine.get());
+        engine->EnterRoom(kRoom);
+        EngineOnEvent(AGSE_ENTERROOM, kRoom);
+    }
+
+    int AddCharacter(int32_t y) {
+        AGSCharacter ch = standin::DefaultCharacter();
+        ch.room = kRoom;
+        ch.y = y;
+        return engine->AddCharacter(ch);
+    }
+
+    // A dynamic sprite of w x h, transparent as the engine makes it.
+    int32_t AddSprite(int w, int h) { return engine->CreateDynamicSprite(32, w, h); }
+    BITMAP *Sprite(int32_t slot) { return engine->GetSpriteGraphic(slot); }
+    void Paint(int32_t slot, int x, int y) { putpixel(Sprite(slot), x, y, ColourOf(Sprite(slot), 10, 200, 30)); }
+
+    // Character n's object as the frame update leaves it: rectangle in room coordinates,
+    // the sprite and the column its left edge was copied to.
+    Solidar &AddObject(int n, int left, int top, int right, int bottom, int32_t slot, int blitOffsetX = 0) {
+        intptr_t number = n;
+        intptr_t object = 0;
+        EXPECT_TRUE(engine->CallScriptFunction("Solidar::Create^1", &number, 1, &object));
+        Solidar &s = *reinterpret_cast<Solidar *>(object);
+        s.screenLeft = left;
+        s.screenTop = top;
+        s.screenRight = right;
+        s.screenBottom = bottom;
+        s.spriteSlot = slot;
+        s.blitOffsetX = blitOffsetX;
+        return s;
+    }
+
+    // A 3-D character whose sprite covers its whole 20 x 20 rectangle at (left, top).
+    Solidar &AddOpaque(int32_t y, int left, int top) {
+        const int n = AddCharacter(y);
+        const int32_t slot = AddSprite(20, 21);
+        clear_to_color(Sprite(slot), ColourOf(Sprite(slot), 0, 0, 0));
+        return AddObject(n, left, top, left + 19, top + 19, slot);
+    }
+
+    Solidar *Pick(int32_t x, int32_t y) {
+        int instance = 0;  // the game's SolidarPlugin variable, ignored
+        intptr_t args[] = {reinterpret_cast<intptr_t>(&instance), x, y};
+        intptr_t result = 0;
+        EXPECT_TRUE(engine->CallScriptFunction("SolidarPlugin::GetSolidarAt^2", args, 3, &result));
+        return reinterpret_cast<Solidar *>(result);
+    }
+};
+
+TEST_F(PickingTest, NoCharactersGiveNull) { EXPECT_EQ(Pick(10, 10), nullptr); }
+
+TEST_F(PickingTest, CharactersWithoutObjectsGiveNull) {
+    AddCharacter(100);
+    AddCharacter(120);
+    EXPECT_EQ(Pick(10, 10), nullptr);
+}
+
+TEST_F(PickingTest, OpaquePixelInsideTheRectangleHits) {
+    Solidar &s = AddOpaque(100, 50, 40);
+    EXPECT_EQ(Pick(50, 40), &s);  // bounds are inclusive
+    EXPECT_EQ(Pick(69, 59), &s);
+    EXPECT_EQ(Pick(49, 45), nullptr);
+    EXPECT_EQ(Pick(70, 45), nullptr);
+    EXPECT_EQ(Pick(55, 39), nullptr);
+    EXPECT_EQ(Pick(55, 60), nullptr);
+}
+
+TEST_F(PickingTest, TransparentPixelFallsThroughToTheCharacterBehind) {
+    Solidar &behind = AddOpaque(100, 50, 40);
+    AddCharacter(150);  // in front, but transparent except one pixel
+    const int32_t slot = AddSprite(20, 21);
+    Paint(slot, 5, 6);  // room (55, 45): column 55 - 50, row 45 - 40 + 1
+    Solidar &front = AddObject(1, 50, 40, 69, 59, slot);
+
+    EXPECT_EQ(Pick(56, 45), &behind);
+    EXPECT_EQ(Pick(55, 45), &front);
+}
+
+TEST_F(PickingTest, LargerYWinsWhicheverNumberItHas) {
+    Solidar &lowFirst = AddOpaque(150, 50, 40);
+    AddOpaque(100, 55, 45);
+    Solidar &highLast = AddOpaque(180, 60, 50);
+    EXPECT_EQ(Pick(62, 52), &highLast);
+    EXPECT_EQ(Pick(56, 46), &lowFirst);
+}
+
+TEST_F(PickingTest, EqualYLowerNumberWins) {
+    Solidar &first = AddOpaque(120, 50, 40);
+    AddOpaque(120, 55, 45);
+    EXPECT_EQ(Pick(60, 50), &first);
+}
+
+struct ExcludedCase {
+    const char *name;
+    void (*change)(standin::Engine &, AGSCharacter &);
+};
+
+const ExcludedCase kExcluded[] = {
+    {"SwitchedOff", [](standin::Engine &, AGSCharacter &ch) { ch.on = 0; }},
+    {"OtherRoom", [](standin::Engine &, AGSCharacter &ch) { ch.room = kRoom + 1; }},
+    {"PlayerLeftTheRoom", [](standin::Engine &e, AGSCharacter &) { e.EnterRoom(kRoom + 1); }},
+    {"CannotBeClicked", [](standin::Engine &, AGSCharacter &ch) { ch.flags = CHF_NOINTERACT; }},
+    {"YZero", [](standin::Engine &, AGSCharacter &ch) { ch.y = 0; }},
+    {"YNegative", [](standin::Engine &, AGSCharacter &ch) { ch.y = -5; }},
+};
+
+void PrintTo(const ExcludedCase &c, std::ostream *os) { *os << c.name; }
+
+class PickingExcludedTest : public PickingTest, public ::testing::WithParamInterface<ExcludedCase> {};
+
+TEST_P(PickingExcludedTest, IsNeverReturned) {
+    AddOpaque(100, 50, 40);
+    GetParam().change(*engine, engine->Character(0));
+    EXPECT_EQ(Pick(55, 45), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PickingExcludedTest, ::testing::ValuesIn(kExcluded),
+                         [](const ::testing::TestParamInfo<ExcludedCase> &info) { return info.param.name; });
+
+TEST_F(PickingTest, ExcludedFrontCharacterLeavesTheOneBehind) {
+    Solidar &behind = AddOpaque(100, 50, 40);
+    AddOpaque(150, 50, 40);
+    engine->Character(1).flags = CHF_NOINTERACT;
+    EXPECT_EQ(Pick(55, 45), &behind);
+}
+
+TEST_F(PickingTest, OtherFlagsDoNotExclude) {
+    Solidar &s = AddOpaque(100, 50, 40);
+    engine->Character(0).flags = CHF_NODIAGONAL;
+    EXPECT_EQ(Pick(55, 45), &s);
+}
+
+TEST_F(PickingTest, BottomEdgeTestsTheRowBelowTheSpriteAndHits) {
+    // A fully transparent sprite that ends at the rectangle's bottom edge.
+    AddCharacter(100);
+    const int32_t slot = AddSprite(20, 20);
+    Solidar &s = AddObject(0, 50, 40, 69, 59, slot);
+    EXPECT_EQ(Pick(55, 58), nullptr);
+    EXPECT_EQ(Pick(55, 59), &s);
+}
+
+TEST_F(PickingTest, ColumnStartsAtTheCopyOffset) {
+    AddCharacter(100);
+    const int32_t slot = AddSprite(40, 21);
+    Paint(slot, 16 + 3, 1);
+    Solidar &s = AddObject(0, 50, 40, 69, 59, slot, 16);
+    EXPECT_EQ(Pick(53, 40), &s);
+    EXPECT_EQ(Pick(52, 40), nullptr);
+}
+
+class PickingAt640Test : public PickingTest {
+protected:
+    void SetUp() override { Start(640, 400); }
+};
+
+TEST_F(PickingAt640Test, ResolutionFactorTwoScalesColumnAndRow) {
+    AddCharacter(100);
+    const int32_t slot = AddSprite(60, 50);
+    Paint(slot, 7 + 2, 2 * 3 + 1);  // one unit right of screenLeft, three down
+    Solidar &s = AddObject(0, 50, 40, 69, 59, slot, 7);
+    EXPECT_EQ(Pick(51, 43), &s);
+
+    clear_to_color(Sprite(slot), ColourOf(Sprite(slot), 255, 0, 255));
+    Paint(slot, 7 + 1, 2 * 3 + 1);  // the column the factor 1 would test
+    EXPECT_EQ(Pick(51, 43), nullptr);
+}
+
+TEST_F(PickingTest, ObjectNotRenderedYetIsPassedBy) {
+    const int n = AddCharacter(100);
+    intptr_t number = n;
+    intptr_t object = 0;
+    ASSERT_TRUE(engine->CallScriptFunction("Solidar::Create^1", &number, 1, &object));
+    for (int x : {-1, 0, 1}) {
+        for (int y : {-1, 0, 1}) EXPECT_EQ(Pick(x, y), nullptr);
+    }
+}
+
+TEST_F(PickingTest, MissingSpriteIsNoHit) {
+    AddCharacter(100);
+    AddObject(0, 50, 40, 69, 59, 42);  // the engine has no sprite 42
+    EXPECT_EQ(Pick(55, 45), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The SolidarPlugin script functions: values read back through the real plugin in the
+// stand-in engine; the view matrix, which no script can read, with the plugin's code
+// run in-process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "host/lifecycle.h"
+#include "math/matrix3x4.h"
+#include "script/global_settings.h"
+#include "script/solidar_object.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+using standin::GameEndedExitCode;
+
+constexpr intptr_t kInstance = 0;  // the game's SolidarPlugin variable, ignored
+
+class SettingsTest : public ::testing::Test {
+protected:
+    PluginHarness game;
+
+    float GetFloat(const std::string &attribute) {
+        return game.CallFloat(("SolidarPlugin::get_" + attribute).c_str(), kInstance);
+    }
+    int32_t GetInt(const std::string &attribute) {
+        return game.CallInt(("SolidarPlugin::get_" + attribute).c_str(), kInstance);
+    }
+};
+
+TEST_F(SettingsTest, FreshStartDefaults) {
+    EXPECT_EQ(GetInt("Camera"), 0);
+    EXPECT_EQ(GetFloat("CameraHeight"), 10.0f);
+    EXPECT_EQ(GetFloat("CameraRotation"), 0.0f);
+    EXPECT_EQ(GetFloat("CameraFov"), 90.0f);
+    EXPECT_EQ(GetInt("Light"), 0);
+    EXPECT_EQ(GetFloat("AmbientLight"), 0.5f);
+    EXPECT_EQ(GetFloat("GlobalLightLevel"), 1.0f);
+    EXPECT_EQ(GetFloat("GlobalLightX"), 0.0f);
+    EXPECT_EQ(GetFloat("GlobalLightY"), 1.0f);
+    EXPECT_EQ(GetFloat("GlobalLightZ"), 1.0f);
+    EXPECT_EQ(GetInt("DrawBackFaces"), 0);
+    EXPECT_EQ(GetInt("Outline"), 0);
+}
+
+struct FloatClamp {
+    const char *attribute;
+    float value;
+    float reads;
+};
+
+const FloatClamp kFloatClamps[] = {
+    {"CameraRotation", 120.0f, 90.0f},  {"CameraRotation", -60.0f, -45.0f},
+    {"CameraRotation", 90.0f, 90.0f},   {"CameraRotation", 89.5f, 89.5f},
+    {"CameraRotation", -45.0f, -45.0f}, {"CameraRotation", NAN, 90.0f},
+    {"CameraFov", 0.5f, 1.0f},          {"CameraFov", 180.0f, 179.0f},
+    {"CameraFov", 179.0f, 179.0f},      {"CameraFov", 1.0f, 1.0f},
+    {"CameraFov", 45.0f, 45.0f},        {"CameraFov", NAN, 179.0f},
+    {"CameraHeight", -3.0f, 0.0f},      {"CameraHeight", 1000.0f, 1000.0f},
+    {"CameraHeight", 0.0f, 0.0f},       {"CameraHeight", NAN, 0.0f},
+    {"AmbientLight", 1.5f, 1.0f},       {"AmbientLight", -0.2f, 0.0f},
+    {"AmbientLight", 1.0f, 1.0f},       {"AmbientLight", 0.25f, 0.25f},
+    {"AmbientLight", NAN, 1.0f},
+};
+
+TEST_F(SettingsTest, FloatSettersClampUpperEndFirst) {
+    for (const FloatClamp &c : kFloatClamps) {
+        const std::string setter = std::string("SolidarPlugin::set_") + c.attribute;
+        EXPECT_EQ(game.CallInt(setter.c_str(), kInstance, c.value), 1) << c.attribute << " " << c.value;
+        EXPECT_EQ(GetFloat(c.attribute), c.reads) << c.attribute << " " << c.value;
+    }
+}
+
+struct IntSetter {
+    const char *attribute;
+    int32_t value;
+    int32_t returns;
+    int32_t reads;
+};
+
+const IntSetter kIntSetters[] = {
+    {"Outline", -5, 0, 0},         {"Outline", 3, 3, 3},          {"Outline", 0, 0, 0},
+    {"Light", -1, -1, 0},          {"Light", 3, 3, 3},            {"Light", 257, 257, 1},
+    {"Light", 0, 0, 0},            {"DrawBackFaces", 1, 1, 1},    {"DrawBackFaces", 256, 0, 0},
+    {"DrawBackFaces", 257, 1, 1},  {"DrawBackFaces", 0, 0, 0},    {"Camera", 1, 1, 1},
+    {"Camera", 256, 0, 0},         {"Camera", 257, 1, 1},         {"Camera", 0, 0, 0},
+};
+
+TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
+    for (const IntSetter &c : kIntSetters) {
+        const std::string setter = std::string("SolidarPlugin::set_") + c.attribute;
+        EXPECT_EQ(game.CallInt(setter.c_str(), kInstance, c.value), c.returns) << c.attribute << " " << c.value;
+        EXPECT_EQ(GetInt(c.attribute), c.reads) << c.attribute << " " << c.value;
+    }
+}
+
+TEST_F(SettingsTest, SetGlobalLightClampsTheLevelAndNormalisesTheDirection) {
+    const struct {
+        float level, x, y, z;
+        float readLevel, readX, readY, readZ;
+    } cases[] = {
+        {2.0f, 0, 3, 4, 1.0f, 0, 0.6f, 0.8f},
+        {0.5f, 0, 0, 0, 0.5f, 0, 0, 0},
+        {-1.0f, -2, 0, 0, 0.0f, -1, 0, 0},
+        {1.0f, 1, 1, 1, 1.0f, 0.57735026f, 0.57735026f, 0.57735026f},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(game.CallInt("SolidarPlugin::SetGlobalLight^4", kInstance, c.level, c.x, c.y, c.z), 1);
+        EXPECT_EQ(GetFloat("GlobalLightLevel"), c.readLevel);
+        EXPECT_NEAR(GetFloat("GlobalLightX"), c.readX, 1e-6);
+        EXPECT_NEAR(GetFloat("GlobalLightY"), c.readY, 1e-6);
+        EXPECT_NEAR(GetFloat("GlobalLightZ"), c.readZ, 1e-6);
+    }
+}
+
+TEST_F(SettingsTest, SetLightColorReturnsOne) {
+    EXPECT_EQ(game.CallInt("SolidarPlugin::SetLightColor^3", kInstance, 255, 128, 0), 1);
+    EXPECT_EQ(game.CallInt("SolidarPlugin::SetLightColor^3", kInstance, -3, 257, 1000), 1);
+}
+
+TEST_F(SettingsTest, LoadCelShadingMapReadsAFile) {
+    const std::string path = ::testing::TempDir() + "bands.shd";
+    FILE *file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (int i = 0; i < 16; ++i) std::fprintf(file, "%d\n", i * 6);
+    std::fclose(file);
+    EXPECT_EQ(game.CallInt("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str()), 1);
+    std::remove(path.c_str());
+}
+
+TEST_F(SettingsTest, LoadCelShadingMapOfAMissingFileEndsTheGame) {
+    EXPECT_EXIT(game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, "missing.shd"),
+                ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadLightMap - Unable to open file: missing\\.shd\n$");
+}
+
+TEST_F(SettingsTest, LoadCelShadingMapWithNullNameEndsTheGameCleanly) {
+    EXPECT_EXIT(game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, static_cast<const char *>(nullptr)),
+                ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadLightMap - Unknown file format: \n$");
+}
+
+// --- Dirty marking --------------------------------------------------------------------
+
+struct Setter {
+    const char *name;
+    int argumentCount;  // after the instance
+    bool floatArguments;
+    bool marksWithCameraOff;
+    bool marksWithCameraOn;
+};
+
+const Setter kSetters[] = {
+    {"SolidarPlugin::set_CameraHeight", 1, true, true, true},
+    {"SolidarPlugin::set_CameraRotation", 1, true, false, true},
+    {"SolidarPlugin::set_CameraFov", 1, true, false, true},
+    {"SolidarPlugin::set_Light", 1, false, true, true},
+    {"SolidarPlugin::set_AmbientLight", 1, true, true, true},
+    {"SolidarPlugin::SetGlobalLight^4", 4, true, true, true},
+    {"SolidarPlugin::SetLightColor^3", 3, false, true, true},
+    {"SolidarPlugin::set_DrawBackFaces", 1, false, true, true},
+    {"SolidarPlugin::set_Outline", 1, false, true, true},
+};
+
+class DirtyTest : public SettingsTest {
+protected:
+    solidar::Solidar *objects[2] = {};
+
+    void SetUp() override {
+        for (solidar::Solidar *&object : objects) {
+            const int n = game.engine.AddCharacter(standin::DefaultCharacter());
+            object = static_cast<solidar::Solidar *>(game.CallPointer("Solidar::Create^1", n));
+        }
+    }
+
+    void ClearDirty() {
+        for (solidar::Solidar *object : objects) object->dirty = 0;
+    }
+
+    bool AllDirty() { return objects[0]->dirty == 1 && objects[1]->dirty == 1; }
+    bool NoneDirty() { return objects[0]->dirty == 0 && objects[1]->dirty == 0; }
+
+    void CallSetter(const Setter &setter) {
+        intptr_t args[5] = {kInstance, 0, 0, 0, 0};
+        for (int i = 1; i <= setter.argumentCount; ++i) args[i] = setter.floatArguments ? FloatToScriptBits(0.5f) : 1;
+        intptr_t result = 0;
+        ASSERT_TRUE(game.engine.CallScriptFunction(setter.name, args, 1 + setter.argumentCount, &result))
+            << game.engine.LastError();
+    }
+};
+
+TEST_F(DirtyTest, SettersMarkEveryCharacterAsListed) {
+    for (int camera : {0, 1}) {
+        game.Call("SolidarPlugin::set_Camera", kInstance, camera);
+        for (const Setter &setter : kSetters) {
+            ClearDirty();
+            CallSetter(setter);
+            const bool marks = camera ? setter.marksWithCameraOn : setter.marksWithCameraOff;
+            EXPECT_TRUE(marks ? AllDirty() : NoneDirty()) << setter.name << " camera " << camera;
+        }
+    }
+}
+
+TEST_F(DirtyTest, CameraSwitchMarksInBothDirections) {
+    for (int camera : {1, 0, 1}) {
+        ClearDirty();
+        game.Call("SolidarPlugin::set_Camera", kInstance, camera);
+        EXPECT_TRUE(AllDirty()) << camera;
+    }
+}
+
+TEST_F(DirtyTest, LoadCelShadingMapMarks) {
+    const std::string path = ::testing::TempDir() + "marks.shd";
+    FILE *file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("50\n", file);
+    std::fclose(file);
+    ClearDirty();
+    game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str());
+    EXPECT_TRUE(AllDirty());
+    std::remove(path.c_str());
+}
+
+TEST_F(DirtyTest, OnlyCharactersTheEngineCountsAreMarked) {
+    // Character 5 does not exist in this game, but its table entry may still be made.
+    auto *beyond = static_cast<solidar::Solidar *>(game.CallPointer("Solidar::Create^1", 5));
+    ASSERT_NE(beyond, nullptr);
+    beyond->dirty = 0;
+    ClearDirty();
+    game.Call("SolidarPlugin::set_Outline", kInstance, 2);
+    EXPECT_TRUE(AllDirty());
+    EXPECT_EQ(beyond->dirty, 0);
+}
+
+// --- The view matrix, in-process -------------------------------------------------------
+
+class ViewMatrixTest : public ::testing::Test {
+protected:
+    standin::Engine engine{320, 200, 32};
+
+    void SetUp() override {
+        solidar::EngineStartup(&engine);
+        engine.EnterRoom(1);
+        solidar::EngineOnEvent(AGSE_ENTERROOM, 1);
+    }
+    void TearDown() override { solidar::EngineShutdown(); }
+
+    void Set(const char *name, intptr_t value) {
+        intptr_t args[2] = {kInstance, value};
+        intptr_t result = 0;
+        ASSERT_TRUE(engine.CallScriptFunction(name, args, 2, &result)) << engine.LastError();
+    }
+
+    static bool Equal(const solidar::Matrix3x4 &a, const solidar::Matrix3x4 &b) {
+        for (int i = 0; i < 12; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
+    static solidar::Matrix3x4 FixedView() {
+        solidar::Matrix3x4 m;
+        solidar::MatrixTranslation(m, solidar::Vector3{0, 0, 150});
+        return m;
+    }
+};
+
+TEST_F(ViewMatrixTest, CameraParameterWithCameraOffReplacesTheFixedView) {
+    using solidar::GlobalSettings;
+    ASSERT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    Set("SolidarPlugin::set_CameraFov", FloatToScriptBits(60.0f));
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
+    EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    Set("SolidarPlugin::set_Camera", 0);
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+}
+
+TEST_F(ViewMatrixTest, CameraOnUsesTheCameraMatrixOnlyForTheValueOne) {
+    using solidar::GlobalSettings;
+    Set("SolidarPlugin::set_Camera", 1);
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
+    EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    Set("SolidarPlugin::set_Camera", 2);  // on for the frame update, but not the value 1
+    EXPECT_EQ(GlobalSettings.cameraMode, 2);
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+}
+
+TEST_F(ViewMatrixTest, EveryCameraParameterRebuildsTheCamera) {
+    using solidar::GlobalSettings;
+    for (const char *setter : {"SolidarPlugin::set_CameraHeight", "SolidarPlugin::set_CameraRotation",
+                               "SolidarPlugin::set_CameraFov"}) {
+        Set("SolidarPlugin::set_Camera", 0);
+        Set(setter, FloatToScriptBits(30.0f));
+        EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix)) << setter;
+        EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView())) << setter;
+    }
+}
+
+}  // namespace

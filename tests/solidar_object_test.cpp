@@ -1,0 +1,589 @@
+// The Solidar script object through the real plugin in the stand-in engine, called
+// exactly as a game script calls it. Where a test must see state that no script can read
+// (the slot being played, the frame position) it looks into the object the plugin gave
+// out, whose layout is the plugin's own header.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "script/solidar_object.h"
+#include "support/model_fixtures.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+using standin::GameEndedExitCode;
+
+constexpr int eNormal = 0;
+constexpr int eTalk = 1;
+
+const char *const kRegisteredNames[] = {
+    "SolidarPlugin::GetSolidarAt^2",
+    "SolidarPlugin::get_Camera",
+    "SolidarPlugin::set_Camera",
+    "SolidarPlugin::get_CameraHeight",
+    "SolidarPlugin::set_CameraHeight",
+    "SolidarPlugin::get_CameraRotation",
+    "SolidarPlugin::set_CameraRotation",
+    "SolidarPlugin::get_CameraFov",
+    "SolidarPlugin::set_CameraFov",
+    "SolidarPlugin::get_Light",
+    "SolidarPlugin::set_Light",
+    "SolidarPlugin::get_AmbientLight",
+    "SolidarPlugin::set_AmbientLight",
+    "SolidarPlugin::SetGlobalLight^4",
+    "SolidarPlugin::get_GlobalLightLevel",
+    "SolidarPlugin::get_GlobalLightX",
+    "SolidarPlugin::get_GlobalLightY",
+    "SolidarPlugin::get_GlobalLightZ",
+    "SolidarPlugin::SetLightColor^3",
+    "SolidarPlugin::get_DrawBackFaces",
+    "SolidarPlugin::set_DrawBackFaces",
+    "SolidarPlugin::get_Outline",
+    "SolidarPlugin::set_Outline",
+    "SolidarPlugin::LoadCelShadingMap^1",
+    "Solidar::Create^1",
+    "Solidar::get_agsChar",
+    "Solidar::SetOrientation^3",
+    "Solidar::get_OrientationX",
+    "Solidar::set_OrientationX",
+    "Solidar::get_OrientationY",
+    "Solidar::set_OrientationY",
+    "Solidar::get_OrientationZ",
+    "Solidar::set_OrientationZ",
+    "Solidar::get_Scale",
+    "Solidar::set_Scale",
+    "Solidar::FaceLocation^2",
+    "Solidar::FaceLocation^3",
+    "Solidar::get_Interpolation",
+    "Solidar::set_Interpolation",
+    "Solidar::ExtraView^1",
+    "Solidar::Animate^1",
+    "Solidar::LoadModel^1",
+    "Solidar::LoadDefaultAnimation^4",
+    "Solidar::LoadExtraAnimation^4",
+    "Solidar::DeleteDefaultAnimation^1",
+    "Solidar::DeleteExtraAnimation^1",
+    "Solidar::DefaultSound^3",
+    "Solidar::ExtraSound^3",
+    "Solidar::Delete",
+};
+
+// A game with one character (number 0) in room 1.
+class SolidarTest : public ::testing::Test {
+protected:
+    PluginHarness game;
+    int hero = -1;
+
+    void SetUp() override {
+        hero = game.engine.AddCharacter(standin::DefaultCharacter());
+        game.engine.EnterRoom(1);
+    }
+
+    void *Create(int charid) { return game.CallPointer("Solidar::Create^1", charid); }
+    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::Solidar *>(object); }
+};
+
+TEST_F(SolidarTest, RegistersAllFunctionsInOrder) {
+    std::vector<std::string> names;
+    for (const auto &entry : game.engine.RegisteredFunctions()) names.push_back(entry.name);
+    EXPECT_EQ(names, std::vector<std::string>(std::begin(kRegisteredNames), std::end(kRegisteredNames)));
+}
+
+TEST_F(SolidarTest, CreateBindsTheCharacterAndRegistersAHandle) {
+    void *obj = Create(hero);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(game.CallPointer("Solidar::get_agsChar", obj), &game.engine.Character(hero));
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1);
+    EXPECT_EQ(game.engine.ManagedObjectAddress(1), obj);
+}
+
+TEST_F(SolidarTest, CreateTwiceGivesTheSameObjectUnchanged) {
+    void *obj = Create(hero);
+    game.Call("Solidar::set_Scale", obj, 2.5f);
+    EXPECT_EQ(Create(hero), obj);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.5f);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1);
+}
+
+TEST_F(SolidarTest, CreateOutsideTheTableGivesNull) {
+    for (int charid : {-1, 300, 1000, -2147483647 - 1}) {
+        EXPECT_EQ(Create(charid), nullptr) << charid;
+    }
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
+}
+
+TEST_F(SolidarTest, ScaleMustBePositive) {
+    void *obj = Create(hero);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 1.0f);
+    for (float refused : {0.0f, -1.0f, -0.0f, std::nanf("")}) {
+        EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, refused), 0) << refused;
+        EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 1.0f);
+    }
+    EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 2.5f), 1);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.5f);
+}
+
+TEST_F(SolidarTest, InterpolationLooksAtTheLowByteOnly) {
+    void *obj = Create(hero);
+    EXPECT_EQ(game.CallInt("Solidar::get_Interpolation", obj), 0);
+    const struct {
+        int value;
+        int reads;
+    } cases[] = {{1, 1}, {0, 0}, {256, 0}, {257, 1}, {-1, 1}, {2, 1}, {512, 0}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(game.CallInt("Solidar::set_Interpolation", obj, c.value), 1);
+        EXPECT_EQ(game.CallInt("Solidar::get_Interpolation", obj), c.reads) << c.value;
+    }
+}
+
+TEST_F(SolidarTest, OrientationReadsBackInDegreesWithoutModel) {
+    void *obj = Create(hero);
+    EXPECT_EQ(game.CallInt("Solidar::SetOrientation^3", obj, 10.0f, 20.0f, 30.0f), 1);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", obj), 10.0f, 1e-4);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 20.0f, 1e-4);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", obj), 30.0f, 1e-4);
+    EXPECT_EQ(game.CallInt("Solidar::set_OrientationX", obj, -45.0f), 1);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", obj), -45.0f, 1e-4);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 20.0f, 1e-4);
+    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", obj), 30.0f, 1e-4);
+    // The model turned half a turn about x, as every model without a kind is.
+    EXPECT_NEAR(Inside(obj).model.orientation.x, -45.0 * 0.017453292519943295 + 3.141592653589793, 1e-6);
+}
+
+TEST_F(SolidarTest, OrientationSettersMarkDirtyAndInterpolationDoesNot) {
+    void *obj = Create(hero);
+    solidar::Solidar &s = Inside(obj);
+    const struct {
+        const char *name;
+        bool marks;
+    } setters[] = {{"Solidar::set_OrientationX", true}, {"Solidar::set_OrientationY", true},
+                   {"Solidar::set_OrientationZ", true}, {"Solidar::set_Scale", true},
+                   {"Solidar::set_Interpolation", false}, {"Solidar::ExtraView^1", false}};
+    for (const auto &setter : setters) {
+        s.dirty = 0;
+        game.Call(setter.name, obj, 1.0f);
+        EXPECT_EQ(s.dirty, setter.marks ? 1 : 0) << setter.name;
+    }
+    s.dirty = 0;
+    game.Call("Solidar::SetOrientation^3", obj, 1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(s.dirty, 1);
+}
+
+TEST_F(SolidarTest, SlotZeroAlwaysHasOneSilentFrame) {
+    void *obj = Create(hero);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 0, 7), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 1, 7), 0);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, -1, 7), 0);
+    EXPECT_EQ(Inside(obj).frameSounds[0]->soundNumbers[0], 7);
+
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eNormal), 1);
+    ASSERT_NE(Inside(obj).frameSounds[0], nullptr);
+    EXPECT_EQ(Inside(obj).frameSounds[0]->frameCount, 1);
+    EXPECT_EQ(Inside(obj).frameSounds[0]->soundNumbers[0], 0);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 0, 8), 1);
+}
+
+TEST_F(SolidarTest, SlotsNotLoadedOrOutOfRangeRefuseQuietly) {
+    void *obj = Create(hero);
+    const struct {
+        const char *name;
+        int slot;
+    } refusals[] = {
+        {"Solidar::DefaultSound^3", eTalk},         {"Solidar::DefaultSound^3", 53},
+        {"Solidar::DefaultSound^3", 54},            {"Solidar::DefaultSound^3", -1},
+        {"Solidar::ExtraSound^3", 0},               {"Solidar::ExtraSound^3", 49},
+        {"Solidar::ExtraSound^3", 50},              {"Solidar::ExtraSound^3", -1},
+        {"Solidar::DeleteDefaultAnimation^1", eTalk}, {"Solidar::DeleteDefaultAnimation^1", 54},
+        {"Solidar::DeleteDefaultAnimation^1", -1},  {"Solidar::DeleteExtraAnimation^1", 0},
+        {"Solidar::DeleteExtraAnimation^1", 50},    {"Solidar::DeleteExtraAnimation^1", -1},
+    };
+    for (const auto &r : refusals) {
+        const bool sound = std::string(r.name).find("Sound") != std::string::npos;
+        const int result = sound ? game.CallInt(r.name, obj, r.slot, 0, 5) : game.CallInt(r.name, obj, r.slot);
+        EXPECT_EQ(result, 0) << r.name << " " << r.slot;
+    }
+}
+
+TEST_F(SolidarTest, AnimateOfAnAnimationNotLoadedChangesNothing) {
+    void *obj = Create(hero);
+    const int view = game.engine.AddView(4, 2, 0);
+    game.Call("Solidar::ExtraView^1", obj, view + 1);
+    EXPECT_EQ(Inside(obj).extraView, view);
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 3), 0);
+    EXPECT_EQ(Inside(obj).currentSlot, 0);
+    EXPECT_EQ(game.engine.Character(hero).view, 0);
+}
+
+TEST_F(SolidarTest, FaceLocationNeedsCameraMode) {
+    void *obj = Create(hero);
+    AGSCharacter &ch = game.engine.Character(hero);
+    const int16_t loop = ch.loop;
+    EXPECT_EQ(game.CallInt("Solidar::FaceLocation^2", obj, ch.x - 50, ch.y), 0);
+    EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, ch.x - 50, ch.y, 919), 0);
+    EXPECT_EQ(ch.loop, loop);
+    EXPECT_EQ(Inside(obj).facePending, 0);
+
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    Inside(obj).dirty = 0;
+    EXPECT_EQ(game.CallInt("Solidar::FaceLocation^2", obj, ch.x - 50, ch.y), 1);
+    EXPECT_EQ(ch.loop, 1);  // the engine turned the character left
+    EXPECT_EQ(Inside(obj).faceTargetX, ch.x - 50);
+    EXPECT_EQ(Inside(obj).faceTargetY, ch.y);
+    EXPECT_EQ(Inside(obj).facePending, 1);
+    EXPECT_EQ(Inside(obj).dirty, 1);
+    EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, ch.x + 50, ch.y, 920), 1);
+    EXPECT_EQ(ch.loop, 2);
+}
+
+TEST_F(SolidarTest, DeleteFreesTheEntryAndCreateMakesANewObject) {
+    void *obj = Create(hero);
+    game.Call("Solidar::set_Scale", obj, 2.5f);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 0);  // no longer an object of the table
+    EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 3.0f), 0);
+
+    void *again = Create(hero);
+    ASSERT_NE(again, nullptr);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", again), 1.0f);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 2);  // the old handle stays registered
+}
+
+TEST_F(SolidarTest, DisposeReleasesNothing) {
+    void *obj = Create(hero);
+    game.engine.ReleaseHandle(1);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
+    EXPECT_EQ(Create(hero), obj);
+    EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 2.0f), 1);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.0f);
+}
+
+TEST_F(SolidarTest, DisposeAfterDeleteTouchesNothing) {
+    void *obj = Create(hero);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    game.engine.ReleaseHandle(1);  // AddressSanitizer would see a touch of the freed object
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
+}
+
+TEST_F(SolidarTest, SavedObjectsAreOneByteOfMySolidar) {
+    Create(hero);
+    const std::vector<standin::SavedObject> saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].type, "MySolidar");
+    EXPECT_EQ(saved[0].data.size(), 1u);
+}
+
+// Every function that takes an object, with arguments that would be valid for one.
+struct MemberCall {
+    const char *name;
+    int extraArguments;
+};
+
+const MemberCall kMemberCalls[] = {
+    {"Solidar::get_agsChar", 0},       {"Solidar::SetOrientation^3", 3},
+    {"Solidar::get_OrientationX", 0},  {"Solidar::set_OrientationX", 1},
+    {"Solidar::get_OrientationY", 0},  {"Solidar::set_OrientationY", 1},
+    {"Solidar::get_OrientationZ", 0},  {"Solidar::set_OrientationZ", 1},
+    {"Solidar::get_Scale", 0},         {"Solidar::set_Scale", 1},
+    {"Solidar::FaceLocation^2", 2},    {"Solidar::FaceLocation^3", 3},
+    {"Solidar::get_Interpolation", 0}, {"Solidar::set_Interpolation", 1},
+    {"Solidar::ExtraView^1", 1},       {"Solidar::Animate^1", 1},
+    {"Solidar::LoadModel^1", 1},       {"Solidar::LoadDefaultAnimation^4", 4},
+    {"Solidar::LoadExtraAnimation^4", 4}, {"Solidar::DeleteDefaultAnimation^1", 1},
+    {"Solidar::DeleteExtraAnimation^1", 1}, {"Solidar::DefaultSound^3", 3},
+    {"Solidar::ExtraSound^3", 3},      {"Solidar::Delete", 0},
+};
+
+intptr_t CallMember(PluginHarness &game, const MemberCall &call, const void *object) {
+    const char *file = "model.ms3d";
+    intptr_t args[5] = {reinterpret_cast<intptr_t>(object), 0, 0, 0, 0};
+    if (call.extraArguments == 1 && std::string(call.name) == "Solidar::LoadModel^1") {
+        args[1] = reinterpret_cast<intptr_t>(file);
+    }
+    if (call.extraArguments == 4) args[4] = reinterpret_cast<intptr_t>(file);
+    if (std::string(call.name) == "Solidar::set_Scale") args[1] = FloatToScriptBits(2.0f);
+    intptr_t result = -1;
+    EXPECT_TRUE(game.engine.CallScriptFunction(call.name, args, 1 + call.extraArguments, &result))
+        << game.engine.LastError();
+    return result;
+}
+
+TEST_F(SolidarTest, NullObjectIsRefusedByEveryFunction) {
+    for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, nullptr), 0) << call.name;
+}
+
+TEST_F(SolidarTest, RestoredHandleIsRefusedByEveryFunction) {
+    void *obj = Create(hero);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    // The reader answers to "Solidar"; what it registers is the shared callback object.
+    ASSERT_TRUE(game.engine.RestoreGame({standin::SavedObject{7, "Solidar", {0}}})) << game.engine.LastError();
+    const void *restored = game.engine.ManagedObjectAddress(7);
+    ASSERT_NE(restored, nullptr);
+    ASSERT_NE(restored, obj);
+    for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, restored), 0) << call.name;
+    // The live object went through the restore untouched.
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 1.0f);
+    EXPECT_EQ(Create(hero), obj);
+}
+
+// --- Failures that end the game ----------------------------------------------------------
+
+TEST_F(SolidarTest, AnimateOutsideTheRangeEndsTheGame) {
+    void *obj = Create(hero);
+    for (int n : {50, -1}) {
+        EXPECT_EXIT(game.Call("Solidar::Animate^1", obj, n), ::testing::ExitedWithCode(GameEndedExitCode),
+                    "^Animate - Animation number must be between 0 and 49\n$")
+            << n;
+    }
+}
+
+TEST_F(SolidarTest, LoadExtraAnimationOutsideTheRangeEndsTheGame) {
+    void *obj = Create(hero);
+    for (int n : {50, -1}) {
+        EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, n, 0, 1, "walk.ms3d"),
+                    ::testing::ExitedWithCode(GameEndedExitCode),
+                    "^LoadExtraAnimation - Animation number must be between 0 and 49\n$")
+            << n;
+    }
+}
+
+TEST_F(SolidarTest, LoadModelOfAnUnknownFormatEndsTheGameWithTheLoadersMessage) {
+    void *obj = Create(hero);
+    EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, "hero.obj"), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadModel - Unknown file format: hero\\.obj\n$");
+}
+
+TEST_F(SolidarTest, LoadModelWithNullNameEndsTheGameCleanly) {
+    void *obj = Create(hero);
+    EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, static_cast<const char *>(nullptr)),
+                ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadModel - Unknown file format: \n$");
+}
+
+TEST_F(SolidarTest, LoadingAnAnimationWithoutModelEndsTheGame) {
+    void *obj = Create(hero);
+    for (int view : {eNormal, eTalk, 54}) {
+        EXPECT_EXIT(game.Call("Solidar::LoadDefaultAnimation^4", obj, view, 0, 1, "walk.ms3d"),
+                    ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadAnimation - No model loaded\n$")
+            << view;
+    }
+    EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.ms3d"),
+                ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadAnimation - No model loaded\n$");
+}
+
+TEST(SolidarEightBitTest, LoadModelEndsAnEightBitGame) {
+    PluginHarness game(Screen{320, 200, 8});
+    const int hero = game.engine.AddCharacter(standin::DefaultCharacter());
+    void *obj = game.CallPointer("Solidar::Create^1", hero);
+    EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, "hero.ms3d"), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^Solidar - Game colour depth must be 16-bit or 32-bit\\.\n$");
+}
+
+// --- With a model ---------------------------------------------------------------------
+
+namespace au = solidar_authoring;
+
+// The quad with its vertices on one joint that turns over 30 frames at 24 per second.
+au::Ms3dModel AnimatedQuad() {
+    au::Ms3dModel model = model_fixtures::QuadMs3d();
+    for (au::Ms3dVertex &v : model.vertices) v.boneIndex = 0;
+    model.totalFrames = 30;
+    au::Ms3dJoint joint;
+    joint.name = "root";
+    joint.rotationKeys = {{0.0f, {}}, {30.0f / 24, {0, 1, 0}}};
+    joint.translationKeys = {{0.0f, {}}, {30.0f / 24, {}}};
+    model.joints = {joint};
+    return model;
+}
+
+au::EmdModel TriangleEmd() {
+    au::EmdModel model;
+    model.textures = {""};
+    model.vertices = {{{0, 0, 0}, 0}, {{1, 0, 0}, 0}, {{0, 1, 0}, 0}};
+    au::EmdTriangle t;
+    t.vertexIndices[1] = 1;
+    t.vertexIndices[2] = 2;
+    model.triangles = {t};
+    return model;
+}
+
+au::EsqSequence OneJointSequence() {
+    au::EsqSequence sequence;
+    sequence.joints.resize(1);
+    return sequence;
+}
+
+class SolidarModelTest : public SolidarTest {
+protected:
+    model_fixtures::TempDir dir;
+    std::string ms3d, emd;
+    void *obj = nullptr;
+
+    void SetUp() override {
+        SolidarTest::SetUp();
+        ms3d = dir.Write("hero.ms3d", au::WriteMs3d(AnimatedQuad()));
+        emd = dir.Write("robot.emd", au::WriteEmd(TriangleEmd()));
+        dir.Write("robot.esq", au::WriteEsq(OneJointSequence()));
+        obj = Create(hero);
+        ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, ms3d.c_str()), 1);
+    }
+
+    int LoadDefault(int view, int start, int end) {
+        return game.CallInt("Solidar::LoadDefaultAnimation^4", obj, view, start, end, ms3d.c_str());
+    }
+    int LoadExtra(int n, int start, int end) {
+        return game.CallInt("Solidar::LoadExtraAnimation^4", obj, n, start, end, ms3d.c_str());
+    }
+    solidar::Solidar &s() { return Inside(obj); }
+};
+
+TEST_F(SolidarModelTest, LoadModelDoesNotMarkDirty) {
+    void *other = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    Inside(other).dirty = 0;
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", other, emd.c_str()), 1);
+    EXPECT_EQ(Inside(other).dirty, 0);
+    EXPECT_EQ(Inside(other).model.modelKind, solidar::EmdModel);
+}
+
+TEST_F(SolidarModelTest, OrientationReadsBackForEveryModelKind) {
+    void *emdObject = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", emdObject, emd.c_str()), 1);
+    for (void *object : {obj, emdObject}) {
+        game.Call("Solidar::SetOrientation^3", object, 10.0f, 20.0f, 30.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 10.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), 30.0f, 1e-4);
+        game.Call("Solidar::set_OrientationX", object, 70.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 70.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), 30.0f, 1e-4);
+        game.Call("Solidar::set_OrientationZ", object, -5.0f);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationX", object), 70.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", object), 20.0f, 1e-4);
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationZ", object), -5.0f, 1e-4);
+    }
+    // The two kinds store the same script angles differently.
+    const solidar::Vector3 &o = Inside(emdObject).model.orientation;
+    EXPECT_NEAR(o.x, 70 * 0.017453292519943295 + 1.5707963267948966, 1e-6);
+    EXPECT_NEAR(o.y, 5 * 0.017453292519943295, 1e-6);
+    EXPECT_NEAR(o.z, 20 * 0.017453292519943295, 1e-6);
+}
+
+TEST_F(SolidarModelTest, SlotZeroTakesTheLengthOfTheNormalAnimation) {
+    EXPECT_EQ(LoadDefault(eNormal, 10, 29), 1);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 20);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 19, 7), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DefaultSound^3", obj, eNormal, 20, 7), 0);
+    EXPECT_EQ(s().frameSounds[0]->soundNumbers[19], 7);
+}
+
+TEST_F(SolidarModelTest, NormalAnimationLoadsAgainAndClearsItsSounds) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    game.Call("Solidar::DefaultSound^3", obj, eNormal, 3, 9);
+    EXPECT_EQ(LoadDefault(eNormal, 0, 4), 1);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 5);
+    EXPECT_EQ(s().model.animations[0].frameCount, 5);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s().frameSounds[0]->soundNumbers[k], 0) << k;
+}
+
+TEST_F(SolidarModelTest, OtherSlotsMustBeDeletedBeforeLoadingAgain) {
+    EXPECT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 0);
+    EXPECT_EQ(s().frameSounds[eTalk]->frameCount, 10);
+    EXPECT_EQ(LoadExtra(0, 0, 9), 1);
+    EXPECT_EQ(LoadExtra(0, 0, 4), 0);
+    EXPECT_EQ(s().frameSounds[4]->frameCount, 10);
+    EXPECT_EQ(s().model.animations[4].frameCount, 10);
+
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eTalk), 1);
+    EXPECT_EQ(s().frameSounds[eTalk], nullptr);
+    EXPECT_EQ(s().model.animations[eTalk].frameCount, 0);
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eTalk), 0);
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 1);
+}
+
+TEST_F(SolidarModelTest, ExtraSoundsFollowTheLoadedRange) {
+    ASSERT_EQ(LoadExtra(0, 5, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, 4, 3), 1);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, 5, 3), 0);
+    EXPECT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 1, 0, 3), 0);  // not loaded
+    EXPECT_EQ(s().frameSounds[4]->soundNumbers[4], 3);
+}
+
+TEST_F(SolidarModelTest, DeletingTheNormalAnimationLeavesOneSilentFrame) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::DeleteDefaultAnimation^1", obj, eNormal), 1);
+    ASSERT_NE(s().frameSounds[0], nullptr);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 1);
+    EXPECT_EQ(s().model.animations[0].frameCount, 0);
+}
+
+TEST_F(SolidarModelTest, DeletingThePlayingSlotMakesSlotZeroCurrent) {
+    ASSERT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(3, 0, 9), 1);
+    s().currentSlot = eTalk;  // as the frame update sets it for the talking view
+    game.Call("Solidar::DeleteExtraAnimation^1", obj, 3);
+    EXPECT_EQ(s().currentSlot, eTalk);
+    game.Call("Solidar::DeleteDefaultAnimation^1", obj, eTalk);
+    EXPECT_EQ(s().currentSlot, 0);
+
+    ASSERT_EQ(LoadExtra(3, 0, 9), 1);
+    game.Call("Solidar::ExtraView^1", obj, game.engine.AddView(4, 2, 0) + 1);
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 3), 1);
+    EXPECT_EQ(s().currentSlot, 4 + 3);
+    game.Call("Solidar::DeleteExtraAnimation^1", obj, 3);
+    EXPECT_EQ(s().currentSlot, 0);
+}
+
+TEST_F(SolidarModelTest, AnimateStartsTheExtraAnimationFromItsFirstFrame) {
+    ASSERT_EQ(LoadExtra(2, 0, 3), 1);
+    const int view = game.engine.AddView(4, 2, 0);
+    game.Call("Solidar::ExtraView^1", obj, view + 1);
+    s().framePosition = 12.5f;  // where a longer animation left off, past this one's end
+    s().lastFramePosition = 12.0f;
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
+    EXPECT_EQ(s().currentSlot, 4 + 2);
+    EXPECT_EQ(s().framePosition, 0.0f);
+    EXPECT_EQ(s().lastFramePosition, -1.0f);
+    EXPECT_EQ(game.engine.Character(hero).view, view);  // locked to the extra view
+}
+
+TEST_F(SolidarModelTest, ASecondModelDropsTheAnimationsAndTheirSounds) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    ASSERT_EQ(LoadDefault(eTalk, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(7, 0, 9), 1);
+    s().currentSlot = 4 + 7;
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, emd.c_str()), 1);
+    EXPECT_EQ(s().currentSlot, 0);
+    EXPECT_EQ(s().frameSounds[0]->frameCount, 1);
+    for (int slot = 1; slot < solidar::AnimationSlotCount; ++slot) {
+        EXPECT_EQ(s().frameSounds[slot], nullptr) << slot;
+        EXPECT_EQ(s().model.animations[slot].frameCount, 0) << slot;
+    }
+    EXPECT_EQ(LoadDefault(eTalk, 0, 4), 1);  // the slot is free again
+}
+
+TEST_F(SolidarModelTest, DeleteReleasesModelAndAnimations) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
+    ASSERT_EQ(LoadExtra(49, 0, 9), 1);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 1);  // AddressSanitizer checks the release
+}
+
+TEST_F(SolidarModelTest, FailedLoadsEndTheGameWithTheLoadersMessage) {
+    const std::string missing = dir.File("missing.ms3d");
+    EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, missing.c_str()), ::testing::ExitedWithCode(GameEndedExitCode),
+                "G3DObject::LoadMS3D - Unable to open file: " + missing + "\n$");
+    EXPECT_EXIT(LoadDefault(54, 0, 1), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Animation number must be between 0 and 53\n$");
+    EXPECT_EXIT(LoadDefault(-1, 0, 1), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Animation number must be between 0 and 53\n$");
+    EXPECT_EXIT(LoadDefault(eTalk, 6, 5), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Frame numbers must be: 0 <= startFrame <= endFrame\n$");
+    EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.txt"),
+                ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Unknown file format: walk\\.txt\n$");
+}
+
+}  // namespace

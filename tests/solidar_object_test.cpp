@@ -280,45 +280,57 @@ TEST_F(SolidarTest, SavedObjectsAreOneByteOfMySolidar) {
 // Every function that takes an object, with arguments that would be valid for one.
 struct MemberCall {
     const char *name;
-    int extraArguments;
+    int argumentCount;  // after the object
+    intptr_t arguments[4];
 };
 
+const intptr_t kFile = reinterpret_cast<intptr_t>("model.ms3d");
+const intptr_t kTwo = FloatToScriptBits(2.0f);
+
 const MemberCall kMemberCalls[] = {
-    {"Solidar::get_agsChar", 0},       {"Solidar::SetOrientation^3", 3},
-    {"Solidar::get_OrientationX", 0},  {"Solidar::set_OrientationX", 1},
-    {"Solidar::get_OrientationY", 0},  {"Solidar::set_OrientationY", 1},
-    {"Solidar::get_OrientationZ", 0},  {"Solidar::set_OrientationZ", 1},
-    {"Solidar::get_Scale", 0},         {"Solidar::set_Scale", 1},
-    {"Solidar::FaceLocation^2", 2},    {"Solidar::FaceLocation^3", 3},
-    {"Solidar::get_Interpolation", 0}, {"Solidar::set_Interpolation", 1},
-    {"Solidar::ExtraView^1", 1},       {"Solidar::Animate^1", 1},
-    {"Solidar::LoadModel^1", 1},       {"Solidar::LoadDefaultAnimation^4", 4},
-    {"Solidar::LoadExtraAnimation^4", 4}, {"Solidar::DeleteDefaultAnimation^1", 1},
-    {"Solidar::DeleteExtraAnimation^1", 1}, {"Solidar::DefaultSound^3", 3},
-    {"Solidar::ExtraSound^3", 3},      {"Solidar::Delete", 0},
+    {"Solidar::get_agsChar", 0, {}},
+    {"Solidar::SetOrientation^3", 3, {kTwo, kTwo, kTwo}},
+    {"Solidar::get_OrientationX", 0, {}},
+    {"Solidar::set_OrientationX", 1, {kTwo}},
+    {"Solidar::get_OrientationY", 0, {}},
+    {"Solidar::set_OrientationY", 1, {kTwo}},
+    {"Solidar::get_OrientationZ", 0, {}},
+    {"Solidar::set_OrientationZ", 1, {kTwo}},
+    {"Solidar::get_Scale", 0, {}},
+    {"Solidar::set_Scale", 1, {kTwo}},
+    {"Solidar::FaceLocation^2", 2, {10, 10}},
+    {"Solidar::FaceLocation^3", 3, {10, 10, 919}},
+    {"Solidar::get_Interpolation", 0, {}},
+    {"Solidar::set_Interpolation", 1, {1}},
+    {"Solidar::ExtraView^1", 1, {1}},
+    {"Solidar::Animate^1", 1, {0}},
+    {"Solidar::LoadModel^1", 1, {kFile}},
+    {"Solidar::LoadDefaultAnimation^4", 4, {0, 0, 1, kFile}},
+    {"Solidar::LoadExtraAnimation^4", 4, {0, 0, 1, kFile}},
+    {"Solidar::DeleteDefaultAnimation^1", 1, {0}},
+    {"Solidar::DeleteExtraAnimation^1", 1, {0}},
+    {"Solidar::DefaultSound^3", 3, {0, 0, 5}},
+    {"Solidar::ExtraSound^3", 3, {0, 0, 5}},
+    {"Solidar::Delete", 0, {}},
 };
 
 intptr_t CallMember(PluginHarness &game, const MemberCall &call, const void *object) {
-    const char *file = "model.ms3d";
-    intptr_t args[5] = {reinterpret_cast<intptr_t>(object), 0, 0, 0, 0};
-    if (call.extraArguments == 1 && std::string(call.name) == "Solidar::LoadModel^1") {
-        args[1] = reinterpret_cast<intptr_t>(file);
-    }
-    if (call.extraArguments == 4) args[4] = reinterpret_cast<intptr_t>(file);
-    if (std::string(call.name) == "Solidar::set_Scale") args[1] = FloatToScriptBits(2.0f);
+    intptr_t args[5] = {reinterpret_cast<intptr_t>(object)};
+    for (int i = 0; i < call.argumentCount; ++i) args[1 + i] = call.arguments[i];
     intptr_t result = -1;
-    EXPECT_TRUE(game.engine.CallScriptFunction(call.name, args, 1 + call.extraArguments, &result))
+    EXPECT_TRUE(game.engine.CallScriptFunction(call.name, args, 1 + call.argumentCount, &result))
         << game.engine.LastError();
     return result;
 }
 
 TEST_F(SolidarTest, NullObjectIsRefusedByEveryFunction) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
     for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, nullptr), 0) << call.name;
 }
 
 TEST_F(SolidarTest, RestoredHandleIsRefusedByEveryFunction) {
     void *obj = Create(hero);
-    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
     // The reader answers to "Solidar"; what it registers is the shared callback object.
     ASSERT_TRUE(game.engine.RestoreGame({standin::SavedObject{7, "Solidar", {0}}})) << game.engine.LastError();
     const void *restored = game.engine.ManagedObjectAddress(7);

@@ -88,8 +88,16 @@ public:
             }
         };
         const Vector3 &p = vertices_[a];
+        auto scanIfNear = [&](int32_t cls) {
+            if (Vector3NearlyEqual(vertices_[classVertex_[cls]], p, EdgeTolerance)) scanClass(cls);
+        };
+        const int32_t classCount = int32_t(classVertex_.size());
         if (!IsFinite(p)) {
-            scanClass(classOf_[a]);  // only an exact index match is possible
+            // A NaN difference is not greater than the tolerance, so such a point can be near
+            // anything: look at every class.
+            scanClass(classOf_[a]);
+            for (int32_t cls = 0; cls < classCount; ++cls)
+                if (cls != classOf_[a]) scanIfNear(cls);
             return best;
         }
         int64_t lo[3], hi[3];
@@ -103,12 +111,10 @@ public:
                 for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                     auto cell = grid_.find(CellKey{x, y, z});
                     if (cell == grid_.end()) continue;
-                    for (int32_t c = cell->second.first; c < cell->second.second; ++c) {
-                        int32_t cls = gridClasses_[c];
-                        if (Vector3NearlyEqual(vertices_[classVertex_[cls]], p, EdgeTolerance))
-                            scanClass(cls);
-                    }
+                    for (int32_t c = cell->second.first; c < cell->second.second; ++c)
+                        scanIfNear(gridClasses_[c]);
                 }
+        for (int32_t cls = finiteClassCount_; cls < classCount; ++cls) scanIfNear(cls);
         return best;
     }
 
@@ -178,7 +184,9 @@ private:
     const Triangle *triangles_;
     const Vector3 *vertices_;
     std::vector<int32_t> classOf_;      // per vertex
-    std::vector<int32_t> classVertex_;  // one vertex of each class; finite classes first
+    // One vertex of each class: finite positions first, then one class per vertex with a
+    // non-finite coordinate, which the grid cannot place.
+    std::vector<int32_t> classVertex_;
     int32_t finiteClassCount_ = 0;
     std::vector<int32_t> edgeStart_;  // per class, into edges_
     std::vector<int32_t> edges_;

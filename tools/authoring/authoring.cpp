@@ -166,7 +166,7 @@ std::vector<uint8_t> WriteShd(const std::vector<int> &values) {
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 

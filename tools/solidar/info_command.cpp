@@ -1,9 +1,123 @@
-// Placeholder until this command lands.
-#include <cstdio>
+// solidar info MODEL [--json]: what the plugin makes of a model file.
+#include <allegro.h>
+#include <jpgalleg.h>
+#include <loadpng.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "model/g3d_object.h"
 #include "solidar/commands.h"
 
-int RunInfoCommand(int, char **) {
-    std::fputs("solidar: not built yet\n", stderr);
-    return 2;
+namespace {
+
+using solidar::G3DObject;
+using solidar::ModelDescription;
+
+nlohmann::json Describe(const G3DObject &model, const ModelDescription &description,
+                        const std::string &message) {
+    nlohmann::json out;
+    out["kind"] = model.modelKind == solidar::EmdModel ? "emd" : "ms3d";
+    out["vertices"] = model.vertexCount;
+    out["triangles"] = model.triangleCount;
+    out["groups"] = nlohmann::json::array();
+    for (int g = 0; g < model.groupCount; ++g)
+        out["groups"].push_back(
+            {{"triangles", model.groups[g].triangleCount}, {"material", model.groups[g].materialIndex}});
+    out["materials"] = model.materialCount;
+    out["textures"] = nlohmann::json::array();
+    for (int m = 0; m < model.materialCount; ++m) {
+        const BITMAP *bitmap = model.textures[m];
+        out["textures"].push_back({{"name", description.textures[m].name},
+                                   {"path", description.textures[m].path},
+                                   {"loaded", bitmap != nullptr},
+                                   {"width", bitmap != nullptr ? bitmap->w : 0},
+                                   {"height", bitmap != nullptr ? bitmap->h : 0}});
+    }
+    out["joints"] = nlohmann::json::array();
+    for (int j = 0; j < model.jointCount; ++j) {
+        nlohmann::json joint = {{"index", j}, {"parent", model.joints[j].parent}};
+        if (size_t(j) < description.jointNames.size()) joint["name"] = description.jointNames[j];
+        out["joints"].push_back(joint);
+    }
+    if (description.animationFrames > 0) out["frames"] = description.animationFrames;
+    if (!message.empty()) out["message"] = message;
+    return out;
+}
+
+std::string Text(const nlohmann::json &value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+void PrintText(const char *path, const nlohmann::json &info) {
+    std::printf("%s: %s model\n", path, Text(info["kind"]).c_str());
+    std::printf("vertices: %d\ntriangles: %d\n", info["vertices"].get<int>(), info["triangles"].get<int>());
+    std::printf("groups: %zu\n", info["groups"].size());
+    int g = 0;
+    for (const auto &group : info["groups"])
+        std::printf("  group %d: %d triangles, material %d\n", g++, group["triangles"].get<int>(),
+                    group["material"].get<int>());
+    std::printf("materials: %d\n", info["materials"].get<int>());
+    int m = 0;
+    for (const auto &texture : info["textures"]) {
+        std::string name = Text(texture["name"]);
+        if (name.empty()) {
+            std::printf("  material %d: no texture\n", m++);
+            continue;
+        }
+        std::printf("  material %d: texture \"%s\" at %s: ", m++, name.c_str(), Text(texture["path"]).c_str());
+        if (texture["loaded"].get<bool>())
+            std::printf("loaded, %dx%d\n", texture["width"].get<int>(), texture["height"].get<int>());
+        else
+            std::printf("not loaded\n");
+    }
+    std::printf("joints: %zu\n", info["joints"].size());
+    for (const auto &joint : info["joints"]) {
+        std::string name = joint.contains("name") ? "\"" + Text(joint["name"]) + "\"" : "";
+        std::printf("  joint %d %s parent %d\n", joint["index"].get<int>(), name.c_str(), joint["parent"].get<int>());
+    }
+    if (info.contains("frames")) std::printf("animation frames: %d\n", info["frames"].get<int>());
+    if (info.contains("message")) std::printf("note: %s\n", Text(info["message"]).c_str());
+}
+
+}  // namespace
+
+int RunInfoCommand(int argc, char **argv) {
+    const char *path = nullptr;
+    bool json = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0)
+            json = true;
+        else if (path == nullptr)
+            path = argv[i];
+        else
+            path = "";
+    }
+    if (path == nullptr || path[0] == 0) {
+        std::fputs("usage: solidar info MODEL [--json]\n", stderr);
+        return 2;
+    }
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    register_png_file_type();
+    jpgalleg_init();
+
+    G3DObject model;
+    ModelDescription description;
+    solidar::errorMessage[0] = 0;
+    if (model.LoadModel(path, &description) == 0) {
+        std::fprintf(stderr, "%s\n", solidar::errorMessage);
+        return 1;
+    }
+    // A load that succeeds leaves a message only when an EMD skeleton could not be used.
+    nlohmann::json info = Describe(model, description, solidar::errorMessage);
+    if (json)
+        std::printf("%s\n", info.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    else
+        PrintText(path, info);
+    return 0;
 }

@@ -288,6 +288,15 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
     Result result = Run("header");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, editor.registered[0].text);
+    EXPECT_EQ(result.out.rfind("enum ViewSolidar {\r\n", 0), 0u);
+    size_t lines = 0;
+    for (size_t i = 0; i < result.out.size(); ++i) {
+        if (result.out[i] != '\n') continue;
+        ++lines;
+        EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
+    }
+    EXPECT_GT(lines, 40u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 4), "};\r\n");
 }
 
 TEST_F(Tool, HeaderTakesNoArguments) { EXPECT_EQ(Run("header extra").exitCode, 2); }

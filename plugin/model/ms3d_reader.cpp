@@ -281,7 +281,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     std::vector<AnimationKey> rotations, translations;
     for (int32_t j = 0; j < jointCount; ++j) {
         uint16_t rotationCount, translationCount;
-        if (!in.Skip(89) || !in.ReadU16(rotationCount) || !in.ReadU16(translationCount) ||
+        if (!in.Skip(Ms3dJointHeader - 4) || !in.ReadU16(rotationCount) || !in.ReadU16(translationCount) ||
             !ReadKeys(in, rotationCount, fps, rotations) ||
             !ReadKeys(in, translationCount, fps, translations)) {
             SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);

@@ -9,9 +9,11 @@
 #include <memory>
 #include <ostream>
 
+#include "authoring/authoring.h"
 #include "host/lifecycle.h"
 #include "script/solidar_object.h"
 #include "stand_in_engine.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 using namespace solidar;
@@ -216,6 +218,31 @@ TEST_F(PickingTest, MissingSpriteIsNoHit) {
     AddCharacter(100);
     AddObject(0, 50, 40, 69, 59, 42);  // the engine has no sprite 42
     EXPECT_EQ(Pick(55, 45), nullptr);
+}
+
+// Once through the real plugin: what the frame update leaves is what picking reads.
+TEST(PickingOnScreen, FindsTheRenderedModelAroundTheScreenCentreWithCameraOff) {
+    PluginHarness game;
+    model_fixtures::TempDir dir;
+    const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::QuadMs3d()));
+    game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.x = 20;  // far from the centre: with camera off the model is drawn there all the same
+    const int hero = game.engine.AddCharacter(ch);
+    game.engine.EnterRoom(1);
+    void *obj = game.CallPointer("Solidar::Create^1", hero);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, quad.c_str()), 1);
+    game.Call("Solidar::set_Scale", obj, 60.0f);
+    game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
+    game.engine.RunFrame();
+
+    const Solidar &s = *static_cast<const Solidar *>(obj);
+    ASSERT_LE(s.screenLeft, 160);
+    ASSERT_GE(s.screenRight, 160);
+    const int x = (s.screenLeft + s.screenRight) / 2, y = (s.screenTop + s.screenBottom) / 2;
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, x, y), obj);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, ch.x, ch.y), nullptr);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, s.screenRight + 1, y), nullptr);
 }
 
 }  // namespace

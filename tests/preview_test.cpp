@@ -1,16 +1,23 @@
 // The solidar tool's preview and header commands, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <allegro.h>
+#include <loadpng.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "stand_in_engine.h"
+#include "support/plugin_harness.h"
 
 namespace {
 
@@ -63,6 +70,8 @@ struct SceneErrorCase {
     const char *message;  // names the key
 };
 
+void PrintTo(const SceneErrorCase &c, std::ostream *os) { *os << c.message; }
+
 class PreviewSceneErrors : public Tool, public testing::WithParamInterface<SceneErrorCase> {};
 
 TEST_P(PreviewSceneErrors, ExitTwoNamingTheKey) {
@@ -113,6 +122,146 @@ INSTANTIATE_TEST_SUITE_P(
                        "characters[0].animations[0].slot:"},
         SceneErrorCase{"{\"characters\": [{\"animate\": {\"frame\": 1}}]}", "characters[0].animate: needs"},
         SceneErrorCase{"{\"characters\": [{\"hair\": 1}]}", "characters[0].hair: unknown key"}));
+
+// The block structure of a GIF file: enough to count its frames and read their delays.
+struct GifSummary {
+    bool valid = false;
+    std::string version;
+    int width = 0, height = 0, images = 0;
+    std::vector<int> delays;
+    bool loops = false;
+};
+
+GifSummary ReadGifSummary(const std::string &bytes) {
+    GifSummary gif;
+    auto byte = [&](size_t at) { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u; };
+    if (bytes.size() < 13) return gif;
+    gif.version = bytes.substr(0, 6);
+    gif.width = static_cast<int>(byte(6) | byte(7) << 8);
+    gif.height = static_cast<int>(byte(8) | byte(9) << 8);
+    size_t at = 13 + ((byte(10) & 0x80) ? 3u << ((byte(10) & 7) + 1) : 0u);
+    auto skipSubBlocks = [&](size_t from) {
+        while (from < bytes.size() && byte(from) != 0) from += 1 + byte(from);
+        return from + 1;
+    };
+    while (at < bytes.size()) {
+        unsigned kind = byte(at);
+        if (kind == 0x3B) {
+            gif.valid = true;
+            break;
+        }
+        if (kind == 0x21) {
+            unsigned label = byte(at + 1);
+            if (label == 0xF9) gif.delays.push_back(static_cast<int>(byte(at + 4) | byte(at + 5) << 8));
+            if (label == 0xFF && bytes.compare(at + 3, 11, "NETSCAPE2.0") == 0) gif.loops = true;
+            at = skipSubBlocks(at + 2);
+        } else if (kind == 0x2C) {
+            ++gif.images;
+            unsigned flags = byte(at + 9);
+            at += 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
+            at = skipSubBlocks(at + 1);  // after the LZW code size
+        } else {
+            break;
+        }
+    }
+    return gif;
+}
+
+// A scene of one square character on a grey room, in the scene file's folder.
+std::string SquareScene(const std::string &extra) {
+    return "{\"screen\": {\"width\": 320, \"height\": 200, \"depth\": 32}, \"background\": [96, 96, 96], " +
+           extra + " \"characters\": [{\"x\": 160, \"y\": 150, \"model\": \"square.ms3d\"}]}";
+}
+
+TEST_F(Tool, PreviewWritesTheLastFrameAsPng) {
+    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    Result result = Preview(SquareScene("\"frames\": 3,"), "shot.png");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string png = ReadFile(folder + "/shot.png");
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 2) << "colour type RGB: opaque pixels";
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    BITMAP *shot = load_png((folder + "/shot.png").c_str(), nullptr);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 320);
+    EXPECT_EQ(shot->h, 200);
+    int grey = makecol_depth(bitmap_color_depth(shot), 96, 96, 96);
+    int background = CountPixels(shot, grey);
+    EXPECT_GT(background, 320 * 200 / 2);
+    EXPECT_LT(background, 320 * 200);  // the square shows
+    destroy_bitmap(shot);
+}
+
+TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
+    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    Result result = Preview(SquareScene(""), "anim.gif");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string path = Write("scene.json", SquareScene(""));
+    result = Run("preview '" + path + "' -o '" + folder + "/anim.gif' --frames 4");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    GifSummary gif = ReadGifSummary(ReadFile(folder + "/anim.gif"));
+    EXPECT_TRUE(gif.valid);
+    EXPECT_EQ(gif.version, "GIF89a");
+    EXPECT_EQ(gif.width, 320);
+    EXPECT_EQ(gif.height, 200);
+    EXPECT_EQ(gif.images, 4);
+    EXPECT_EQ(gif.delays, std::vector<int>(4, 4));  // 25 frames per second
+    EXPECT_TRUE(gif.loops);
+}
+
+TEST_F(Tool, PreviewFillsAnExistingFolderWithNumberedFrames) {
+    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_EQ(mkdir((folder + "/frames").c_str(), 0755), 0);
+    Result result = Preview(SquareScene("\"frames\": 3,"), "frames");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char *name : {"frame-0001.png", "frame-0002.png", "frame-0003.png"})
+        EXPECT_EQ(access((folder + "/frames/" + name).c_str(), R_OK), 0) << name;
+    EXPECT_NE(access((folder + "/frames/frame-0004.png").c_str(), R_OK), 0);
+}
+
+TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
+    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    Write("bands.shd", "0\n10\n20\n30\n40\n50\n60\n70\n80\n90\n100\n100\n100\n100\n100\n100\n");
+    std::string scene =
+        "{\"screen\": {\"width\": 640, \"height\": 400, \"depth\": 16}, \"frames\": 6,"
+        " \"settings\": {\"Camera\": true, \"CameraHeight\": 10, \"CameraRotation\": 0, \"CameraFov\": 90,"
+        "  \"Light\": \"eGouraud\", \"AmbientLight\": 0.5, \"GlobalLight\": [1, 0, 1, 1],"
+        "  \"LightColor\": [0, 0, 0], \"Outline\": 1, \"DrawBackFaces\": false,"
+        "  \"CelShadingMap\": \"bands.shd\"},"
+        " \"characters\": [{\"id\": 2, \"x\": 160, \"y\": 150, \"loop\": 1, \"view\": \"eNormal\","
+        "  \"animspeed\": 2, \"model\": \"square.ms3d\", \"orientation\": [0, 30, 0], \"scale\": 1.5,"
+        "  \"interpolation\": true, \"walk\": [[60, 150]],"
+        "  \"animations\": [{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0},"
+        "                 {\"slot\": 0, \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0}],"
+        "  \"animate\": {\"frame\": 2, \"extra\": 0, \"view\": 5}}]}";
+    Result result = Preview(scene, "all.png");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+struct GameEndCase {
+    const char *scene;
+    const char *message;
+};
+
+void PrintTo(const GameEndCase &c, std::ostream *os) { *os << c.message; }
+
+class PreviewGameEnds : public Tool, public testing::WithParamInterface<GameEndCase> {};
+
+TEST_P(PreviewGameEnds, ExitOneWithThePluginsMessage) {
+    Result result = Preview(GetParam().scene, "ended.gif");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err.rfind(std::string("solidar: game ended: ") + GetParam().message, 0), 0u) << result.err;
+    EXPECT_NE(access((folder + "/ended.gif").c_str(), F_OK), 0) << "no half-written output is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PreviewGameEnds,
+    testing::Values(GameEndCase{"{\"screen\": {\"depth\": 8}, \"characters\": [{}]}",
+                                "Solidar - Game colour depth must be 16-bit or 32-bit."},
+                    GameEndCase{"{\"characters\": [{\"model\": \"missing.ms3d\"}]}", "G3DObject::LoadMS3D - Unable to open file: "},
+                    GameEndCase{"{\"settings\": {\"CelShadingMap\": \"missing.shd\"}, \"characters\": [{}]}",
+                                "G3DObject::LoadLightMap - Unable to open file: "}));
 
 TEST_F(Tool, PreviewUsageErrors) {
     std::string scene = Write("scene.json", "{\"characters\": [{}]}");

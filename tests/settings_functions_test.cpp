@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
+#include "authoring/authoring.h"
 #include "host/lifecycle.h"
 #include "math/matrix3x4.h"
 #include "script/global_settings.h"
 #include "script/solidar_object.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -116,21 +119,6 @@ TEST_F(SettingsTest, SetGlobalLightClampsTheLevelAndNormalisesTheDirection) {
     }
 }
 
-TEST_F(SettingsTest, SetLightColorReturnsOne) {
-    EXPECT_EQ(game.CallInt("SolidarPlugin::SetLightColor^3", kInstance, 255, 128, 0), 1);
-    EXPECT_EQ(game.CallInt("SolidarPlugin::SetLightColor^3", kInstance, -3, 257, 1000), 1);
-}
-
-TEST_F(SettingsTest, LoadCelShadingMapReadsAFile) {
-    const std::string path = ::testing::TempDir() + "bands.shd";
-    FILE *file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    for (int i = 0; i < 16; ++i) std::fprintf(file, "%d\n", i * 6);
-    std::fclose(file);
-    EXPECT_EQ(game.CallInt("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str()), 1);
-    std::remove(path.c_str());
-}
-
 TEST_F(SettingsTest, LoadCelShadingMapOfAMissingFileEndsTheGame) {
     EXPECT_EXIT(game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, "missing.shd"),
                 ::testing::ExitedWithCode(GameEndedExitCode),
@@ -212,15 +200,11 @@ TEST_F(DirtyTest, CameraSwitchMarksInBothDirections) {
 }
 
 TEST_F(DirtyTest, LoadCelShadingMapMarks) {
-    const std::string path = ::testing::TempDir() + "marks.shd";
-    FILE *file = std::fopen(path.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("50\n", file);
-    std::fclose(file);
+    model_fixtures::TempDir dir;
+    const std::string path = dir.Write("marks.shd", solidar_authoring::WriteShd({50}));
     ClearDirty();
     game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str());
     EXPECT_TRUE(AllDirty());
-    std::remove(path.c_str());
 }
 
 TEST_F(DirtyTest, OnlyCharactersTheEngineCountsAreMarked) {
@@ -234,9 +218,9 @@ TEST_F(DirtyTest, OnlyCharactersTheEngineCountsAreMarked) {
     EXPECT_EQ(beyond->dirty, 0);
 }
 
-// --- The view matrix, in-process -------------------------------------------------------
+// --- What no script reads back, in-process ----------------------------------------------
 
-class ViewMatrixTest : public ::testing::Test {
+class PluginStateTest : public ::testing::Test {
 protected:
     standin::Engine engine{320, 200, 32};
 
@@ -247,11 +231,15 @@ protected:
     }
     void TearDown() override { solidar::EngineShutdown(); }
 
-    void Set(const char *name, intptr_t value) {
-        intptr_t args[2] = {kInstance, value};
+    intptr_t Call(const char *name, std::initializer_list<intptr_t> arguments) {
+        intptr_t args[5] = {kInstance};
+        int count = 1;
+        for (intptr_t a : arguments) args[count++] = a;
         intptr_t result = 0;
-        ASSERT_TRUE(engine.CallScriptFunction(name, args, 2, &result)) << engine.LastError();
+        EXPECT_TRUE(engine.CallScriptFunction(name, args, count, &result)) << engine.LastError();
+        return result;
     }
+    void Set(const char *name, intptr_t value) { Call(name, {value}); }
 
     static bool Equal(const solidar::Matrix3x4 &a, const solidar::Matrix3x4 &b) {
         for (int i = 0; i < 12; ++i) {
@@ -267,7 +255,7 @@ protected:
     }
 };
 
-TEST_F(ViewMatrixTest, CameraParameterWithCameraOffReplacesTheFixedView) {
+TEST_F(PluginStateTest, CameraParameterWithCameraOffReplacesTheFixedView) {
     using solidar::GlobalSettings;
     ASSERT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
     Set("SolidarPlugin::set_CameraFov", FloatToScriptBits(60.0f));
@@ -277,7 +265,7 @@ TEST_F(ViewMatrixTest, CameraParameterWithCameraOffReplacesTheFixedView) {
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
 }
 
-TEST_F(ViewMatrixTest, CameraOnUsesTheCameraMatrixOnlyForTheValueOne) {
+TEST_F(PluginStateTest, CameraOnUsesTheCameraMatrixOnlyForTheValueOne) {
     using solidar::GlobalSettings;
     Set("SolidarPlugin::set_Camera", 1);
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
@@ -287,7 +275,7 @@ TEST_F(ViewMatrixTest, CameraOnUsesTheCameraMatrixOnlyForTheValueOne) {
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
 }
 
-TEST_F(ViewMatrixTest, EveryCameraParameterRebuildsTheCamera) {
+TEST_F(PluginStateTest, EveryCameraParameterRebuildsTheCamera) {
     using solidar::GlobalSettings;
     for (const char *setter : {"SolidarPlugin::set_CameraHeight", "SolidarPlugin::set_CameraRotation",
                                "SolidarPlugin::set_CameraFov"}) {
@@ -296,6 +284,27 @@ TEST_F(ViewMatrixTest, EveryCameraParameterRebuildsTheCamera) {
         EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix)) << setter;
         EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView())) << setter;
     }
+}
+
+TEST_F(PluginStateTest, SetLightColorKeepsTheLowBytes) {
+    using solidar::GlobalSettings;
+    EXPECT_EQ(Call("SolidarPlugin::SetLightColor^3", {255, 128, 0}), 1);
+    EXPECT_EQ(GlobalSettings.lightColor[0], 255);
+    EXPECT_EQ(GlobalSettings.lightColor[1], 128);
+    EXPECT_EQ(GlobalSettings.lightColor[2], 0);
+    EXPECT_EQ(Call("SolidarPlugin::SetLightColor^3", {-3, 257, 1000}), 1);
+    EXPECT_EQ(GlobalSettings.lightColor[0], 253);
+    EXPECT_EQ(GlobalSettings.lightColor[1], 1);
+    EXPECT_EQ(GlobalSettings.lightColor[2], 232);
+}
+
+TEST_F(PluginStateTest, LoadCelShadingMapFillsTheMap) {
+    model_fixtures::TempDir dir;
+    std::vector<int> values;
+    for (int i = 0; i < solidar::CelShadingBands; ++i) values.push_back(i * 6);
+    const std::string path = dir.Write("bands.shd", solidar_authoring::WriteShd(values));
+    EXPECT_EQ(Call("SolidarPlugin::LoadCelShadingMap^1", {reinterpret_cast<intptr_t>(path.c_str())}), 1);
+    for (int i = 0; i < solidar::CelShadingBands; ++i) EXPECT_EQ(solidar::GlobalSettings.celShadingMap[i], i * 6) << i;
 }
 
 }  // namespace

@@ -72,13 +72,14 @@ const char *const kRegisteredNames[] = {
     "Solidar::Delete",
 };
 
-// A game with one character (number 0) in room 1.
+// A game with one character (number 0) in room 1, its normal view 0 of eight loops.
 class SolidarTest : public ::testing::Test {
 protected:
     PluginHarness game;
     int hero = -1;
 
     void SetUp() override {
+        game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
         hero = game.engine.AddCharacter(standin::DefaultCharacter());
         game.engine.EnterRoom(1);
     }
@@ -279,45 +280,57 @@ TEST_F(SolidarTest, SavedObjectsAreOneByteOfMySolidar) {
 // Every function that takes an object, with arguments that would be valid for one.
 struct MemberCall {
     const char *name;
-    int extraArguments;
+    int argumentCount;  // after the object
+    intptr_t arguments[4];
 };
 
+const intptr_t kFile = reinterpret_cast<intptr_t>("model.ms3d");
+const intptr_t kTwo = FloatToScriptBits(2.0f);
+
 const MemberCall kMemberCalls[] = {
-    {"Solidar::get_agsChar", 0},       {"Solidar::SetOrientation^3", 3},
-    {"Solidar::get_OrientationX", 0},  {"Solidar::set_OrientationX", 1},
-    {"Solidar::get_OrientationY", 0},  {"Solidar::set_OrientationY", 1},
-    {"Solidar::get_OrientationZ", 0},  {"Solidar::set_OrientationZ", 1},
-    {"Solidar::get_Scale", 0},         {"Solidar::set_Scale", 1},
-    {"Solidar::FaceLocation^2", 2},    {"Solidar::FaceLocation^3", 3},
-    {"Solidar::get_Interpolation", 0}, {"Solidar::set_Interpolation", 1},
-    {"Solidar::ExtraView^1", 1},       {"Solidar::Animate^1", 1},
-    {"Solidar::LoadModel^1", 1},       {"Solidar::LoadDefaultAnimation^4", 4},
-    {"Solidar::LoadExtraAnimation^4", 4}, {"Solidar::DeleteDefaultAnimation^1", 1},
-    {"Solidar::DeleteExtraAnimation^1", 1}, {"Solidar::DefaultSound^3", 3},
-    {"Solidar::ExtraSound^3", 3},      {"Solidar::Delete", 0},
+    {"Solidar::get_agsChar", 0, {}},
+    {"Solidar::SetOrientation^3", 3, {kTwo, kTwo, kTwo}},
+    {"Solidar::get_OrientationX", 0, {}},
+    {"Solidar::set_OrientationX", 1, {kTwo}},
+    {"Solidar::get_OrientationY", 0, {}},
+    {"Solidar::set_OrientationY", 1, {kTwo}},
+    {"Solidar::get_OrientationZ", 0, {}},
+    {"Solidar::set_OrientationZ", 1, {kTwo}},
+    {"Solidar::get_Scale", 0, {}},
+    {"Solidar::set_Scale", 1, {kTwo}},
+    {"Solidar::FaceLocation^2", 2, {10, 10}},
+    {"Solidar::FaceLocation^3", 3, {10, 10, 919}},
+    {"Solidar::get_Interpolation", 0, {}},
+    {"Solidar::set_Interpolation", 1, {1}},
+    {"Solidar::ExtraView^1", 1, {1}},
+    {"Solidar::Animate^1", 1, {0}},
+    {"Solidar::LoadModel^1", 1, {kFile}},
+    {"Solidar::LoadDefaultAnimation^4", 4, {0, 0, 1, kFile}},
+    {"Solidar::LoadExtraAnimation^4", 4, {0, 0, 1, kFile}},
+    {"Solidar::DeleteDefaultAnimation^1", 1, {0}},
+    {"Solidar::DeleteExtraAnimation^1", 1, {0}},
+    {"Solidar::DefaultSound^3", 3, {0, 0, 5}},
+    {"Solidar::ExtraSound^3", 3, {0, 0, 5}},
+    {"Solidar::Delete", 0, {}},
 };
 
 intptr_t CallMember(PluginHarness &game, const MemberCall &call, const void *object) {
-    const char *file = "model.ms3d";
-    intptr_t args[5] = {reinterpret_cast<intptr_t>(object), 0, 0, 0, 0};
-    if (call.extraArguments == 1 && std::string(call.name) == "Solidar::LoadModel^1") {
-        args[1] = reinterpret_cast<intptr_t>(file);
-    }
-    if (call.extraArguments == 4) args[4] = reinterpret_cast<intptr_t>(file);
-    if (std::string(call.name) == "Solidar::set_Scale") args[1] = FloatToScriptBits(2.0f);
+    intptr_t args[5] = {reinterpret_cast<intptr_t>(object)};
+    for (int i = 0; i < call.argumentCount; ++i) args[1 + i] = call.arguments[i];
     intptr_t result = -1;
-    EXPECT_TRUE(game.engine.CallScriptFunction(call.name, args, 1 + call.extraArguments, &result))
+    EXPECT_TRUE(game.engine.CallScriptFunction(call.name, args, 1 + call.argumentCount, &result))
         << game.engine.LastError();
     return result;
 }
 
 TEST_F(SolidarTest, NullObjectIsRefusedByEveryFunction) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
     for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, nullptr), 0) << call.name;
 }
 
 TEST_F(SolidarTest, RestoredHandleIsRefusedByEveryFunction) {
     void *obj = Create(hero);
-    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
     // The reader answers to "Solidar"; what it registers is the shared callback object.
     ASSERT_TRUE(game.engine.RestoreGame({standin::SavedObject{7, "Solidar", {0}}})) << game.engine.LastError();
     const void *restored = game.engine.ManagedObjectAddress(7);
@@ -584,6 +597,79 @@ TEST_F(SolidarModelTest, FailedLoadsEndTheGameWithTheLoadersMessage) {
     EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.txt"),
                 ::testing::ExitedWithCode(GameEndedExitCode),
                 "^G3DObject::LoadAnimation - Unknown file format: walk\\.txt\n$");
+}
+
+// --- Through the frame update ----------------------------------------------------------
+
+class SolidarOnScreenTest : public SolidarModelTest {
+protected:
+    void SetUp() override {
+        SolidarModelTest::SetUp();
+        game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
+        game.Call("Solidar::set_Scale", obj, 60.0f);
+    }
+
+    void *CreateWithModel() {
+        void *object = Create(hero);
+        EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", object, ms3d.c_str()), 1);
+        game.Call("Solidar::set_Scale", object, 60.0f);
+        return object;
+    }
+
+    int32_t NormalViewPicture() { return game.engine.GetViewFrame(1, 0, 0)->pic; }
+};
+
+TEST_F(SolidarOnScreenTest, DeleteKeepsTheLastImageUntilANewObjectReplacesIt) {
+    game.engine.RunFrame();
+    const int32_t shown = s().spriteSlot;
+    ASSERT_TRUE(game.engine.IsDynamicSprite(shown));
+    ASSERT_EQ(NormalViewPicture(), shown);
+
+    ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    const size_t notified = game.engine.NotifiedSprites().size();
+    game.engine.RunFrame();
+    EXPECT_EQ(NormalViewPicture(), shown);  // frozen, still there
+    EXPECT_TRUE(game.engine.IsDynamicSprite(shown));
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), notified);
+
+    // Each new object for the character takes the frozen image over and replaces it.
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        obj = CreateWithModel();
+        game.engine.RunFrame();
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 1) << cycle;
+        EXPECT_EQ(NormalViewPicture(), s().spriteSlot) << cycle;
+        ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    }
+}
+
+TEST_F(SolidarOnScreenTest, ShutdownReleasesTheSpritesOfLiveAndDeletedObjects) {
+    void *other = Create(game.engine.AddCharacter(standin::DefaultCharacter()));
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", other, ms3d.c_str()), 1);
+    game.engine.RunFrame();
+    ASSERT_EQ(game.engine.DynamicSpriteCount(), 2);
+    ASSERT_EQ(game.CallInt("Solidar::Delete", other), 1);
+    game.engine.ShutdownPlugin();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+}
+
+TEST_F(SolidarOnScreenTest, AnExtraAnimationPlaysOnceWhereverTheLastOneStopped) {
+    ASSERT_EQ(LoadDefault(eNormal, 0, 29), 1);
+    ASSERT_EQ(LoadExtra(0, 0, 3), 1);
+    const int extraView = game.engine.AddView(8, 1, 0);
+    game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+    game.engine.RunFrame();
+    s().framePosition = 20.0f;  // deep into the normal animation, past the extra one's end
+
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+    const int animspeed = game.engine.Character(hero).animspeed;
+    int lockedFrames = 0;
+    while (game.engine.Character(hero).view == extraView && lockedFrames < 100) {
+        game.engine.RunFrame();
+        ++lockedFrames;
+    }
+    // Four frames at animspeed updates each, then the view is unlocked.
+    EXPECT_EQ(lockedFrames, 4 * animspeed + 1);
+    EXPECT_EQ(game.engine.Character(hero).view, 0);
 }
 
 }  // namespace

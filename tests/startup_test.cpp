@@ -3,6 +3,8 @@
 
 #include <allegro.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -108,6 +110,37 @@ TEST_P(ScreenModes, FirstRoomEntryMakesScreenSizedTargets) {
     EXPECT_FLOAT_EQ(_persp_yoffset_f, screen.height / 2.0f);
     EXPECT_FLOAT_EQ(_persp_xscale_f, screen.width / 2.0f);
     EXPECT_FLOAT_EQ(_persp_yscale_f, screen.height / 2.0f);
+}
+
+// The plugin's resolution factor, seen through picking: with the camera off the model is
+// drawn at the centre of the off-screen bitmap, and the rectangle that picking tests is that
+// drawing divided by the factor.
+TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
+    Screen screen = GetParam();
+    char pattern[] = "/tmp/solidar-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string model = std::string(pattern) + "/square.ms3d";
+    ASSERT_TRUE(WriteSquareModel(model, 20));
+    PluginHarness game(screen);
+    AGSCharacter hero = standin::DefaultCharacter();
+    hero.defview = hero.view = game.engine.AddView(8, 2, 0);
+    game.engine.AddCharacter(hero);
+    game.engine.EnterRoom(1);
+    void *object = game.CallPointer("Solidar::Create^1", 0);
+    ASSERT_NE(object, nullptr);
+    game.Call("Solidar::LoadModel^1", object, model.c_str());
+    game.engine.RunFrame();
+    std::remove(model.c_str());
+    rmdir(pattern);
+    // The drawing went into the sprite; the targets are empty again.
+    EXPECT_TRUE(AllZero(_zbuffer));
+    ASSERT_EQ(game.engine.DynamicSpriteCount(), 1);
+    int factor = (screen.width == 320 || screen.width == 400) ? 1 : 2;
+    int other = 3 - factor;
+    int instance = 0;
+    int cx = screen.width / 2, cy = screen.height / 2;
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / factor, cy / factor), object);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / other, cy / other), nullptr);
 }
 
 std::vector<Screen> AllScreens() {

@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include "authoring/authoring.h"
+
 PluginHarness::PluginHarness(Screen screen, int engineVersion, Start start)
     : engine(screen.width, screen.height, screen.depth, engineVersion) {
     if (!engine.LoadPlugin(SOLIDAR_PLUGIN_PATH)) {
@@ -27,4 +29,23 @@ BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b) {
     BITMAP *bitmap = create_bitmap_ex(depth, width, height);
     clear_to_color(bitmap, makecol_depth(depth, r, g, b));
     return bitmap;
+}
+
+bool WriteSquareModel(const std::string &path, float halfSize) {
+    using namespace solidar_authoring;
+    Ms3dModel model;
+    const float h = halfSize;
+    const Vec3 corners[4] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+    for (const Vec3 &corner : corners) model.vertices.push_back(Ms3dVertex{corner, -1});
+    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};  // both sides
+    Ms3dGroup group;
+    group.name = "square";
+    for (const auto &face : faces) {
+        Ms3dTriangle triangle;
+        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = face[k];
+        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+        model.triangles.push_back(triangle);
+    }
+    model.groups.push_back(group);
+    return WriteFile(path, WriteMs3d(model));
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "ags/script_abi.h"
@@ -78,3 +79,7 @@ int CountPixels(BITMAP *bitmap, int colour);
 int ColourOf(BITMAP *bitmap, int r, int g, int b);
 // A bitmap of the given depth filled with a colour, for sprites and backgrounds.
 BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b);
+
+// Writes a double-sided, untextured square .ms3d of the given half-size, centred on the
+// origin in the x-y plane, without joints; false when the file cannot be written.
+bool WriteSquareModel(const std::string &path, float halfSize);

@@ -380,8 +380,16 @@ struct Output {
     enum Kind { Png, Gif, Folder };
     Kind kind = Png;
     std::string path;
+    BITMAP *rgb = nullptr;  // 24-bit copy of a frame for PNG files
     GifFileType *gif = nullptr;
     std::vector<GifByteType> red, green, blue, indices;
+
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() {
+        if (rgb) destroy_bitmap(rgb);
+    }
 };
 
 bool EndsWith(const std::string &text, const char *suffix) {
@@ -466,8 +474,11 @@ bool CloseGif(Output &out, std::string *error) {
     return ok;
 }
 
-bool SavePng(const std::string &path, BITMAP *frame, std::string *error) {
-    if (save_png(path.c_str(), frame, nullptr) != 0) {
+// PNG files are written from a 24-bit copy: from a 32-bit bitmap loadpng would write the
+// unused fourth byte as alpha, and every pixel would come out fully transparent.
+bool SavePng(const std::string &path, BITMAP *frame, BITMAP *rgb, std::string *error) {
+    blit(frame, rgb, 0, 0, 0, 0, frame->w, frame->h);
+    if (save_png(path.c_str(), rgb, nullptr) != 0) {
         *error = path + ": cannot write the PNG file";
         return false;
     }
@@ -647,6 +658,13 @@ int RunPreviewCommand(int argc, char **argv) {
     }
 
     std::string error;
+    if (run.output.kind != Output::Gif) {
+        run.output.rgb = create_bitmap_ex(24, scene.width, scene.height);
+        if (!run.output.rgb) {
+            std::fputs("solidar: out of memory for the frame copy\n", stderr);
+            return 1;
+        }
+    }
     if (run.output.kind == Output::Gif && !OpenGif(run.output, scene.width, scene.height, &error)) {
         CloseGif(run.output, &error);
         std::remove(run.output.path.c_str());
@@ -670,9 +688,9 @@ int RunPreviewCommand(int argc, char **argv) {
         } else if (run.output.kind == Output::Folder) {
             char name[32];
             std::snprintf(name, sizeof name, "frame-%04d.png", frame + 1);
-            ok = SavePng(run.output.path + name, engine.Screen(), &error);
+            ok = SavePng(run.output.path + name, engine.Screen(), run.output.rgb, &error);
         } else if (frame == scene.frames - 1) {
-            ok = SavePng(run.output.path, engine.Screen(), &error);
+            ok = SavePng(run.output.path, engine.Screen(), run.output.rgb, &error);
         }
         if (!ok) {
             if (run.output.kind == Output::Gif) {

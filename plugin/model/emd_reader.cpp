@@ -39,7 +39,7 @@ bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &te
     model.vertices.reset(new Vector3[vertexCount]);
     boneIndices.resize(vertexCount);
     for (int32_t v = 0; v < vertexCount; ++v) {
-        int16_t bone;
+        int16_t bone = 0;
         in.ReadI16(bone);
         in.ReadVector3(model.vertices[v]);
         in.Skip(2);
@@ -55,7 +55,7 @@ bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &te
         Triangle &triangle = model.triangles[t];
         in.Skip(5);
         for (int32_t &corner : triangle.vertexIndices) {
-            uint16_t index;
+            uint16_t index = 0;
             in.ReadU16(index);
             if (index >= vertexCount) return false;
             corner = index;

@@ -25,7 +25,7 @@ SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
     std::unique_ptr<Joint[]> joints(new Joint[count]);
     for (int32_t j = 0; j < count; ++j) {
         Joint &joint = joints[j];
-        int16_t parent;
+        int16_t parent = 0;
         in.ReadVector3(joint.position);
         in.ReadI16(parent);
         // A parent must come first: the pose composes each joint after its parent.
@@ -79,7 +79,7 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
                 continue;
             }
             int32_t i = f - startFrame;
-            Vector3 rotation;
+            Vector3 rotation{};
             in.ReadVector3(track.translationKeys[i].value);
             in.ReadVector3(track.scaleKeys[i].value);
             in.ReadVector3(rotation);

@@ -50,7 +50,7 @@ bool ReadVertices(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     model.posedNormals.reset(new Vector3[count]);
     extras.boneIndices.resize(count);
     for (int32_t v = 0; v < count; ++v) {
-        int8_t bone;
+        int8_t bone = 0;
         in.Skip(1);
         in.ReadVector3(model.vertices[v]);
         in.ReadI8(bone);
@@ -69,7 +69,7 @@ bool ReadTriangles(ByteCursor &in, G3DObject &model) {
         Triangle &triangle = model.triangles[t];
         in.Skip(2);
         for (int32_t &corner : triangle.vertexIndices) {
-            uint16_t index;
+            uint16_t index = 0;
             in.ReadU16(index);
             if (index >= model.vertexCount) return false;
             corner = index;
@@ -96,7 +96,7 @@ bool ReadGroups(ByteCursor &in, G3DObject &model) {
         group.triangleCount = triangles;
         if (triangles > 0) group.triangleIndices.reset(new int32_t[triangles]);
         for (int32_t n = 0; n < triangles; ++n) {
-            uint16_t index;
+            uint16_t index = 0;
             in.ReadU16(index);
             if (index >= model.triangleCount) return false;
             group.triangleIndices[n] = index;
@@ -281,7 +281,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     std::vector<AnimationKey> rotations, translations;
     for (int32_t j = 0; j < jointCount; ++j) {
         uint16_t rotationCount, translationCount;
-        if (!in.Skip(89) || !in.ReadU16(rotationCount) || !in.ReadU16(translationCount) ||
+        if (!in.Skip(Ms3dJointHeader - 4) || !in.ReadU16(rotationCount) || !in.ReadU16(translationCount) ||
             !ReadKeys(in, rotationCount, fps, rotations) ||
             !ReadKeys(in, translationCount, fps, translations)) {
             SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);

@@ -1,0 +1,115 @@
+// UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
+// against a plain copy of the posed arrays as the baseline. Counts allocations made while
+// posing (there must be none).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "model/g3d_object.h"
+#include "support/model_fixtures.h"
+
+static long allocationCount = 0;
+__attribute__((noinline)) void *operator new(size_t size) {
+    ++allocationCount;
+    if (void *p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+__attribute__((noinline)) void *operator new[](size_t size) { return operator new(size); }
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void *p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace au = solidar_authoring;
+using model_fixtures::V;
+constexpr int Joints = 30, Vertices = 5000, Frames = 24;
+
+// A chain of joints, each vertex bound to one of them, keys on every frame.
+std::string WriteMs3dModel(const model_fixtures::TempDir &dir) {
+    au::Ms3dModel model;
+    model.fps = 24;
+    for (int v = 0; v < Vertices; ++v)
+        model.vertices.push_back({V(float(v % 17), float(v % 29) * 0.5f, float(v % 7)), int8_t(v % Joints)});
+    for (int t = 0; t + 2 < Vertices; t += 3) {
+        au::Ms3dTriangle triangle;
+        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = uint16_t(t + k);
+        model.triangles.push_back(triangle);
+    }
+    for (int j = 0; j < Joints; ++j) {
+        au::Ms3dJoint joint;
+        joint.name = "j" + std::to_string(j);
+        if (j > 0) joint.parentName = "j" + std::to_string(j - 1);
+        joint.position = V(0, 0.5f, 0);
+        joint.rotation = V(0.01f * j, 0.02f, 0);
+        for (int f = 0; f <= Frames; ++f) {
+            joint.rotationKeys.push_back({f / 24.0f, V(0.1f * f, 0, 0.05f * j)});
+            joint.translationKeys.push_back({f / 24.0f, V(0, 0.01f * f, 0)});
+        }
+        model.joints.push_back(joint);
+    }
+    return dir.Write("pose.ms3d", au::WriteMs3d(model));
+}
+
+std::string WriteEmdModel(const model_fixtures::TempDir &dir) {
+    au::EmdModel model;
+    model.textures = {""};
+    for (int v = 0; v < Vertices; ++v)
+        model.vertices.push_back({V(float(v % 17), float(v % 29) * 0.5f, float(v % 7)), int16_t(v % Joints)});
+    for (int t = 0; t + 2 < Vertices; t += 3) {
+        au::EmdTriangle triangle;
+        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = uint16_t(t + k);
+        model.triangles.push_back(triangle);
+    }
+    au::EsqSequence sequence;
+    for (int j = 0; j < Joints; ++j) {
+        au::EsqJoint joint;
+        joint.pivot = V(0, 0.5f * j, 0);
+        joint.parent = int16_t(j - 1);
+        for (int f = 0; f < au::EsqFrameCount; ++f)
+            joint.frames.push_back({V(0, 0.01f * f, 0), V(1, 1 + 0.001f * f, 1), V(float(f % 32), 0, float(j))});
+        sequence.joints.push_back(joint);
+    }
+    dir.Write("pose.esq", au::WriteEsq(sequence));
+    return dir.Write("pose.emd", au::WriteEmd(model));
+}
+
+template <bool Emd>
+void BM_UpdatePose(benchmark::State &state) {
+    model_fixtures::TempDir dir;
+    solidar::G3DObject model;
+    std::string path = Emd ? WriteEmdModel(dir) : WriteMs3dModel(dir);
+    std::string animation = Emd ? dir.File("pose.esq") : path;
+    if (model.LoadModel(path.c_str()) != 1 || model.jointCount != Joints ||
+        model.LoadAnimation(0, 0, Frames, animation.c_str()) != 1) {
+        state.SkipWithError(solidar::errorMessage);
+        return;
+    }
+    float frame = 0;
+    long before = allocationCount;
+    for (auto _ : state) {
+        model.UpdatePose(0, frame);
+        frame = frame < Frames ? frame + 0.37f : 0;
+        benchmark::DoNotOptimize(model.posedVertices.get());
+    }
+    state.counters["allocations"] = double(allocationCount - before);
+}
+
+void BM_CopyPosedArrays(benchmark::State &state) {
+    std::vector<solidar::Vector3> from(2 * Vertices, solidar::Vector3{1, 2, 3}), to(2 * Vertices);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(solidar::Vector3));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK_TEMPLATE(BM_UpdatePose, false)->Name("UpdatePose/ms3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_UpdatePose, true)->Name("UpdatePose/emd")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyPosedArrays)->Name("Baseline/copy posed arrays")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

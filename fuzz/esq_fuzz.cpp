@@ -1,0 +1,19 @@
+// ESQ sequences as animations of a three-joint EMD model.
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzz_support::Init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string path = fuzz_support::WriteInput("walk.esq", data, size);
+    solidar::G3DObject model;
+    fuzz_support::BuildJointedModel(model, solidar::EmdModel);
+    if (model.LoadAnimation(0, 0, 255, path.c_str()) == 1) {
+        model.UpdatePose(0, 0.5f);
+        model.UpdatePose(0, 254.75f);
+    }
+    if (model.LoadAnimation(0, 20, 21, path.c_str()) == 1) model.UpdatePose(0, 1);
+    return 0;
+}

@@ -1,5 +1,11 @@
 // Shared by the reader fuzzers: Allegro set up as the engine runs it, a private folder for
 // the files a reader is given, and a small jointed model to load animations into.
+//
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSOLIDAR_FUZZ=ON -DSOLIDAR_SANITIZE=ON
+//   cmake --build build-fuzz --target ms3d_model_fuzz && build-fuzz/ms3d_model_fuzz -max_total_time=60 CORPUS
+//
+// Seeds: any .ms3d file for the MilkShape targets (/usr/share/assimp/models/MS3D/), files
+// written by solidar_authoring for the others.
 #pragma once
 
 #include <allegro.h>

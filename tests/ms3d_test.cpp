@@ -124,6 +124,23 @@ TEST(Ms3dLoad, TexturesNextToTheModelWhateverTheSeparator) {
     EXPECT_FLOAT_EQ(object.triangles[1].v[1], 8.0f);
 }
 
+TEST(Ms3dLoad, NamesThatAreNotUtf8LoadNoTexture) {
+    InitAllegroForTextures();
+    TempDir dir;
+    au::Ms3dModel model = QuadMs3d();
+    // A six-byte lead (Allegro decodes it and never returns), a sequence cut by the
+    // terminator, and a Latin-1 name.
+    model.materials = {{"a", "\xFD\x80\x80\x80\x80\x80.bmp"}, {"b", "skin\xE2\x82"}, {"c", "\xE9t\xE9.bmp"}};
+    G3DObject object;
+    ModelDescription description;
+    ASSERT_EQ(object.LoadModel(dir.Write("m.ms3d", au::WriteMs3d(model)).c_str(), &description), 1);
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(object.textures[m], nullptr) << m;
+        EXPECT_EQ(description.textures[m].path, "") << m;
+    }
+    EXPECT_EQ(description.textures[2].name, "\xE9t\xE9.bmp");
+}
+
 TEST(Ms3dLoad, RealJeepWithItsTexture) {
     InitAllegroForTextures();
     G3DObject object;

@@ -239,6 +239,22 @@ TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+// The README's main job: the bundled scene with freshly written sample assets.
+TEST_F(Tool, SampleSceneRenders) {
+    ASSERT_EQ(mkdir((folder + "/assets").c_str(), 0755), 0);
+    ASSERT_EQ(std::system((std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " '" + folder + "/assets' >/dev/null").c_str()), 0);
+    Write("scene.json", ReadFile(std::string(SOLIDAR_SOURCE_DIR) + "/samples/scene.json"));
+    Result result = Run("preview '" + folder + "/scene.json' -o '" + folder + "/scene.png' --frames 90");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    BITMAP *shot = load_png((folder + "/scene.png").c_str(), nullptr);
+    ASSERT_NE(shot, nullptr);
+    int background = CountPixels(shot, makecol_depth(bitmap_color_depth(shot), 78, 96, 120));
+    EXPECT_LT(background, shot->w * shot->h - 2000) << "both characters show";
+    destroy_bitmap(shot);
+}
+
 struct GameEndCase {
     const char *scene;
     const char *message;

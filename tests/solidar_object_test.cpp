@@ -342,6 +342,17 @@ TEST_F(SolidarTest, RestoredHandleIsRefusedByEveryFunction) {
     EXPECT_EQ(Create(hero), obj);
 }
 
+TEST_F(SolidarTest, SavedGameWithAHandleRestores) {
+    void *obj = Create(hero);
+    const std::vector<standin::SavedObject> saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].type, "MySolidar");
+    ASSERT_TRUE(game.engine.RestoreGame(saved)) << game.engine.LastError();
+    // The handle comes back, designating no object; the character keeps its 3-D object.
+    EXPECT_EQ(CallMember(game, kMemberCalls[0], game.engine.ManagedObjectAddress(saved[0].handle)), 0);
+    EXPECT_EQ(Create(hero), obj);
+}
+
 // --- Failures that end the game ----------------------------------------------------------
 
 TEST_F(SolidarTest, AnimateOutsideTheRangeEndsTheGame) {

@@ -104,8 +104,9 @@ public:
     G3DObject(const G3DObject &) = delete;
     G3DObject &operator=(const G3DObject &) = delete;
 
-    // Dispatch by extension (case-insensitive). 1 = loaded, 0 = refused with errorMessage
-    // filled and the object unchanged.
+    // Dispatch by extension (case-insensitive). 1 = loaded, replacing any model held before
+    // together with its animation slots; 0 = refused with errorMessage filled and the object
+    // unchanged.
     int LoadModel(const char *path);
     // The same, also describing the file when it loads (description may be null).
     int LoadModel(const char *path, ModelDescription *description);

@@ -32,7 +32,8 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices);
 
 // The texture a model names, looked for in the model's folder; a backslash in the stored
 // name separates folders. With fileNameOnly the stored folder is dropped. Returns the
-// bitmap (null when it cannot be loaded) and sets resolved to the path tried.
+// bitmap (null when it cannot be loaded) and sets resolved to the path tried, left empty
+// for a name that Allegro's text functions cannot take.
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
                          std::string &resolved);
 

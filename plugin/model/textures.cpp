@@ -10,31 +10,34 @@ namespace solidar {
 
 namespace {
 
-// Allegro steps over a UTF-8 sequence by its lead byte alone, so a name whose last byte
-// opens a sequence would be read past its terminator; the zero bytes behind every string
-// handed to it keep such reads inside the buffer.
-constexpr size_t GuardBytes = 8;
-
-std::vector<char> GuardedCopy(const char *text, size_t size) {
-    std::vector<char> copy(size + GuardBytes, 0);
-    std::memcpy(copy.data(), text, std::min(size, std::strlen(text)));
-    return copy;
+// Allegro's UTF-8 functions step over a sequence by its lead byte alone (reading past the
+// terminator of a cut sequence) and loop for ever on lead bytes above 0xF4, so a name from
+// a file reaches them only when it is well-formed.
+bool SafeForAllegro(const char *text) {
+    if (get_uformat() != U_UTF8) return true;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0;) {
+        unsigned char lead = *p++;
+        int continuation = lead < 0x80 ? 0 : lead < 0xC0 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF5 ? 3 : -1;
+        if (continuation < 0) return false;
+        for (; continuation > 0; --continuation, ++p)
+            if ((*p & 0xC0) != 0x80) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
                          std::string &resolved) {
-    const size_t nameLength = std::strlen(storedName);
-    std::vector<char> name = GuardedCopy(storedName, nameLength + 1);
+    resolved.clear();
+    if (!SafeForAllegro(storedName) || !SafeForAllegro(modelPath)) return nullptr;
+    std::vector<char> name(storedName, storedName + std::strlen(storedName) + 1);
     std::replace(name.begin(), name.end(), '\\', '/');  // names written on Windows
     const char *fileName = fileNameOnly ? get_filename(name.data()) : name.data();
-
-    const size_t pathLength = std::strlen(modelPath);
-    std::vector<char> folder = GuardedCopy(modelPath, pathLength + 1);
-    const size_t size = pathLength + nameLength + 2;
-    std::vector<char> full(size + GuardBytes, 0);
-    replace_filename(full.data(), folder.data(), fileName, int(size));
+    // Room for the model's folder and the whole name: nothing is cut.
+    const size_t size = std::strlen(modelPath) + name.size() + 1;
+    std::vector<char> full(size, 0);
+    replace_filename(full.data(), modelPath, fileName, int(size));
     resolved = full.data();
     return load_bitmap(full.data(), nullptr);
 }

@@ -379,6 +379,8 @@ void MarkAllDirty() {
 
 void RegisterSolidarFunctions() {
     engine->AddManagedObjectReader("Solidar", &solidarReader);
+    // Saved games name objects by GetType: without this reader they could not be restored.
+    engine->AddManagedObjectReader("MySolidar", &solidarReader);
     RegisterScriptFunction("Solidar::Create^1", &Create);
     RegisterScriptFunction("Solidar::get_agsChar", &GetAgsChar);
     RegisterScriptFunction("Solidar::SetOrientation^3", &SetOrientation);

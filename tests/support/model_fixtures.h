@@ -70,8 +70,7 @@ inline bool WriteTexture(const std::string &path, int w, int h) {
 
 inline authoring::Vec3 V(float x, float y, float z) { return authoring::Vec3{x, y, z}; }
 
-// A unit quad of two triangles in one group, with n vertices bound to joint 0 when a
-// joint list is given.
+// A unit quad of two triangles in one untextured group, no joints.
 inline authoring::Ms3dModel QuadMs3d() {
     authoring::Ms3dModel model;
     model.vertices = {{V(0, 0, 0), -1}, {V(1, 0, 0), -1}, {V(1, 1, 0), -1}, {V(0, 1, 0), -1}};

@@ -4,7 +4,9 @@
 #include <allegro.h>
 #include <gif_lib.h>
 #include <loadpng.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -402,9 +404,16 @@ bool EndsWith(const std::string &text, const char *suffix) {
 }
 
 bool OpenGif(Output &out, int width, int height, std::string *error) {
+    // Opened here rather than by giflib, which would make the file readable by its owner only.
+    int file = open(out.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (file < 0) {
+        *error = out.path + ": " + std::strerror(errno);
+        return false;
+    }
     int code = 0;
-    out.gif = EGifOpenFileName(out.path.c_str(), false, &code);
+    out.gif = EGifOpenFileHandle(file, &code);
     if (!out.gif) {
+        close(file);
         *error = out.path + ": " + GifErrorString(code);
         return false;
     }

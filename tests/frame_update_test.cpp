@@ -322,4 +322,19 @@ TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
     EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
 }
 
+TEST(FrameUpdateBeforeRoomEntry, DrawsNothingAndDoesNotCrash) {
+    PluginHarness game;
+    AGSCharacter hero = standin::DefaultCharacter();
+    hero.room = game.engine.GetCurrentRoom();  // no room entered yet
+    hero.defview = game.engine.AddView(8, 2, 0);
+    hero.view = hero.defview;
+    const int number = game.engine.AddCharacter(hero);
+    ASSERT_NE(game.CallPointer("Solidar::Create^1", number), nullptr);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+    game.engine.EnterRoom(hero.room);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+}
+
 }  // namespace

@@ -254,6 +254,9 @@ void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
 }  // namespace
 
 void UpdateFrame() {
+    // Drawing needs the targets of the first room entry; an engine that draws before
+    // entering a room gets nothing rather than a crash.
+    if (!offscreenBitmap || !zBuffer) return;
     // The count is asked again after every character: a script may add characters.
     for (int i = 0; i < engine->GetNumCharacters() && i < SolidarTableSize; ++i) {
         Solidar *obj = solidarTable[i].get();

@@ -109,6 +109,25 @@ TEST(EmdLoad, TexturesComeFromTheModelFolder) {
     EXPECT_EQ(object.triangles[3].u[0], 0.25f) << "a triangle in no group keeps its values";
 }
 
+TEST(EmdLoad, NegativeParentsAreKeptAndMakeRoots) {
+    TempDir dir;
+    std::string path = dir.Write("hero.emd", au::WriteEmd(Model()));
+    for (int16_t parent : {-1, -2, -32768}) {
+        au::EsqSequence sequence = Skeleton();
+        sequence.joints[0].parent = parent;
+        sequence.joints[0].frames.assign(1, au::EsqFrame{V(0, 0, 0), V(2, 2, 2), V(0, 0, 0)});
+        dir.Write("hero.esq", au::WriteEsq(sequence));
+        G3DObject object;
+        ASSERT_EQ(object.LoadModel(path.c_str()), 1) << parent;
+        ASSERT_EQ(object.jointCount, 2) << errorMessage;
+        EXPECT_EQ(object.joints[0].parent, parent);
+        // Still a root: vertex 0 (bone 0) doubles its distance from the pivot (0.5, 0, 0).
+        ASSERT_EQ(object.LoadAnimation(0, 0, 0, dir.File("hero.esq").c_str()), 1);
+        ASSERT_EQ(object.UpdatePose(0, 0), 1);
+        EXPECT_EQ(object.posedVertices[0].x, -0.5f) << parent;
+    }
+}
+
 TEST(EmdLoad, SkeletonPathReplacesTheLastExtension) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("v1.2"));

@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "camera/camera.h"
+#include "host/plugin.h"
+#include "script/global_settings.h"
+#include "script/solidar_object.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -201,6 +206,41 @@ TEST_F(FrameUpdate, LoopTurnsTheModelToItsHeading) {
     EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 30.0f, 1e-4);
 }
 
+// The heading toward a FaceLocation point: atan2 of the floor offsets in double, plus the
+// double pi/2, stored as a float. The plugin's floor matrix is rebuilt here from the same
+// default camera by this process's own copy of the camera code.
+TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    solidar::resolutionFactor = game.engine.ResolutionFactor();
+    solidar::RebuildCamera();
+    const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
+    const solidar::Vector3 mapped = solidar::MapRoomToFloor(Hero().x, Hero().y);
+    ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
+
+    // Right, left, nearer, farther, diagonals, and two points above the horizon.
+    const standin::Point targets[] = {{250, 150}, {40, 150},  {160, 190}, {160, 120}, {213, 171},
+                                      {97, 133},  {301, 187}, {160, 50},  {20, 80}};
+    for (const standin::Point &t : targets) {
+        SCOPED_TRACE(testing::Message() << t.x << ", " << t.y);
+        ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
+        game.engine.RunFrame();
+        const int res = solidar::resolutionFactor;
+        solidar::Vector3 q;
+        solidar::MatrixTransformPoint(solidar::GlobalSettings.floorMatrix,
+                                      solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
+        const float w = 1 / q.z;
+        const float dx = w * q.x - position.x;
+        const float dz = w * q.y - position.z;
+        const double heading = w * q.y > 0 ? std::atan2(double(dz), double(dx)) + 1.5707963267948966
+                                            : std::atan2(-double(dz), -double(dx)) + 1.5707963267948966;
+        const float degrees = float(float(heading) * 57.29577951308232);
+        EXPECT_EQ(FloatToScriptBits(game.CallFloat("Solidar::get_OrientationY", obj)),
+                  FloatToScriptBits(degrees));
+    }
+}
+
 TEST_F(FrameUpdate, ViewFramesPointAtTheSprite) {
     CreateAnimatedHero();
     const int talkView = game.engine.AddView(8, 2, 0);
@@ -280,6 +320,21 @@ TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
     Hero().animspeed = 0;
     Hero().walking = 1;
     EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
+}
+
+TEST(FrameUpdateBeforeRoomEntry, DrawsNothingAndDoesNotCrash) {
+    PluginHarness game;
+    AGSCharacter hero = standin::DefaultCharacter();
+    hero.room = game.engine.GetCurrentRoom();  // no room entered yet
+    hero.defview = game.engine.AddView(8, 2, 0);
+    hero.view = hero.defview;
+    const int number = game.engine.AddCharacter(hero);
+    ASSERT_NE(game.CallPointer("Solidar::Create^1", number), nullptr);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+    game.engine.EnterRoom(hero.room);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
 }
 
 }  // namespace

@@ -132,7 +132,9 @@ void FaceTarget(Solidar &obj) {
     const float w = 1 / q.z;
     const float dx = w * q.x - obj.model.position.x;
     const float dz = w * q.y - obj.model.position.z;
-    const double heading = w * q.y > 0 ? std::atan2(dz, dx) + HalfPi : std::atan2(-dz, -dx) + HalfPi;
+    // atan2 in double: the float overload rounds before pi/2 is added, which ruins headings near 0.
+    const double heading = w * q.y > 0 ? std::atan2(double(dz), double(dx)) + HalfPi
+                                       : std::atan2(-double(dz), -double(dx)) + HalfPi;
     obj.model.SetOrientation(0, static_cast<float>(heading), 0);
     obj.facePending = 0;
 }
@@ -252,6 +254,9 @@ void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
 }  // namespace
 
 void UpdateFrame() {
+    // Drawing needs the targets of the first room entry; an engine that draws before
+    // entering a room gets nothing rather than a crash.
+    if (!offscreenBitmap || !zBuffer) return;
     // The count is asked again after every character: a script may add characters.
     for (int i = 0; i < engine->GetNumCharacters() && i < SolidarTableSize; ++i) {
         Solidar *obj = solidarTable[i].get();

@@ -31,7 +31,7 @@ SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
         // A parent must come first: the pose composes each joint after its parent.
         if (parent >= j) return SkeletonRead::Damaged;
         joint.rotation = Vector3{0, 0, 0};
-        joint.parent = parent < 0 ? -1 : parent;
+        joint.parent = parent;  // any negative value is a root
     }
     model.joints = std::move(joints);
     model.jointCount = count;

@@ -40,7 +40,7 @@ struct Joint {
     Vector3 rotation;  // MS3D: bind rotation; EMD: zero
     int32_t vertexCount = 0;
     std::unique_ptr<int32_t[]> vertexIndices;  // ascending
-    int32_t parent = -1;                        // smaller than the joint's own index, -1 = root
+    int32_t parent = -1;  // smaller than the joint's own index; root: -1 (EMD: any negative)
     Matrix3x4 localMatrix;
     Matrix3x4 absoluteMatrix;
 };

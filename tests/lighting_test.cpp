@@ -211,6 +211,10 @@ const BlendCase kBlendCases[] = {
     {"cel32 entry 127 clamps", CelBlend32, 32, kWhite, kBlack, 128, 127, kWhite},
     {"cel32 entry 127 below the clamp", CelBlend32, 32, kTexel, kBlack, 128, 127, {254, 127, 63}},
     {"cel32 entry -1 clamps", CelBlend32, 32, kTexel, kBlack, 255, -1, kBlack},
+    {"light15 red light on white", LightBlend15, 15, kWhite, kRed, 128, 0, {255, 127, 127}},
+    {"light15 widened channels", LightBlend15, 15, kTexel, kBlack, 128, 0, {103, 50, 25}},
+    {"cel15 entry 50", CelBlend15, 15, kWhite, kBlack, 255, 50, {127, 127, 127}},
+    {"cel15 entry 127 clamps", CelBlend15, 15, kWhite, kBlack, 128, 127, kWhite},
     {"cel16 entry 100", CelBlend16, 16, kWhite, kBlack, 0, 100, kWhite},
     {"cel16 entry 0", CelBlend16, 16, kWhite, kBlack, 128, 0, kBlack},
     {"cel16 entry 50", CelBlend16, 16, kWhite, kBlack, 255, 50, {127, 127, 127}},
@@ -374,6 +378,17 @@ TEST_F(LightingTest, SixteenBitPolygonsUseTheSixteenBitBlenders) {
     ApplyLightColor(255, 0, 0);
     ApplyLightMode(eFlat);
     EXPECT_EQ(Pack(16, {255, 127, 127}), DrawLitWhite(16, 128));
+}
+
+// A 15-bit game passes the depth check: its lit polygons need blenders of their own.
+TEST_F(LightingTest, FifteenBitPolygonsHaveBlendersToo) {
+    set_color_depth(15);
+    ApplyLightMode(eCelShading);
+    EXPECT_EQ(Pack(15, {191, 191, 191}), DrawLitWhite(15, 128)) << "75 % of white";
+    ApplyLightColor(255, 0, 0);
+    ApplyLightMode(eFlat);
+    EXPECT_EQ(Pack(15, {255, 127, 127}), DrawLitWhite(15, 128));
+    EXPECT_EQ(Pack(15, kWhite), DrawLitWhite(15, 0));
 }
 
 // ---------------------------------------------------------------- .shd files

@@ -264,6 +264,24 @@ TEST_F(OutlineTest, SixteenBitWritesOnePixelEach) {
     ExpectExtentCoversExactly(e);
 }
 
+// 15- and 24-bit games pass the depth check: one black pixel each, nothing beside it.
+TEST_F(OutlineTest, FifteenAndTwentyFourBitWriteOnePixelEach) {
+    for (int depth : {15, 24}) {
+        SCOPED_TRACE(testing::Message() << depth << "-bit");
+        MakeTargets(depth);
+        // The vertical edge at x = 80 and the right end of the horizontal one at x = 319,
+        // where a wider write would leave the row.
+        MakeMesh({{-0.5f, -0.5f, 1}, {-0.5f, 0.5f, 1}, {0.999f, 0.5f, 1}}, {{{0, 1, 2}, {0, 0, 0}, BackInView}});
+        const Extent e = Draw(1);
+        EXPECT_TRUE(Black(80, 100));
+        EXPECT_EQ(magenta, getpixel(bitmap, 81, 100));
+        EXPECT_EQ(magenta, getpixel(bitmap, 79, 100));
+        EXPECT_TRUE(Black(300, 150));
+        EXPECT_EQ(319, e.right);
+        ExpectExtentCoversExactly(e);
+    }
+}
+
 TEST_F(OutlineTest, EdgeThroughNearPlaneIsClipped) {
     // From (0.1, 0.1, 1), projected (176, 110), towards the eye. Clipped at z = 0.1 the edge
     // ends at (320, 200); unclipped, a point behind the eye would project up and to the left.

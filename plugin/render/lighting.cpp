@@ -26,11 +26,11 @@ void InstallBlenders(int mode) {
         if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) {
             set_trans_blender(0, 0, 0, 0);
         } else {
-            set_blender_mode(nullptr, LightBlend16, LightBlend32, colour[0], colour[1], colour[2],
-                             0);
+            set_blender_mode(LightBlend15, LightBlend16, LightBlend32, colour[0], colour[1],
+                             colour[2], 0);
         }
     } else if (mode == eCelShading) {
-        set_blender_mode(nullptr, CelBlend16, CelBlend32, 0, 0, 0, 0);
+        set_blender_mode(CelBlend15, CelBlend16, CelBlend32, 0, 0, 0, 0);
     }
 }
 
@@ -46,6 +46,14 @@ int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
 int CelChannel(int x, int percent) { return std::clamp((x * percent) / 100, 0, 255); }
 
 int CelPercent(unsigned long n) { return GlobalSettings.celShadingMap[(n >> 4) & 15]; }
+
+int Red15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_15) & 31]; }
+int Green15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_g_shift_15) & 31]; }
+int Blue15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_b_shift_15) & 31]; }
+unsigned long Pack15(int r, int g, int b) {
+    return ((r >> 3) << _rgb_r_shift_15) | ((g >> 3) << _rgb_g_shift_15) |
+           ((b >> 3) << _rgb_b_shift_15);
+}
 
 int Red16(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_16) & 31]; }
 int Green16(unsigned long p) { return _rgb_scale_6[(p >> _rgb_g_shift_16) & 63]; }
@@ -109,6 +117,13 @@ void SetDefaultCelShadingMap() {
     std::memcpy(GlobalSettings.celShadingMap, defaultCelShadingMap, sizeof defaultCelShadingMap);
 }
 
+unsigned long LightBlend15(unsigned long x, unsigned long y, unsigned long n) {
+    const int level = static_cast<int>(n);
+    return Pack15(LightChannel(Red15(x), Red15(y), level),
+                  LightChannel(Green15(x), Green15(y), level),
+                  LightChannel(Blue15(x), Blue15(y), level));
+}
+
 unsigned long LightBlend16(unsigned long x, unsigned long y, unsigned long n) {
     const int level = static_cast<int>(n);
     return Pack16(LightChannel(Red16(x), Red16(y), level),
@@ -121,6 +136,12 @@ unsigned long LightBlend32(unsigned long x, unsigned long y, unsigned long n) {
     return Pack32(LightChannel(Red32(x), Red32(y), level),
                   LightChannel(Green32(x), Green32(y), level),
                   LightChannel(Blue32(x), Blue32(y), level));
+}
+
+unsigned long CelBlend15(unsigned long x, unsigned long, unsigned long n) {
+    const int percent = CelPercent(n);
+    return Pack15(CelChannel(Red15(x), percent), CelChannel(Green15(x), percent),
+                  CelChannel(Blue15(x), percent));
 }
 
 unsigned long CelBlend16(unsigned long x, unsigned long, unsigned long n) {

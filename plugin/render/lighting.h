@@ -20,8 +20,10 @@ void ApplyLightColor(int r, int g, int b);
 void SetDefaultCelShadingMap();
 
 // Allegro blenders: x = texel, y = blender colour, n = light value 0-255.
+unsigned long LightBlend15(unsigned long x, unsigned long y, unsigned long n);
 unsigned long LightBlend16(unsigned long x, unsigned long y, unsigned long n);
 unsigned long LightBlend32(unsigned long x, unsigned long y, unsigned long n);
+unsigned long CelBlend15(unsigned long x, unsigned long y, unsigned long n);
 unsigned long CelBlend16(unsigned long x, unsigned long y, unsigned long n);
 unsigned long CelBlend32(unsigned long x, unsigned long y, unsigned long n);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "host/plugin.h"
 #include "math/matrix3x4.h"
@@ -52,10 +53,18 @@ void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
         const float z = s.z1 + dist * s.dz / s.length;
         if (!(1.0f / z >= zv)) return;  // also refuses NaN
     }
-    if (c.depth == 16)
-        reinterpret_cast<uint16_t *>(bitmap->line[y])[x] = 0;
-    else
-        reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
+    // 0 is black at every depth; the write is as wide as the bitmap's pixels.
+    switch (c.depth) {
+        case 15:
+        case 16:
+            reinterpret_cast<uint16_t *>(bitmap->line[y])[x] = 0;
+            break;
+        case 24:
+            std::memset(bitmap->line[y] + 3 * x, 0, 3);
+            break;
+        default:
+            reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
+    }
     if (x < *c.left) *c.left = x;
     if (x > *c.right) *c.right = x;
     if (y < *c.top) *c.top = y;
@@ -103,7 +112,7 @@ void G3DObject::DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, 
     if (zbuf->w < c.width) c.width = zbuf->w;
     c.height = screenHeight < bitmap->h ? screenHeight : bitmap->h;
     if (zbuf->h < c.height) c.height = zbuf->h;
-    c.depth = colourDepth;
+    c.depth = bitmap_color_depth(bitmap);
     c.left = &left;
     c.right = &right;
     c.top = &top;

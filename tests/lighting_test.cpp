@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -49,7 +50,8 @@ TEST_F(LightingTest, Clamp255TruncatesAndClamps) {
         int expected;
     };
     const Case cases[] = {{-1000, 0}, {-0.5f, 0}, {0, 0},       {0.99f, 0},   {127.5f, 127},
-                          {254.99f, 254}, {255, 255}, {255.5f, 255}, {1e9f, 255}};
+                          {254.99f, 254}, {255, 255}, {255.5f, 255}, {1e9f, 255},
+                          {std::numeric_limits<float>::quiet_NaN(), 255}};
     for (const Case &c : cases) EXPECT_EQ(c.expected, Clamp255(c.v)) << "v = " << c.v;
 }
 
@@ -95,6 +97,9 @@ struct LightCase {
 const Vector3 kDefaultDirection{0, 1, 1};
 const Vector3 kTowardDefault{0, kRoot2, kRoot2};
 const Vector3 kAwayFromDefault{0, -kRoot2, -kRoot2};
+// What SetGlobalLight leaves for an infinite component: a product that is not a number.
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+const Vector3 kNaNDirection{kNaN, 0, 0};
 
 const LightCase kLightCases[] = {
     {"flat ambient 1 facing", eFlat, 1, kDefaultDirection, 1, kTowardDefault, 255},
@@ -119,6 +124,11 @@ const LightCase kLightCases[] = {
     {"flat unit light head on", eFlat, 0.25f, {0, 0, 1}, 0.5f, {0, 0, 1}, 191},
     {"gouraud unit light head on", eGouraud, 0.25f, {0, 0, 1}, 0.5f, {0, 0, 1}, 191},
     {"cel unit light head on", eCelShading, 0.25f, {0, 0, 1}, 0.5f, {0, 0, 1}, 127},
+    // The face term keeps only d >= 0; the corner terms drop only d < 0, so NaN reaches
+    // Clamp255, which gives 255.
+    {"flat not a number", eFlat, 0.5f, kNaNDirection, 1, kTowardDefault, 127},
+    {"gouraud not a number", eGouraud, 0.5f, kNaNDirection, 1, kTowardDefault, 255},
+    {"cel not a number", eCelShading, 0.5f, kNaNDirection, 1, kTowardDefault, 255},
 };
 
 TEST_F(LightingTest, LightValuesPerMode) {

@@ -34,11 +34,10 @@ void InstallBlenders(int mode) {
     }
 }
 
-// Diffuse term of a unit-or-not direction n against the global light, 0 when turned away.
+// Diffuse term of a unit-or-not direction n against the global light, before clamping.
 float Diffuse(const Vector3 &n) {
     const Vector3 &l = GlobalSettings.globalLightDirection;
-    const float d = (n.x * l.x + n.y * l.y + n.z * l.z) * GlobalSettings.globalLightLevel;
-    return d >= 0 ? d : 0;
+    return (n.x * l.x + n.y * l.y + n.z * l.z) * GlobalSettings.globalLightLevel;
 }
 
 int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
@@ -75,7 +74,8 @@ float FaceLight(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
     Vector3Subtract(p0, p2, b);
     Vector3Cross(a, b, n);
     Vector3Normalize(n);
-    return Diffuse(n);
+    const float d = Diffuse(n);
+    return d >= 0 ? d : 0;  // NaN gives 0 here, unlike the corner terms
 }
 
 void ComputeLightValues(const G3DObject &model, const Triangle &t, float faceLight, int c[3]) {
@@ -87,7 +87,8 @@ void ComputeLightValues(const G3DObject &model, const Triangle &t, float faceLig
     for (int i = 0; i < 3; ++i) {
         Vector3 n;
         MatrixTransformPoint(model.rotationMatrix, model.posedNormals[t.vertexIndices[i]], n);
-        const float d = Diffuse(n);
+        float d = Diffuse(n);
+        if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
         c[i] = ambient ? Clamp255((d + GlobalSettings.ambientLight) * 255) : Clamp255(d * 255);
     }
 }

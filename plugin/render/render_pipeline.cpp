@@ -10,8 +10,9 @@ namespace solidar {
 namespace {
 
 constexpr float nearPlane = 0.1f;
-// A triangle clipped against five planes has at most eight corners.
-constexpr int clipCapacity = 12;
+// Allegro asks for vc * 1.5^5 clip vertices for five planes: rounding can give a clipped
+// triangle more than the eight corners exact arithmetic allows (eleven have been seen).
+constexpr int clipCapacity = 23;
 
 // Untextured faces without light: a grey that shows on dark and light rooms alike.
 constexpr int unlitGrey = 160;

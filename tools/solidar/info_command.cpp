@@ -77,8 +77,8 @@ void PrintText(const char *path, const nlohmann::json &info) {
     }
     std::printf("joints: %zu\n", info["joints"].size());
     for (const auto &joint : info["joints"]) {
-        std::string name = joint.contains("name") ? "\"" + Text(joint["name"]) + "\"" : "";
-        std::printf("  joint %d %s parent %d\n", joint["index"].get<int>(), name.c_str(), joint["parent"].get<int>());
+        std::string name = joint.contains("name") ? " \"" + Text(joint["name"]) + "\"" : "";
+        std::printf("  joint %d%s parent %d\n", joint["index"].get<int>(), name.c_str(), joint["parent"].get<int>());
     }
     if (info.contains("frames")) std::printf("animation frames: %d\n", info["frames"].get<int>());
     if (info.contains("message")) std::printf("note: %s\n", Text(info["message"]).c_str());

@@ -124,6 +124,28 @@ TEST(Ms3dLoad, TexturesNextToTheModelWhateverTheSeparator) {
     EXPECT_FLOAT_EQ(object.triangles[1].v[1], 8.0f);
 }
 
+// Allegro draws textures only with power-of-two sides; others are stretched at load.
+TEST(Ms3dLoad, TexturesGetPowerOfTwoSides) {
+    InitAllegroForTextures();
+    TempDir dir;
+    ASSERT_TRUE(WriteTexture(dir.File("odd.png"), 300, 200));
+    ASSERT_TRUE(WriteTexture(dir.File("even.png"), 64, 1));
+    au::Ms3dModel model = QuadMs3d();
+    model.materials = {{"a", "odd.png"}, {"b", "even.png"}};
+    model.groups = {{"g0", {0}, 0}, {"g1", {1}, 1}};
+    G3DObject object;
+    ASSERT_EQ(object.LoadModel(dir.Write("m.ms3d", au::WriteMs3d(model)).c_str()), 1);
+    ASSERT_NE(object.textures[0], nullptr);
+    EXPECT_EQ(object.textures[0]->w, 512);
+    EXPECT_EQ(object.textures[0]->h, 256);
+    EXPECT_EQ(getpixel(object.textures[0], 511, 255), makecol32(200, 100, 50));
+    EXPECT_FLOAT_EQ(object.triangles[0].u[1], 512.0f);
+    EXPECT_FLOAT_EQ(object.triangles[0].v[2], 256.0f);
+    ASSERT_NE(object.textures[1], nullptr);
+    EXPECT_EQ(object.textures[1]->w, 64);
+    EXPECT_EQ(object.textures[1]->h, 1);
+}
+
 TEST(Ms3dLoad, NamesThatAreNotUtf8LoadNoTexture) {
     InitAllegroForTextures();
     TempDir dir;

@@ -25,6 +25,25 @@ bool SafeForAllegro(const char *text) {
     return true;
 }
 
+int NextPowerOfTwo(int n) {
+    int p = 1;
+    while (p < n) p <<= 1;
+    return p;
+}
+
+// Allegro's textured polygons need power-of-two sides and read past other textures
+// (or crash): stretch such a texture once, so texel coordinates scale to the new size.
+BITMAP *WithPowerOfTwoSides(BITMAP *texture) {
+    if (!texture) return nullptr;
+    const int w = NextPowerOfTwo(texture->w);
+    const int h = NextPowerOfTwo(texture->h);
+    if (w == texture->w && h == texture->h) return texture;
+    BITMAP *stretched = create_bitmap_ex(bitmap_color_depth(texture), w, h);
+    if (stretched) stretch_blit(texture, stretched, 0, 0, texture->w, texture->h, 0, 0, w, h);
+    destroy_bitmap(texture);
+    return stretched;
+}
+
 }  // namespace
 
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
@@ -39,7 +58,7 @@ BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fil
     std::vector<char> full(size, 0);
     replace_filename(full.data(), modelPath, fileName, int(size));
     resolved = full.data();
-    return load_bitmap(full.data(), nullptr);
+    return WithPowerOfTwoSides(load_bitmap(full.data(), nullptr));
 }
 
 }  // namespace solidar

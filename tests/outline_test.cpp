@@ -223,6 +223,10 @@ TEST_F(OutlineTest, NearerSurfaceHidesEdge) {
         {"nothing drawn", 0.0f, true},
         {"farther surface", 0.5f, true},
         {"same depth", 1.0f, true},
+        // The face that shares the edge is rasterised over the edge's own right and
+        // bottom lines, a shade nearer than the line's depth: it must not hide them.
+        {"the neighbouring face, 0.2 % nearer", 1.002f, true},
+        {"a surface 1 % nearer", 1.01f, false},
         {"nearer surface", 2.0f, false},
     };
     for (const Case &c : cases) {

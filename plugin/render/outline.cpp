@@ -40,6 +40,11 @@ struct OutlineContext {
 
 OutlineContext *context = nullptr;
 
+// The face beside a silhouette edge is filled over the edge's right and bottom lines, at
+// nearly the edge's depth (perspective-correct there, linear along the line): with an
+// exact test those sides of every silhouette would lose their outline.
+constexpr float EdgeDepthTolerance = 1.003f;
+
 void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
     const OutlineContext &c = *context;
     if (x < 0 || x >= c.width || y < 0 || y >= c.height) return;
@@ -51,7 +56,7 @@ void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
         const int64_t dx = static_cast<int64_t>(s.x1) - x;
         const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
         const float z = s.z1 + dist * s.dz / s.length;
-        if (!(1.0f / z >= zv)) return;  // also refuses NaN
+        if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
     }
     // 0 is black at every depth; the write is as wide as the bitmap's pixels.
     switch (c.depth) {

@@ -304,6 +304,19 @@ TEST_F(FrameUpdate, EachCharacterStartsFromCleanTargets) {
     }
 }
 
+TEST_F(FrameUpdate, HugeOutlineIsBoundedByTheScreen) {
+    CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Outline", 0, 2000000000);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.CallInt("SolidarPlugin::get_Outline", 0), 2000000000);
+    BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+    ASSERT_NE(sprite, nullptr);
+    // The rectangle grows by at most the screen width on each side.
+    EXPECT_LE(sprite->w, 2 * (320 + 320) + 2);
+    EXPECT_LE(sprite->h, 200 + 2 * 320);
+    EXPECT_GT(CountPixels(sprite, 0), 0);  // the outline is drawn
+}
+
 TEST_F(FrameUpdate, NothingDrawnShowsNothing) {
     game.CallPointer("Solidar::Create^1", hero);  // no model loaded
     game.engine.RunFrame();

@@ -2,6 +2,7 @@
 // anything visible changed, is rendered into a fresh dynamic sprite.
 #include <allegro.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/camera.h"
@@ -143,7 +144,9 @@ void FaceTarget(Solidar &obj) {
 PixelRect RenderModel(Solidar &obj) {
     PixelRect drawn;
     obj.model.Render(offscreenBitmap, drawn.left, drawn.right, drawn.top, drawn.bottom);
-    const int32_t width = GlobalSettings.outlineWidth;
+    // An outline as wide as the screen already covers it: a wider one draws nothing more,
+    // and would only cost lines and overflow the rectangle's arithmetic.
+    const int32_t width = std::min(GlobalSettings.outlineWidth, screenWidth);
     if (width == 0) return drawn;
     PixelRect outline;
     obj.model.DrawOutline(offscreenBitmap, zBuffer, width, outline.left, outline.right, outline.top,

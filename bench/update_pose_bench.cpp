@@ -9,19 +9,9 @@
 #include <string>
 
 #include "model/g3d_object.h"
+#include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 
-static long allocationCount = 0;
-__attribute__((noinline)) void *operator new(size_t size) {
-    ++allocationCount;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void *operator new[](size_t size) { return operator new(size); }
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 

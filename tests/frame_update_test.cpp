@@ -23,23 +23,11 @@ using namespace solidar_authoring;
 constexpr int eNormal = 0;
 constexpr int eIdle = 2;
 
-// A double-sided square of half-size 20 around the origin, bound to one joint that
-// turns about y over frameCount keyframes.
+// The harness's square, bound to one joint that turns about y over frameCount keyframes.
 Ms3dModel SquareModel(int frameCount) {
-    Ms3dModel model;
+    Ms3dModel model = SquareMs3d(20);
     model.fps = 10;
-    const Vec3 corners[4] = {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}};
-    for (const Vec3 &c : corners) model.vertices.push_back(Ms3dVertex{c, 0});
-    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
-    Ms3dGroup group;
-    group.name = "square";
-    for (const auto &f : faces) {
-        Ms3dTriangle t;
-        for (int k = 0; k < 3; ++k) t.vertexIndices[k] = f[k];
-        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
-        model.triangles.push_back(t);
-    }
-    model.groups.push_back(group);
+    for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
     Ms3dJoint joint;
     joint.name = "root";
     for (int k = 0; k < frameCount; ++k) {

@@ -6,24 +6,12 @@
 #include <string>
 
 #include "model/g3d_object.h"
+#include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 
 using namespace solidar;
 using namespace model_fixtures;
 namespace au = solidar_authoring;
-
-// Counts every allocation of this process, so a test can show that posing makes none.
-static long allocationCount = 0;
-__attribute__((noinline)) void *operator new(size_t size) {
-    ++allocationCount;
-    if (void *p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void *operator new[](size_t size) { return operator new(size); }
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -143,6 +131,9 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
+    delete new int(0);  // the counter sees this program's allocations
+    ASSERT_EQ(allocationCount, before + 1);
+    before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);
     EXPECT_EQ(allocationCount, before);
 }

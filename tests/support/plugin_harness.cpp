@@ -31,7 +31,7 @@ BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b) {
     return bitmap;
 }
 
-bool WriteSquareModel(const std::string &path, float halfSize) {
+solidar_authoring::Ms3dModel SquareMs3d(float halfSize) {
     using namespace solidar_authoring;
     Ms3dModel model;
     const float h = halfSize;
@@ -47,5 +47,9 @@ bool WriteSquareModel(const std::string &path, float halfSize) {
         model.triangles.push_back(triangle);
     }
     model.groups.push_back(group);
-    return WriteFile(path, WriteMs3d(model));
+    return model;
+}
+
+bool WriteSquareModel(const std::string &path, float halfSize) {
+    return solidar_authoring::WriteFile(path, solidar_authoring::WriteMs3d(SquareMs3d(halfSize)));
 }

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "ags/script_abi.h"
+#include "authoring/authoring.h"
 #include "stand_in_engine.h"
 
 struct Screen {
@@ -80,6 +81,8 @@ int ColourOf(BITMAP *bitmap, int r, int g, int b);
 // A bitmap of the given depth filled with a colour, for sprites and backgrounds.
 BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b);
 
-// Writes a double-sided, untextured square .ms3d of the given half-size, centred on the
-// origin in the x-y plane, without joints; false when the file cannot be written.
+// A double-sided, untextured square of the given half-size, centred on the origin in the
+// x-y plane, without joints.
+solidar_authoring::Ms3dModel SquareMs3d(float halfSize);
+// Writes SquareMs3d(halfSize); false when the file cannot be written.
 bool WriteSquareModel(const std::string &path, float halfSize);

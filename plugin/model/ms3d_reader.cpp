@@ -25,6 +25,23 @@ bool ReadMs3dHeader(ByteCursor &in) {
     return in.Expect("MS3D000000") && in.ReadI32(version) && version >= 3 && version <= 4;
 }
 
+constexpr size_t Ms3dHeaderSize = 14;
+
+// Reads a whole .ms3d file and checks its header; 0 with the message otherwise. The
+// records start right after the header.
+bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
+    if (!ReadFileBytes(path, bytes)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
+        return false;
+    }
+    ByteCursor header(bytes);
+    if (!ReadMs3dHeader(header)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Bad version file: %s", path);
+        return false;
+    }
+    return true;
+}
+
 std::string LowerAscii(const char *text) {
     std::string lower(text);
     for (char &c : lower)
@@ -217,15 +234,8 @@ void Resample(const std::vector<AnimationKey> &keys, int32_t startFrame, int32_t
 
 int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
-        return 0;
-    }
-    ByteCursor in(bytes);
-    if (!ReadMs3dHeader(in)) {
-        SetErrorMessage("G3DObject::LoadMS3D - Bad version file: %s", path);
-        return 0;
-    }
+    if (!ReadMs3dFile(path, bytes)) return 0;
+    ByteCursor in(bytes.data() + Ms3dHeaderSize, bytes.size() - Ms3dHeaderSize);
     G3DObject fresh{ScratchTag{}};
     fresh.modelKind = Ms3dModel;
     Ms3dExtras extras;
@@ -253,15 +263,8 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
 
 int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const char *path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
-        SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
-        return 0;
-    }
-    ByteCursor in(bytes);
-    if (!ReadMs3dHeader(in)) {
-        SetErrorMessage("G3DObject::LoadMS3D - Bad version file: %s", path);
-        return 0;
-    }
+    if (!ReadMs3dFile(path, bytes)) return 0;
+    ByteCursor in(bytes.data() + Ms3dHeaderSize, bytes.size() - Ms3dHeaderSize);
     const int64_t frameCount = int64_t(endFrame) - startFrame + 1;
     if (frameCount * std::max(jointCount, 1) > MaxSlotKeys) {
         SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);

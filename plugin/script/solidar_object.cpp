@@ -156,44 +156,20 @@ intptr_t SetOrientation(intptr_t self, intptr_t x, intptr_t y, intptr_t z) {
     return 1;
 }
 
-intptr_t GetOrientationX(intptr_t self) {
+// One user angle in degrees, Axis being x, y or z.
+template <float Vector3::*Axis>
+intptr_t GetOrientation(intptr_t self) {
     Solidar *s = ObjectArgument(self);
-    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).x)) : 0;
+    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).*Axis)) : 0;
 }
 
-intptr_t GetOrientationY(intptr_t self) {
-    Solidar *s = ObjectArgument(self);
-    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).y)) : 0;
-}
-
-intptr_t GetOrientationZ(intptr_t self) {
-    Solidar *s = ObjectArgument(self);
-    return s ? ScriptFloatResult(ToDegrees(UserAngles(s->model).z)) : 0;
-}
-
-intptr_t SetOrientationX(intptr_t self, intptr_t value) {
+// Sets one user angle, keeping the other two.
+template <float Vector3::*Axis>
+intptr_t SetOrientationAxis(intptr_t self, intptr_t value) {
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
     Vector3 angles = UserAngles(s->model);
-    angles.x = ToRadians(ScriptFloatArgument(value));
-    SetUserAngles(*s, angles);
-    return 1;
-}
-
-intptr_t SetOrientationY(intptr_t self, intptr_t value) {
-    Solidar *s = ObjectArgument(self);
-    if (!s) return 0;
-    Vector3 angles = UserAngles(s->model);
-    angles.y = ToRadians(ScriptFloatArgument(value));
-    SetUserAngles(*s, angles);
-    return 1;
-}
-
-intptr_t SetOrientationZ(intptr_t self, intptr_t value) {
-    Solidar *s = ObjectArgument(self);
-    if (!s) return 0;
-    Vector3 angles = UserAngles(s->model);
-    angles.z = ToRadians(ScriptFloatArgument(value));
+    angles.*Axis = ToRadians(ScriptFloatArgument(value));
     SetUserAngles(*s, angles);
     return 1;
 }
@@ -384,12 +360,12 @@ void RegisterSolidarFunctions() {
     RegisterScriptFunction("Solidar::Create^1", &Create);
     RegisterScriptFunction("Solidar::get_agsChar", &GetAgsChar);
     RegisterScriptFunction("Solidar::SetOrientation^3", &SetOrientation);
-    RegisterScriptFunction("Solidar::get_OrientationX", &GetOrientationX);
-    RegisterScriptFunction("Solidar::set_OrientationX", &SetOrientationX);
-    RegisterScriptFunction("Solidar::get_OrientationY", &GetOrientationY);
-    RegisterScriptFunction("Solidar::set_OrientationY", &SetOrientationY);
-    RegisterScriptFunction("Solidar::get_OrientationZ", &GetOrientationZ);
-    RegisterScriptFunction("Solidar::set_OrientationZ", &SetOrientationZ);
+    RegisterScriptFunction("Solidar::get_OrientationX", &GetOrientation<&Vector3::x>);
+    RegisterScriptFunction("Solidar::set_OrientationX", &SetOrientationAxis<&Vector3::x>);
+    RegisterScriptFunction("Solidar::get_OrientationY", &GetOrientation<&Vector3::y>);
+    RegisterScriptFunction("Solidar::set_OrientationY", &SetOrientationAxis<&Vector3::y>);
+    RegisterScriptFunction("Solidar::get_OrientationZ", &GetOrientation<&Vector3::z>);
+    RegisterScriptFunction("Solidar::set_OrientationZ", &SetOrientationAxis<&Vector3::z>);
     RegisterScriptFunction("Solidar::get_Scale", &GetScale);
     RegisterScriptFunction("Solidar::set_Scale", &SetScale);
     RegisterScriptFunction("Solidar::FaceLocation^2", &FaceLocation2);

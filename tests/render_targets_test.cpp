@@ -1,0 +1,107 @@
+// The shared render targets, which no script can see: the plugin's code runs in-process in
+// the stand-in engine so the test can read the off-screen bitmap and z-buffer themselves.
+#include <allegro.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/lifecycle.h"
+#include "host/plugin.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+class RenderTargets : public ::testing::Test {
+protected:
+    standin::Engine engine{320, 200, 32};
+
+    void SetUp() override {
+        solidar::EngineStartup(&engine);
+        engine.EnterRoom(1);
+        solidar::EngineOnEvent(AGSE_ENTERROOM, 1);
+        char pattern[] = "/tmp/solidar-targets-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 30));
+        // One side only: seen from behind it draws nothing but its outline.
+        solidar_authoring::Ms3dModel single = SquareMs3d(30);
+        single.triangles.resize(2);
+        single.groups[0].triangleIndices = {0, 1};
+        ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/single.ms3d", solidar_authoring::WriteMs3d(single)));
+    }
+    void TearDown() override {
+        solidar::EngineShutdown();
+        unlink((folder + "/square.ms3d").c_str());
+        unlink((folder + "/single.ms3d").c_str());
+        rmdir(folder.c_str());
+    }
+
+    intptr_t Call(const char *name, std::initializer_list<intptr_t> arguments) {
+        intptr_t args[5] = {};
+        int count = 0;
+        for (intptr_t a : arguments) args[count++] = a;
+        intptr_t result = 0;
+        EXPECT_TRUE(engine.CallScriptFunction(name, args, count, &result)) << engine.LastError();
+        return result;
+    }
+
+    // A 3-D character with a square model at a room position, turned to a loop's heading.
+    void AddCharacter(int x, int y, const char *modelName = "square.ms3d", int loop = 4) {
+        AGSCharacter ch = standin::DefaultCharacter();
+        ch.defview = engine.AddView(8, 2, 0);
+        ch.view = ch.defview;
+        ch.x = x;
+        ch.y = y;
+        ch.loop = static_cast<int16_t>(loop);
+        const int number = engine.AddCharacter(ch);
+        const intptr_t obj = Call("Solidar::Create^1", {number});
+        const std::string model = folder + "/" + modelName;
+        Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(model.c_str())});
+    }
+
+    static void ExpectClean(const char *when) {
+        const int magenta = makecol_depth(32, 255, 0, 255);
+        int dirtyPixels = 0, dirtyDepths = 0;
+        for (int y = 0; y < solidar::offscreenBitmap->h; ++y) {
+            for (int x = 0; x < solidar::offscreenBitmap->w; ++x) {
+                dirtyPixels += getpixel(solidar::offscreenBitmap, x, y) != magenta;
+                dirtyDepths += reinterpret_cast<const float *>(solidar::zBuffer->line[y])[x] != 0.0f;
+            }
+        }
+        EXPECT_EQ(dirtyPixels, 0) << when;
+        EXPECT_EQ(dirtyDepths, 0) << when;
+    }
+
+    std::string folder;
+};
+
+TEST_F(RenderTargets, MagentaAndZeroAfterRoomEntry) {
+    ASSERT_NE(solidar::offscreenBitmap, nullptr);
+    EXPECT_EQ(solidar::offscreenBitmap->w, 320);
+    EXPECT_EQ(solidar::offscreenBitmap->h, 200);
+    ExpectClean("after room entry");
+}
+
+// Characters near the edges with a wide outline in both views, and a one-sided square seen
+// from behind, which draws nothing but its outline: whatever each one drew, outline lines
+// past its rendered rectangle included, is cleared before the next one draws.
+TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
+    ASSERT_NE(solidar::offscreenBitmap, nullptr);
+    AddCharacter(10, 60);
+    AddCharacter(160, 198);
+    AddCharacter(315, 120);
+    AddCharacter(100, 100, "single.ms3d", 0);
+    AddCharacter(220, 100, "single.ms3d", 3);
+    for (int camera : {0, 1}) {
+        Call("SolidarPlugin::set_Camera", {0, camera});
+        for (int outline : {0, 1, 4}) {
+            Call("SolidarPlugin::set_Outline", {0, outline});
+            solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+            ExpectClean(camera ? "camera mode" : "fixed view");
+            EXPECT_EQ(engine.DynamicSpriteCount(), 5);
+        }
+    }
+}
+
+}  // namespace

@@ -159,27 +159,27 @@ PixelRect RenderModel(Solidar &obj) {
     return RectUnion(drawn, outline);
 }
 
+void PatchFrame(int32_t view, int loop, int frame, int32_t sprite) {
+    // A frame the engine does not have is left alone.
+    if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame)) record->pic = sprite;
+}
+
 void PatchViewFrames(const Solidar &obj, const AGSCharacter &ch) {
     const int loops = (ch.flags & CHF_NODIAGONAL) ? 4 : 8;
-    auto patch = [&](int32_t view, int frame) {
-        for (int loop = 0; loop < loops; ++loop) {
-            // A frame the engine does not have is left alone.
-            if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame))
-                record->pic = obj.spriteSlot;
-        }
+    const int32_t sprite = obj.spriteSlot;
+    auto patchFirstFrames = [&](int32_t view) {
+        for (int loop = 0; loop < loops; ++loop) PatchFrame(view, loop, 0, sprite);
     };
     if (ch.defview >= 0) {
         for (int loop = 0; loop < loops; ++loop) {
-            for (int frame = 0; frame < 2; ++frame) {
-                if (AGSViewFrame *record = engine->GetViewFrame(ch.defview + 1, loop, frame))
-                    record->pic = obj.spriteSlot;
-            }
+            PatchFrame(ch.defview, loop, 0, sprite);
+            PatchFrame(ch.defview, loop, 1, sprite);
         }
     }
-    if (ch.talkview >= 0) patch(ch.talkview, 0);
-    if (ch.idleview > 0) patch(ch.idleview, 0);  // the game's first view is never an idle view
-    if (ch.thinkview >= 0) patch(ch.thinkview, 0);
-    if (obj.extraView >= 0) patch(obj.extraView, 0);
+    if (ch.talkview >= 0) patchFirstFrames(ch.talkview);
+    if (ch.idleview > 0) patchFirstFrames(ch.idleview);  // the game's first view is never an idle view
+    if (ch.thinkview >= 0) patchFirstFrames(ch.thinkview);
+    if (obj.extraView >= 0) patchFirstFrames(obj.extraView);
 }
 
 // A picture with nothing in it: one transparent pixel that picking never reaches.

@@ -10,10 +10,10 @@
 #include <ostream>
 
 #include "authoring/authoring.h"
-#include "host/lifecycle.h"
 #include "script/solidar_object.h"
 #include "stand_in_engine.h"
 #include "support/model_fixtures.h"
+#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 using namespace solidar;
@@ -24,21 +24,17 @@ constexpr int kRoom = 3;
 
 class PickingTest : public ::testing::Test {
 protected:
-    std::unique_ptr<standin::Engine> engine;
+    std::unique_ptr<InProcessPlugin> plugin;
+    standin::Engine *engine = nullptr;
 
     void SetUp() override { Start(320, 200); }
 
-    void TearDown() override {
-        EngineShutdown();
-        engine.reset();
-    }
+    void TearDown() override { plugin.reset(); }
 
     // Once per process: the screen facts are fixed at the first room entry.
     void Start(int width, int height) {
-        engine = std::make_unique<standin::Engine>(width, height, 32);
-        EngineStartup(engine.get());
-        engine->EnterRoom(kRoom);
-        EngineOnEvent(AGSE_ENTERROOM, kRoom);
+        plugin = std::make_unique<InProcessPlugin>(width, height, kRoom);
+        engine = &plugin->engine;
     }
 
     int AddCharacter(int32_t y) {

@@ -8,18 +8,17 @@
 
 #include "host/lifecycle.h"
 #include "host/plugin.h"
+#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 namespace {
 
 class RenderTargets : public ::testing::Test {
 protected:
-    standin::Engine engine{320, 200, 32};
+    InProcessPlugin plugin;
+    standin::Engine &engine = plugin.engine;
 
     void SetUp() override {
-        solidar::EngineStartup(&engine);
-        engine.EnterRoom(1);
-        solidar::EngineOnEvent(AGSE_ENTERROOM, 1);
         char pattern[] = "/tmp/solidar-targets-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -31,19 +30,9 @@ protected:
         ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/single.ms3d", solidar_authoring::WriteMs3d(single)));
     }
     void TearDown() override {
-        solidar::EngineShutdown();
         unlink((folder + "/square.ms3d").c_str());
         unlink((folder + "/single.ms3d").c_str());
         rmdir(folder.c_str());
-    }
-
-    intptr_t Call(const char *name, std::initializer_list<intptr_t> arguments) {
-        intptr_t args[5] = {};
-        int count = 0;
-        for (intptr_t a : arguments) args[count++] = a;
-        intptr_t result = 0;
-        EXPECT_TRUE(engine.CallScriptFunction(name, args, count, &result)) << engine.LastError();
-        return result;
     }
 
     // A 3-D character with a square model at a room position, turned to a loop's heading.
@@ -55,9 +44,9 @@ protected:
         ch.y = y;
         ch.loop = static_cast<int16_t>(loop);
         const int number = engine.AddCharacter(ch);
-        const intptr_t obj = Call("Solidar::Create^1", {number});
+        const intptr_t obj = plugin.Call("Solidar::Create^1", {number});
         const std::string model = folder + "/" + modelName;
-        Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(model.c_str())});
+        plugin.Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(model.c_str())});
     }
 
     static void ExpectClean(const char *when) {
@@ -94,9 +83,9 @@ TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
     AddCharacter(100, 100, "single.ms3d", 0);
     AddCharacter(220, 100, "single.ms3d", 3);
     for (int camera : {0, 1}) {
-        Call("SolidarPlugin::set_Camera", {0, camera});
+        plugin.Call("SolidarPlugin::set_Camera", {0, camera});
         for (int outline : {0, 1, 4}) {
-            Call("SolidarPlugin::set_Outline", {0, outline});
+            plugin.Call("SolidarPlugin::set_Outline", {0, outline});
             solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
             ExpectClean(camera ? "camera mode" : "fixed view");
             EXPECT_EQ(engine.DynamicSpriteCount(), 5);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "authoring/authoring.h"
-#include "host/lifecycle.h"
 #include "math/matrix3x4.h"
 #include "script/global_settings.h"
 #include "script/solidar_object.h"
 #include "support/model_fixtures.h"
+#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -222,24 +222,9 @@ TEST_F(DirtyTest, OnlyCharactersTheEngineCountsAreMarked) {
 
 class PluginStateTest : public ::testing::Test {
 protected:
-    standin::Engine engine{320, 200, 32};
+    InProcessPlugin plugin;
 
-    void SetUp() override {
-        solidar::EngineStartup(&engine);
-        engine.EnterRoom(1);
-        solidar::EngineOnEvent(AGSE_ENTERROOM, 1);
-    }
-    void TearDown() override { solidar::EngineShutdown(); }
-
-    intptr_t Call(const char *name, std::initializer_list<intptr_t> arguments) {
-        intptr_t args[5] = {kInstance};
-        int count = 1;
-        for (intptr_t a : arguments) args[count++] = a;
-        intptr_t result = 0;
-        EXPECT_TRUE(engine.CallScriptFunction(name, args, count, &result)) << engine.LastError();
-        return result;
-    }
-    void Set(const char *name, intptr_t value) { Call(name, {value}); }
+    void Set(const char *name, intptr_t value) { plugin.Call(name, {kInstance, value}); }
 
     static bool Equal(const solidar::Matrix3x4 &a, const solidar::Matrix3x4 &b) {
         for (int i = 0; i < 12; ++i) {
@@ -288,11 +273,11 @@ TEST_F(PluginStateTest, EveryCameraParameterRebuildsTheCamera) {
 
 TEST_F(PluginStateTest, SetLightColorKeepsTheLowBytes) {
     using solidar::GlobalSettings;
-    EXPECT_EQ(Call("SolidarPlugin::SetLightColor^3", {255, 128, 0}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", {kInstance, 255, 128, 0}), 1);
     EXPECT_EQ(GlobalSettings.lightColor[0], 255);
     EXPECT_EQ(GlobalSettings.lightColor[1], 128);
     EXPECT_EQ(GlobalSettings.lightColor[2], 0);
-    EXPECT_EQ(Call("SolidarPlugin::SetLightColor^3", {-3, 257, 1000}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", {kInstance, -3, 257, 1000}), 1);
     EXPECT_EQ(GlobalSettings.lightColor[0], 253);
     EXPECT_EQ(GlobalSettings.lightColor[1], 1);
     EXPECT_EQ(GlobalSettings.lightColor[2], 232);
@@ -303,7 +288,7 @@ TEST_F(PluginStateTest, LoadCelShadingMapFillsTheMap) {
     std::vector<int> values;
     for (int i = 0; i < solidar::CelShadingBands; ++i) values.push_back(i * 6);
     const std::string path = dir.Write("bands.shd", solidar_authoring::WriteShd(values));
-    EXPECT_EQ(Call("SolidarPlugin::LoadCelShadingMap^1", {reinterpret_cast<intptr_t>(path.c_str())}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::LoadCelShadingMap^1", {kInstance, reinterpret_cast<intptr_t>(path.c_str())}), 1);
     for (int i = 0; i < solidar::CelShadingBands; ++i) EXPECT_EQ(solidar::GlobalSettings.celShadingMap[i], i * 6) << i;
 }
 

@@ -4,6 +4,11 @@
 // One Engine per process at a time: the engine script functions that a plugin fetches
 // with GetScriptFunctionAddress are plain functions and reach the live engine through a
 // process-wide pointer.
+//
+// Its parts, a file each: loaded_plugin (dlopen, entry points, events), engine_interface
+// (the 71 IAGSEngine slots), world (characters, views, walking, idle views, frames),
+// sprites, compositing, script_table (registered and engine script functions, managed
+// objects, saved games), editor.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +16,8 @@
 #include <vector>
 
 #include "ags/agsplugin.h"
+#include "editor.h"
+#include "loaded_plugin.h"
 
 namespace standin {
 
@@ -19,49 +26,7 @@ constexpr int GameEndedExitCode = 3;  // the default AbortGame ends the process 
 constexpr int MaxCharacters = 300;
 constexpr int FramesPerSecond = 40;   // idletime counts seconds of these frames
 constexpr int MaxScriptArguments = 5;
-
-// The ten entry points of a loaded plugin, resolved by name.
-class Plugin {
-public:
-    Plugin() = default;
-    ~Plugin();  // dlclose
-    Plugin(const Plugin &) = delete;
-    Plugin &operator=(const Plugin &) = delete;
-
-    // dlopen(path) and resolve all ten entry points: 1, or 0 with the reason in error.
-    int Load(const char *path, std::string *error);
-    bool IsLoaded() const { return handle != nullptr; }
-
-    AGS_PluginV2_t pluginV2 = nullptr;
-    AGS_GetPluginName_t getPluginName = nullptr;
-    AGS_EditorStartup_t editorStartup = nullptr;
-    AGS_EditorShutdown_t editorShutdown = nullptr;
-    AGS_EditorProperties_t editorProperties = nullptr;
-    AGS_EditorSaveGame_t editorSaveGame = nullptr;
-    AGS_EditorLoadGame_t editorLoadGame = nullptr;
-    AGS_EngineStartup_t engineStartup = nullptr;
-    AGS_EngineOnEvent_t engineOnEvent = nullptr;
-    AGS_EngineShutdown_t engineShutdown = nullptr;
-
-private:
-    void *handle = nullptr;
-};
-
-// The editor as a plugin sees it; records the script headers handed to it.
-class Editor final : public IAGSEditor {
-public:
-    explicit Editor(int interfaceVersion = 1) { version = interfaceVersion; }
-
-    void RegisterScriptHeader(const char *header) override;
-    void UnregisterScriptHeader(const char *header) override;
-
-    struct Header {
-        const char *pointer;
-        std::string text;
-    };
-    std::vector<Header> registered;            // in order, removed again by Unregister
-    std::vector<const char *> unregistered;    // every pointer given to Unregister
-};
+constexpr int EngineSlotCount = 71;   // IAGSEngine slots 0 to 70
 
 struct Point {
     int32_t x;
@@ -127,9 +92,9 @@ public:
     // --- Running ----------------------------------------------------------------------------
     // Raises AGSE_LEAVEROOM for the old room and AGSE_ENTERROOM (data: the room) when
     // requested; returns the plugin's result for the room entry (0 when not raised).
-    int EnterRoom(int room);
+    intptr_t EnterRoom(int room);
     // Calls AGS_EngineOnEvent only when the plugin requested the event; else 0.
-    int RaiseEvent(int event, int data);
+    intptr_t RaiseEvent(int event, intptr_t data);
     // One engine frame: MoveCharacters, pre-screen-draw, Composite, post-screen-draw.
     void RunFrame();
     void MoveCharacters();  // walking, animation and idle views; nothing while paused
@@ -158,7 +123,14 @@ public:
     bool IsDynamicSprite(int slot) const;
     int DynamicSpriteCount() const;  // live dynamic sprites
     int AbortCount() const { return abortCount; }
-    int ScreenDimensionQueries() const { return screenQueries; }
+    int ScreenDimensionQueries() const { return SlotCalls(8); }
+    // Calls of an IAGSEngine slot (0 to 70), whoever made them.
+    int SlotCalls(int slot) const;
+    static const char *SlotName(int slot);
+    // The slots Solidar calls; every other one answers 0 or null and is only counted.
+    static bool IsSolidarSlot(int slot);
+    // "GetScreen (slot 3) x2, ..." for every other slot called, or "" when none was.
+    std::string UnusedSlotReport() const;
 
     // --- Managed objects and saved games ----------------------------------------------------
     int ManagedObjectCount() const { return static_cast<int>(managed.size()); }
@@ -173,24 +145,83 @@ public:
     int RestoreGame(const std::vector<SavedObject> &saved);
 
     // --- IAGSEngine -------------------------------------------------------------------------
+    // Where the engine ends the game (an out-of-range view, loop or character, a sprite
+    // below 1x1, ...) these end it too, through AbortGame.
     void AbortGame(const char *reason) override;
+    const char *GetEngineVersion() override;
     void RegisterScriptFunction(const char *name, void *address) override;
+    BITMAP *GetScreen() override;
     void RequestEventHook(int32_t event) override;
-    void GetScreenDimensions(int32_t *width, int32_t *height, int32_t *colDepth) override;
-    int GetCurrentRoom() override { return currentRoom; }
-    int GetNumCharacters() override { return characterCount; }
+    int GetSavedData(char *buffer, int32_t bufsize) override;
+    BITMAP *GetVirtualScreen() override;
+    void DrawText(int32_t x, int32_t y, int32_t font, int32_t color, char *text) override;
+    void GetScreenDimensions(int32_t *width, int32_t *height, int32_t *coldepth) override;
+    unsigned char **GetRawBitmapSurface(BITMAP *bitmap) override;
+    void ReleaseBitmapSurface(BITMAP *bitmap) override;
+    void GetMousePosition(int32_t *x, int32_t *y) override;
+    int GetCurrentRoom() override;
+    int GetNumBackgrounds() override;
+    int GetCurrentBackground() override;
+    BITMAP *GetBackgroundScene(int32_t frame) override;
+    void GetBitmapDimensions(BITMAP *bitmap, int32_t *width, int32_t *height, int32_t *coldepth) override;
+    int FWrite(void *buffer, int32_t length, int32_t handle) override;
+    int FRead(void *buffer, int32_t length, int32_t handle) override;
+    void DrawTextWrapped(int32_t x, int32_t y, int32_t width, int32_t font, int32_t color,
+                         const char *text) override;
+    void SetVirtualScreen(BITMAP *bitmap) override;
+    int LookupParserWord(const char *word) override;
+    void BlitBitmap(int32_t x, int32_t y, BITMAP *bitmap, int32_t masked) override;
+    void PollSystem() override;
+    int GetNumCharacters() override;
     AGSCharacter *GetCharacter(int32_t number) override;
+    AGSGameOptions *GetGameOptions() override;
+    AGSColor *GetPalette() override;
+    void SetPalette(int32_t start, int32_t finish, AGSColor *palette) override;
+    int GetPlayerCharacter() override;
+    void RoomToViewport(int32_t *x, int32_t *y) override;
+    void ViewportToRoom(int32_t *x, int32_t *y) override;
+    int GetNumObjects() override;
+    AGSObject *GetObject(int32_t number) override;
     BITMAP *GetSpriteGraphic(int32_t slot) override;
+    BITMAP *CreateBlankBitmap(int32_t width, int32_t height, int32_t coldepth) override;
+    void FreeBitmap(BITMAP *bitmap) override;
+    BITMAP *GetRoomMask(int32_t mask) override;
     AGSViewFrame *GetViewFrame(int32_t view, int32_t loop, int32_t frame) override;
+    int GetWalkbehindBaseline(int32_t area) override;
     void *GetScriptFunctionAddress(const char *name) override;
-    int IsGamePaused() override { return gamePaused ? 1 : 0; }
-    int CreateDynamicSprite(int32_t colDepth, int32_t width, int32_t height) override;
+    int GetBitmapTransparentColor(BITMAP *bitmap) override;
+    int GetAreaScaling(int32_t x, int32_t y) override;
+    int IsGamePaused() override;
+    int GetRawPixelColor(int32_t color) override;
+    int GetSpriteWidth(int32_t slot) override;
+    int GetSpriteHeight(int32_t slot) override;
+    void GetTextExtent(int32_t font, const char *text, int32_t *width, int32_t *height) override;
+    void PrintDebugConsole(const char *text) override;
+    void PlaySoundChannel(int32_t channel, int32_t type, int32_t volume, int32_t loop, const char *file) override;
+    int IsChannelPlaying(int32_t channel) override;
+    void MarkRegionDirty(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+    AGSMouseCursor *GetMouseCursor(int32_t cursor) override;
+    void GetRawColorComponents(int32_t coldepth, int32_t color, int32_t *red, int32_t *green, int32_t *blue,
+                               int32_t *alpha) override;
+    int MakeRawColorPixel(int32_t coldepth, int32_t red, int32_t green, int32_t blue, int32_t alpha) override;
+    int GetFontType(int32_t font) override;
+    int CreateDynamicSprite(int32_t coldepth, int32_t width, int32_t height) override;
     void DeleteDynamicSprite(int32_t slot) override;
+    int IsSpriteAlphaBlended(int32_t slot) override;
+    void UnrequestEventHook(int32_t event) override;
+    void BlitSpriteTranslucent(int32_t x, int32_t y, BITMAP *bitmap, int32_t trans) override;
+    void BlitSpriteRotated(int32_t x, int32_t y, BITMAP *bitmap, int32_t angle) override;
+    void DisableSound() override;
+    int CanRunScriptFunctionNow() override;
+    int CallGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount, intptr_t arg1,
+                               intptr_t arg2, intptr_t arg3) override;
     void NotifySpriteUpdated(int32_t slot) override;
-    int RegisterManagedObject(const void *object, IAGSScriptManagedObject *callback) override;
+    void SetSpriteAlphaBlended(int32_t slot, int32_t blended) override;
+    void QueueGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount, intptr_t arg1,
+                                 intptr_t arg2) override;
+    int RegisterManagedObject(void *object, IAGSScriptManagedObject *callbacks) override;
     void AddManagedObjectReader(const char *typeName, IAGSManagedObjectReader *reader) override;
-    void RegisterUnserializedObject(int key, const void *object,
-                                    IAGSScriptManagedObject *callback) override;
+    void RegisterUnserializedObject(int key, void *object, IAGSScriptManagedObject *callbacks) override;
 
 private:
     struct View {
@@ -222,10 +253,28 @@ private:
         IAGSManagedObjectReader *reader;
     };
 
+    // The engine the plain engine script functions act on: the latest one constructed.
+    static Engine *active;
+
     static void PlaySoundFunction(int32_t sound);
     static void LockViewFunction(AGSCharacter *character, int32_t view);
     static void UnlockViewFunction(AGSCharacter *character);
     static void FaceLocationFunction(AGSCharacter *character, int32_t x, int32_t y, int32_t blocking);
+    static int32_t LoopCountFunction(int32_t view);
+    static int32_t FrameCountFunction(int32_t view, int32_t loop);
+
+    // Counts a call of the slot; for the slots Solidar has no business with, that is all.
+    void Count(int slot) { ++slotCalls[slot]; }
+    // End the game, as the engine does, unless the view (1-based) or the loop in it exists.
+    void CheckView(const char *caller, int32_t view);
+    void CheckLoop(const char *caller, int32_t view, int32_t loop);
+    // A dynamic sprite in the first free slot: its slot, or 0 when no bitmap was made.
+    int NewDynamicSprite(int32_t depth, int32_t width, int32_t height);
+    // The engine script function of that name, or null.
+    static void *EngineFunctionAddress(const char *name);
+    // The engine's own lookups, which count no slot call and end no game.
+    AGSViewFrame *FindViewFrame(int32_t view, int loop, int frame);  // 0-based view; null if none
+    BITMAP *SpriteBitmap(int32_t slot) const;                         // null if none
 
     int CharacterIndex(const AGSCharacter *character) const;  // -1 when not one of ours
     int LoopFrameCount(int32_t view, int loop) const;        // 0-based view; 0 if none
@@ -248,7 +297,7 @@ private:
     AbortHandler abortHandler = nullptr;
     void *abortContext = nullptr;
     int abortCount = 0;
-    int screenQueries = 0;
+    int slotCalls[EngineSlotCount] = {};
     std::string lastError;
 
     AGSCharacter characters[MaxCharacters] = {};

@@ -44,24 +44,58 @@ TEST(EngineCharacters, HoldsUpTo300) {
     EXPECT_EQ(engine.AddCharacter(standin::DefaultCharacter()), -1);
     EXPECT_EQ(engine.GetNumCharacters(), 300);
     EXPECT_EQ(engine.GetCharacter(299), &engine.Character(299));
-    EXPECT_EQ(engine.GetCharacter(300), nullptr);
-    EXPECT_EQ(engine.GetCharacter(-1), nullptr);
 }
 
-TEST(EngineViews, GetViewFrameIsOneBasedAndNullOutsideTheView) {
+// As the engine: asking for a character the game does not have ends the game.
+TEST(EngineCharactersDeathTest, GetCharacterPastTheCountEndsTheGame) {
     Engine engine(320, 200, 32);
-    int view = engine.AddView({{AGSViewFrame{7, 0, 0, 0, 0, 0}, AGSViewFrame{8, 0, 0, 0, 0, 0}}});
+    engine.AddCharacter(standin::DefaultCharacter());
+    engine.AddCharacter(standin::DefaultCharacter());
+    for (int number : {2, 300, -1}) {
+        EXPECT_EXIT(engine.GetCharacter(number), testing::ExitedWithCode(standin::GameEndedExitCode),
+                    "GetCharacter: character -?[0-9]+ does not exist")
+            << number;
+    }
+}
+
+TEST(EngineViews, GetViewFrameIsOneBasedAndNullPastTheLastFrame) {
+    Engine engine(320, 200, 32);
+    int view = engine.AddView({{AGSViewFrame{7, 0, 0, 0, 0, 0, {}}, AGSViewFrame{8, 0, 0, 0, 0, 0, {}}}});
     EXPECT_EQ(view, 0);
     ASSERT_NE(engine.GetViewFrame(1, 0, 1), nullptr);
     EXPECT_EQ(engine.GetViewFrame(1, 0, 1)->pic, 8);
     engine.GetViewFrame(1, 0, 0)->pic = 42;
     EXPECT_EQ(engine.GetViewFrame(1, 0, 0)->pic, 42);
-    EXPECT_EQ(engine.GetViewFrame(0, 0, 0), nullptr);
-    EXPECT_EQ(engine.GetViewFrame(2, 0, 0), nullptr);
-    EXPECT_EQ(engine.GetViewFrame(1, 1, 0), nullptr);
     EXPECT_EQ(engine.GetViewFrame(1, 0, 2), nullptr);
-    EXPECT_EQ(engine.GetViewFrame(1, -1, 0), nullptr);
     EXPECT_EQ(engine.GetViewFrame(1, 0, -1), nullptr);
+}
+
+// As the engine: a view or loop that does not exist ends the game, for GetViewFrame and
+// for the two engine script functions that count loops and frames.
+TEST(EngineViewsDeathTest, MissingViewsAndLoopsEndTheGame) {
+    using LoopCount = int32_t (*)(int32_t);
+    using FrameCount = int32_t (*)(int32_t, int32_t);
+    Engine engine(320, 200, 32);
+    engine.AddView(2, 3, 0);
+    const auto loopCount = Fetch<LoopCount>(engine, "Game::GetLoopCountForView^1");
+    const auto frameCount = Fetch<FrameCount>(engine, "Game::GetFrameCountForLoop^2");
+    ASSERT_TRUE(loopCount && frameCount);
+    EXPECT_EQ(loopCount(1), 2);
+    EXPECT_EQ(frameCount(1, 1), 3);
+    const int ended = standin::GameEndedExitCode;
+    struct Missing {
+        int32_t view, loop;
+        const char *message;
+    };
+    const Missing cases[] = {{0, 0, "view 0 does not exist"}, {2, 0, "view 2 does not exist"},
+                             {1, 2, "view 1 has no loop 2"}, {1, -1, "view 1 has no loop -1"}};
+    for (const Missing &c : cases) {
+        EXPECT_EXIT(engine.GetViewFrame(c.view, c.loop, 0), testing::ExitedWithCode(ended),
+                    std::string("GetViewFrame: ") + c.message);
+        EXPECT_EXIT(frameCount(c.view, c.loop), testing::ExitedWithCode(ended), c.message);
+    }
+    EXPECT_EXIT(loopCount(0), testing::ExitedWithCode(ended), "view 0 does not exist");
+    EXPECT_EXIT(loopCount(2), testing::ExitedWithCode(ended), "view 2 does not exist");
 }
 
 TEST(EngineViews, FramesStayPutWhenMoreViewsAreAdded) {
@@ -93,10 +127,16 @@ TEST(EngineSprites, DynamicSpritesHaveNonZeroSlotsAndAreReused) {
     EXPECT_EQ(engine.NotifiedSprites(), std::vector<int32_t>{b});
 }
 
-TEST(EngineSprites, RefusesEmptyOrOddSprites) {
+TEST(EngineSpritesDeathTest, SpritesBelowOneByOneEndTheGame) {
     Engine engine(320, 200, 32);
-    EXPECT_EQ(engine.CreateDynamicSprite(32, 0, 10), 0);
-    EXPECT_EQ(engine.CreateDynamicSprite(32, 10, -1), 0);
+    for (const auto &size : {std::pair{0, 10}, std::pair{10, -1}, std::pair{0, 0}}) {
+        EXPECT_EXIT(engine.CreateDynamicSprite(32, size.first, size.second),
+                    testing::ExitedWithCode(standin::GameEndedExitCode), "CreateDynamicSprite: invalid size");
+    }
+}
+
+TEST(EngineSprites, RefusesOddDepthsAndDeletesOnlyDynamicSprites) {
+    Engine engine(320, 200, 32);
     EXPECT_EQ(engine.CreateDynamicSprite(12, 10, 10), 0);
     EXPECT_EQ(engine.DynamicSpriteCount(), 0);
     int fixed = engine.AddSprite(FilledBitmap(32, 4, 4, 1, 2, 3));
@@ -217,6 +257,8 @@ TEST(EngineScriptFunctions, LockAndUnlockViewAsTheEngineDoes) {
     EXPECT_EQ(character.view, 1);
     EXPECT_EQ(character.loop, 0);  // the view has no loop 5
     EXPECT_EQ(character.frame, 0);
+    EXPECT_EQ(character.pic_yoffs, 0);
+    character.pic_yoffs = 9;
     Fetch<UnlockView>(engine, "Character::UnlockView^0")(&character);
     EXPECT_EQ(character.view, 0);
     EXPECT_EQ(character.pic_yoffs, 0);
@@ -275,6 +317,16 @@ TEST(EngineEvents, OnlyRequestedEventsAreRaised) {
     EXPECT_EQ(engine.RequestedEvents(), std::vector<int32_t>{AGSE_ENTERROOM});
     EXPECT_EQ(engine.EnterRoom(4), 0);  // no plugin loaded: nothing to call
     EXPECT_EQ(engine.GetCurrentRoom(), 4);
+}
+
+TEST(EngineEventsDeathTest, EventsFrom0x80000EndTheGame) {
+    Engine engine(320, 200, 32);
+    engine.RequestEventHook(AGSE_POSTRESTOREGAME);
+    for (int32_t event : {AgsEventLimit, 0x100000, -1}) {
+        EXPECT_EXIT(engine.RequestEventHook(event), testing::ExitedWithCode(standin::GameEndedExitCode),
+                    "RequestEventHook: no such event")
+            << event;
+    }
 }
 
 TEST(EngineScreen, DimensionsAndResolutionFactor) {
@@ -499,6 +551,19 @@ TEST(EngineManagedObjects, RestoreWithoutAReaderForTheTypeFails) {
     EXPECT_EQ(engine.ManagedObjectCount(), 0);
 }
 
+TEST(EngineManagedObjectsDeathTest, AnEmptyOrSecondReaderTypeNameEndsTheGame) {
+    Engine engine(320, 200, 32);
+    ThingCallbacks callbacks;
+    ThingReader reader(engine, callbacks);
+    engine.AddManagedObjectReader("Thing", &reader);
+    engine.AddManagedObjectReader("Other", &reader);
+    const int ended = standin::GameEndedExitCode;
+    EXPECT_EXIT(engine.AddManagedObjectReader("Thing", &reader), testing::ExitedWithCode(ended),
+                "type \"Thing\" already has a reader");
+    EXPECT_EXIT(engine.AddManagedObjectReader("", &reader), testing::ExitedWithCode(ended), "empty type name");
+    EXPECT_EXIT(engine.AddManagedObjectReader(nullptr, &reader), testing::ExitedWithCode(ended), "empty type name");
+}
+
 namespace {
 void ExitWith7(const char *message, void *context) {
     std::fprintf(stderr, "%s: %s\n", static_cast<const char *>(context), message);
@@ -528,4 +593,105 @@ TEST(EngineEditor, RecordsHeadersAndVersion) {
     EXPECT_EQ(editor.registered[0].text, header);
     editor.UnregisterScriptHeader(header);
     EXPECT_TRUE(editor.registered.empty());
+}
+
+TEST(EngineEditor, WindowHandlesAreNullAndCounted) {
+    standin::Editor editor(1);
+    IAGSEditor &asPluginSeesIt = editor;
+    EXPECT_EQ(asPluginSeesIt.GetEditorHandle(), nullptr);
+    EXPECT_EQ(asPluginSeesIt.GetWindowHandle(), nullptr);
+    EXPECT_EQ(editor.handleQueries, 2);
+}
+
+// Every slot Solidar has no business with answers 0 or null, changes nothing and is counted
+// under its own number, so the report names exactly the slots that were called.
+TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
+    struct Args {
+        int32_t x = 5, y = 6, w = 7;
+        char text[5] = "text";
+        BITMAP *bitmap = nullptr;
+    };
+    struct UnusedSlot {
+        int slot;
+        bool (*call)(IAGSEngine &e, Args &a);  // true when the answer was 0 or null
+    };
+    const UnusedSlot slots[] = {
+        {1, [](IAGSEngine &e, Args &) { return !e.GetEngineVersion(); }},
+        {3, [](IAGSEngine &e, Args &) { return !e.GetScreen(); }},
+        {5, [](IAGSEngine &e, Args &a) { return !e.GetSavedData(a.text, 4); }},
+        {6, [](IAGSEngine &e, Args &) { return !e.GetVirtualScreen(); }},
+        {7, [](IAGSEngine &e, Args &a) { return e.DrawText(1, 2, 0, 3, a.text), true; }},
+        {9, [](IAGSEngine &e, Args &a) { return !e.GetRawBitmapSurface(a.bitmap); }},
+        {10, [](IAGSEngine &e, Args &a) { return e.ReleaseBitmapSurface(a.bitmap), true; }},
+        {11, [](IAGSEngine &e, Args &a) { return e.GetMousePosition(&a.x, &a.y), true; }},
+        {13, [](IAGSEngine &e, Args &) { return !e.GetNumBackgrounds(); }},
+        {14, [](IAGSEngine &e, Args &) { return !e.GetCurrentBackground(); }},
+        {15, [](IAGSEngine &e, Args &) { return !e.GetBackgroundScene(0); }},
+        {16, [](IAGSEngine &e, Args &a) { return e.GetBitmapDimensions(a.bitmap, &a.x, &a.y, &a.w), true; }},
+        {17, [](IAGSEngine &e, Args &a) { return !e.FWrite(a.text, 4, 1); }},
+        {18, [](IAGSEngine &e, Args &a) { return !e.FRead(a.text, 4, 1); }},
+        {19, [](IAGSEngine &e, Args &a) { return e.DrawTextWrapped(1, 2, 100, 0, 3, a.text), true; }},
+        {20, [](IAGSEngine &e, Args &a) { return e.SetVirtualScreen(a.bitmap), true; }},
+        {21, [](IAGSEngine &e, Args &a) { return !e.LookupParserWord(a.text); }},
+        {22, [](IAGSEngine &e, Args &a) { return e.BlitBitmap(0, 0, a.bitmap, 1), true; }},
+        {23, [](IAGSEngine &e, Args &) { return e.PollSystem(), true; }},
+        {26, [](IAGSEngine &e, Args &) { return !e.GetGameOptions(); }},
+        {27, [](IAGSEngine &e, Args &) { return !e.GetPalette(); }},
+        {28, [](IAGSEngine &e, Args &) { return e.SetPalette(0, 255, nullptr), true; }},
+        {29, [](IAGSEngine &e, Args &) { return !e.GetPlayerCharacter(); }},
+        {30, [](IAGSEngine &e, Args &a) { return e.RoomToViewport(&a.x, &a.y), true; }},
+        {31, [](IAGSEngine &e, Args &a) { return e.ViewportToRoom(&a.x, &a.y), true; }},
+        {32, [](IAGSEngine &e, Args &) { return !e.GetNumObjects(); }},
+        {33, [](IAGSEngine &e, Args &) { return !e.GetObject(0); }},
+        {35, [](IAGSEngine &e, Args &) { return !e.CreateBlankBitmap(8, 8, 32); }},
+        {36, [](IAGSEngine &e, Args &) { return e.FreeBitmap(nullptr), true; }},
+        {37, [](IAGSEngine &e, Args &) { return !e.GetRoomMask(0); }},
+        {39, [](IAGSEngine &e, Args &) { return !e.GetWalkbehindBaseline(1); }},
+        {41, [](IAGSEngine &e, Args &a) { return !e.GetBitmapTransparentColor(a.bitmap); }},
+        {42, [](IAGSEngine &e, Args &) { return !e.GetAreaScaling(1, 2); }},
+        {44, [](IAGSEngine &e, Args &) { return !e.GetRawPixelColor(15); }},
+        {45, [](IAGSEngine &e, Args &) { return !e.GetSpriteWidth(1); }},
+        {46, [](IAGSEngine &e, Args &) { return !e.GetSpriteHeight(1); }},
+        {47, [](IAGSEngine &e, Args &a) { return e.GetTextExtent(0, a.text, &a.x, &a.y), true; }},
+        {48, [](IAGSEngine &e, Args &a) { return e.PrintDebugConsole(a.text), true; }},
+        {49, [](IAGSEngine &e, Args &a) { return e.PlaySoundChannel(1, 2, 255, 0, a.text), true; }},
+        {50, [](IAGSEngine &e, Args &) { return !e.IsChannelPlaying(1); }},
+        {51, [](IAGSEngine &e, Args &) { return e.MarkRegionDirty(0, 0, 9, 9), true; }},
+        {52, [](IAGSEngine &e, Args &) { return !e.GetMouseCursor(0); }},
+        {53, [](IAGSEngine &e, Args &a) {
+             return e.GetRawColorComponents(32, 0x123456, &a.x, &a.y, &a.w, &a.x), true;
+         }},
+        {54, [](IAGSEngine &e, Args &) { return !e.MakeRawColorPixel(32, 1, 2, 3, 4); }},
+        {55, [](IAGSEngine &e, Args &) { return !e.GetFontType(0); }},
+        {58, [](IAGSEngine &e, Args &) { return !e.IsSpriteAlphaBlended(1); }},
+        {59, [](IAGSEngine &e, Args &) { return e.UnrequestEventHook(AGSE_KEYPRESS), true; }},
+        {60, [](IAGSEngine &e, Args &a) { return e.BlitSpriteTranslucent(0, 0, a.bitmap, 50), true; }},
+        {61, [](IAGSEngine &e, Args &a) { return e.BlitSpriteRotated(0, 0, a.bitmap, 90), true; }},
+        {62, [](IAGSEngine &e, Args &) { return e.DisableSound(), true; }},
+        {63, [](IAGSEngine &e, Args &) { return !e.CanRunScriptFunctionNow(); }},
+        {64, [](IAGSEngine &e, Args &a) { return !e.CallGameScriptFunction(a.text, 1, 0, 0, 0, 0); }},
+        {66, [](IAGSEngine &e, Args &) { return e.SetSpriteAlphaBlended(1, 1), true; }},
+        {67, [](IAGSEngine &e, Args &a) { return e.QueueGameScriptFunction(a.text, 1, 0, 0, 0), true; }},
+    };
+    ASSERT_EQ(std::size(slots), 54u);  // 71 slots, 17 of them Solidar's
+    Engine engine(320, 200, 32);
+    Args args;
+    args.bitmap = engine.Screen();
+    EXPECT_EQ(engine.UnusedSlotReport(), "");
+    int called = 0;
+    for (const UnusedSlot &unused : slots) {
+        const char *name = Engine::SlotName(unused.slot);
+        EXPECT_FALSE(Engine::IsSolidarSlot(unused.slot)) << name;
+        EXPECT_TRUE(unused.call(engine, args)) << name << " answered something";
+        EXPECT_EQ(engine.SlotCalls(unused.slot), 1) << name;
+        ++called;
+        int total = 0;
+        for (int slot = 0; slot < standin::EngineSlotCount; ++slot) total += engine.SlotCalls(slot);
+        EXPECT_EQ(total, called) << name << " is counted under another slot too";
+    }
+    EXPECT_EQ(args.x, 5);
+    EXPECT_EQ(args.y, 6);
+    EXPECT_EQ(args.w, 7);
+    EXPECT_STREQ(args.text, "text");
+    EXPECT_EQ(engine.UnusedSlotReport().find("GetEngineVersion (slot 1) x1, GetScreen (slot 3) x1, "), 0u);
 }

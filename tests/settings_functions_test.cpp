@@ -207,17 +207,6 @@ TEST_F(DirtyTest, LoadCelShadingMapMarks) {
     EXPECT_TRUE(AllDirty());
 }
 
-TEST_F(DirtyTest, OnlyCharactersTheEngineCountsAreMarked) {
-    // Character 5 does not exist in this game, but its table entry may still be made.
-    auto *beyond = static_cast<solidar::Solidar *>(game.CallPointer("Solidar::Create^1", 5));
-    ASSERT_NE(beyond, nullptr);
-    beyond->dirty = 0;
-    ClearDirty();
-    game.Call("SolidarPlugin::set_Outline", kInstance, 2);
-    EXPECT_TRUE(AllDirty());
-    EXPECT_EQ(beyond->dirty, 0);
-}
-
 // --- What no script reads back, in-process ----------------------------------------------
 
 class PluginStateTest : public ::testing::Test {

@@ -110,8 +110,10 @@ TEST_F(SolidarTest, CreateTwiceGivesTheSameObjectUnchanged) {
     EXPECT_EQ(game.engine.ManagedObjectCount(), 1);
 }
 
-TEST_F(SolidarTest, CreateOutsideTheTableGivesNull) {
-    for (int charid : {-1, 300, 1000, -2147483647 - 1}) {
+// The game has one character: a number the engine does not count is refused too, where
+// asking the engine for its record would end the game.
+TEST_F(SolidarTest, CreateOutsideTheTableOrTheGameGivesNull) {
+    for (int charid : {-1, 1, 5, 299, 300, 1000, -2147483647 - 1}) {
         EXPECT_EQ(Create(charid), nullptr) << charid;
     }
     EXPECT_EQ(game.engine.ManagedObjectCount(), 0);

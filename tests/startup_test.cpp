@@ -247,4 +247,5 @@ TEST(Editor, StartupRegistersOneHeaderAndShutdownUnregistersTheSamePointer) {
     EXPECT_TRUE(editor.registered.empty());
     char buffer[16] = {};
     EXPECT_EQ(plugin.editorSaveGame(buffer, sizeof buffer), 0);
+    EXPECT_EQ(editor.handleQueries, 0);  // the editor's window slots are none of Solidar's business
 }

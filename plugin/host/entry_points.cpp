@@ -13,5 +13,5 @@ SOLIDAR_EXPORT void AGS_EditorProperties(void *parentWindow) { solidar::EditorPr
 SOLIDAR_EXPORT int AGS_EditorSaveGame(char *, int) { return 0; }
 SOLIDAR_EXPORT void AGS_EditorLoadGame(char *, int) {}
 SOLIDAR_EXPORT void AGS_EngineStartup(IAGSEngine *engine) { solidar::EngineStartup(engine); }
-SOLIDAR_EXPORT int AGS_EngineOnEvent(int event, int data) { return solidar::EngineOnEvent(event, data); }
+SOLIDAR_EXPORT intptr_t AGS_EngineOnEvent(int event, intptr_t data) { return solidar::EngineOnEvent(event, data); }
 SOLIDAR_EXPORT void AGS_EngineShutdown() { solidar::EngineShutdown(); }

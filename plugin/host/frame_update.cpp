@@ -159,7 +159,14 @@ PixelRect RenderModel(Solidar &obj) {
     return RectUnion(drawn, outline);
 }
 
+// The engine ends the game when asked for a loop a view lacks: only loops and frames it
+// has are asked for.
+int LoopsToPatch(int32_t view, int loops) {
+    return loopCountFunction ? std::min(loops, static_cast<int>(loopCountFunction(view + 1))) : loops;
+}
+
 void PatchFrame(int32_t view, int loop, int frame, int32_t sprite) {
+    if (frameCountFunction && frame >= frameCountFunction(view + 1, loop)) return;
     // A frame the engine does not have is left alone.
     if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame)) record->pic = sprite;
 }
@@ -168,10 +175,12 @@ void PatchViewFrames(const Solidar &obj, const AGSCharacter &ch) {
     const int loops = (ch.flags & CHF_NODIAGONAL) ? 4 : 8;
     const int32_t sprite = obj.spriteSlot;
     auto patchFirstFrames = [&](int32_t view) {
-        for (int loop = 0; loop < loops; ++loop) PatchFrame(view, loop, 0, sprite);
+        const int patched = LoopsToPatch(view, loops);
+        for (int loop = 0; loop < patched; ++loop) PatchFrame(view, loop, 0, sprite);
     };
     if (ch.defview >= 0) {
-        for (int loop = 0; loop < loops; ++loop) {
+        const int patched = LoopsToPatch(ch.defview, loops);
+        for (int loop = 0; loop < patched; ++loop) {
             PatchFrame(ch.defview, loop, 0, sprite);
             PatchFrame(ch.defview, loop, 1, sprite);
         }

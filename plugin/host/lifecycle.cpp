@@ -69,6 +69,8 @@ void EngineStartup(IAGSEngine *engineInterface) {
     lockViewFunction = FetchScriptFunction<LockViewFunction>("Character::LockView^1");
     unlockViewFunction = FetchScriptFunction<UnlockViewFunction>("Character::UnlockView^0");
     faceLocationFunction = FetchScriptFunction<FaceLocationFunction>("Character::FaceLocation^3");
+    loopCountFunction = FetchScriptFunction<LoopCountFunction>("Game::GetLoopCountForView^1");
+    frameCountFunction = FetchScriptFunction<FrameCountFunction>("Game::GetFrameCountForLoop^2");
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
@@ -76,7 +78,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     engine->RequestEventHook(AGSE_ENTERROOM);
 }
 
-int EngineOnEvent(int event, int) {
+intptr_t EngineOnEvent(int event, intptr_t) {
     if (event == AGSE_PRESCREENDRAW) {
         UpdateFrame();
     } else if (event == AGSE_ENTERROOM) {

@@ -1,6 +1,8 @@
 // Start-up, events and shutdown behind the exported entry points.
 #pragma once
 
+#include <cstdint>
+
 #include "ags/agsplugin.h"
 
 namespace solidar {
@@ -9,7 +11,7 @@ int EditorStartup(IAGSEditor *editorInterface);
 void EditorShutdown();
 void EditorProperties(void *parentWindow);
 void EngineStartup(IAGSEngine *engineInterface);
-int EngineOnEvent(int event, int data);
+intptr_t EngineOnEvent(int event, intptr_t data);
 void EngineShutdown();
 
 extern const char pluginName[];

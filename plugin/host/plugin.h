@@ -31,6 +31,11 @@ extern PlaySoundFunction playSoundFunction;
 extern LockViewFunction lockViewFunction;
 extern UnlockViewFunction unlockViewFunction;
 extern FaceLocationFunction faceLocationFunction;
+// Both take the view 1-based and end the game for a view or loop that does not exist.
+using LoopCountFunction = int32_t (*)(int32_t view);
+using FrameCountFunction = int32_t (*)(int32_t view, int32_t loop);
+extern LoopCountFunction loopCountFunction;
+extern FrameCountFunction frameCountFunction;
 
 extern const char scriptHeader[];
 

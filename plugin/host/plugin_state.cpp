@@ -17,6 +17,8 @@ PlaySoundFunction playSoundFunction = nullptr;
 LockViewFunction lockViewFunction = nullptr;
 UnlockViewFunction unlockViewFunction = nullptr;
 FaceLocationFunction faceLocationFunction = nullptr;
+LoopCountFunction loopCountFunction = nullptr;
+FrameCountFunction frameCountFunction = nullptr;
 
 int TransparentColour() { return makecol(255, 0, 255); }
 

@@ -128,7 +128,8 @@ void ClearAnimationSlots(Solidar &s) {
 
 intptr_t Create(intptr_t charidSlot) {
     const int32_t charid = ScriptIntArgument(charidSlot);
-    if (charid < 0 || charid >= SolidarTableSize) return 0;
+    // The engine ends the game when asked for a character it does not have.
+    if (charid < 0 || charid >= SolidarTableSize || charid >= engine->GetNumCharacters()) return 0;
     if (solidarTable[charid]) return reinterpret_cast<intptr_t>(solidarTable[charid].get());
     std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
     if (!s) return 0;

@@ -11,7 +11,10 @@ InProcessPlugin::InProcessPlugin(int32_t width, int32_t height, int room) : engi
     solidar::EngineOnEvent(AGSE_ENTERROOM, room);
 }
 
-InProcessPlugin::~InProcessPlugin() { solidar::EngineShutdown(); }
+InProcessPlugin::~InProcessPlugin() {
+    solidar::EngineShutdown();
+    EXPECT_EQ(engine.UnusedSlotReport(), "") << "the plugin called engine slots it has no business with";
+}
 
 intptr_t InProcessPlugin::Call(const char *name, std::initializer_list<intptr_t> arguments) {
     intptr_t args[standin::MaxScriptArguments] = {};

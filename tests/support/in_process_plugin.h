@@ -13,7 +13,9 @@ class InProcessPlugin {
 public:
     // Starts the plugin in an engine of that screen and enters room.
     explicit InProcessPlugin(int32_t width = 320, int32_t height = 200, int room = 1);
-    ~InProcessPlugin();  // the plugin's shutdown
+    // The plugin's shutdown; fails the test when the plugin called an engine slot that
+    // Solidar has no business with.
+    ~InProcessPlugin();
     InProcessPlugin(const InProcessPlugin &) = delete;
     InProcessPlugin &operator=(const InProcessPlugin &) = delete;
 

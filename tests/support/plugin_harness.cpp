@@ -13,6 +13,10 @@ PluginHarness::PluginHarness(Screen screen, int engineVersion, Start start)
     if (start == Started) engine.StartPlugin();
 }
 
+PluginHarness::~PluginHarness() {
+    EXPECT_EQ(engine.UnusedSlotReport(), "") << "the plugin called engine slots it has no business with";
+}
+
 int CountPixels(BITMAP *bitmap, int colour) {
     int count = 0;
     for (int y = 0; y < bitmap->h; ++y) {

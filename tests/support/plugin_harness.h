@@ -1,4 +1,4 @@
-// The real libsolidar.so in the stand-in engine, for tests.
+// The real libagssolidar.so in the stand-in engine, for tests.
 //
 //   PluginHarness game;                      // 320x200x32, plugin loaded and started
 //   int hero = game.engine.AddCharacter(standin::DefaultCharacter());
@@ -33,6 +33,10 @@ public:
     // AGS_EngineStartup. A plugin that fails to load fails the test.
     explicit PluginHarness(Screen screen = {}, int engineVersion = standin::DefaultEngineVersion,
                            Start start = Started);
+    // Fails the test when the plugin called an engine slot that Solidar has no business with.
+    ~PluginHarness();
+    PluginHarness(const PluginHarness &) = delete;
+    PluginHarness &operator=(const PluginHarness &) = delete;
 
     standin::Engine engine;
 

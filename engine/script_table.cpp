@@ -1,0 +1,222 @@
+// The script table: functions a plugin registers, called by name; the engine's own script
+// functions a plugin fetches; managed objects with saving and restoring.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ags/script_abi.h"
+#include "stand_in_engine.h"
+
+namespace standin {
+
+namespace {
+
+// Arguments a registered name allows: "^N" N or N + 1 (with the instance), get_ 0 or 1,
+// set_ 1 or 2; a plain global name anything up to the maximum.
+void AllowedArgumentCounts(const char *name, int *least, int *most) {
+    const char *member = std::strstr(name, "::");
+    const char *caret = std::strrchr(name, '^');
+    if (caret) {
+        *least = std::atoi(caret + 1);
+        *most = member ? *least + 1 : *least;
+    } else if (member && std::strncmp(member + 2, "get_", 4) == 0) {
+        *least = 0;
+        *most = 1;
+    } else if (member && std::strncmp(member + 2, "set_", 4) == 0) {
+        *least = 1;
+        *most = 2;
+    } else {
+        *least = 0;
+        *most = MaxScriptArguments;
+    }
+}
+
+}  // namespace
+
+// --- Registered functions ---------------------------------------------------------------------
+
+void *Engine::FindRegisteredFunction(const char *name) const {
+    for (size_t i = functions.size(); i-- > 0;) {
+        if (functions[i].name == name) return functions[i].address;
+    }
+    return nullptr;
+}
+
+int Engine::CallScriptFunction(const char *name, const intptr_t *args, int count, intptr_t *result) {
+    void *address = FindRegisteredFunction(name);
+    if (!address) {
+        lastError = std::string("no script function ") + name;
+        return 0;
+    }
+    int least, most;
+    AllowedArgumentCounts(name, &least, &most);
+    if (count < least || count > most || count > MaxScriptArguments) {
+        lastError = std::string(name) + ": wrong number of arguments (" + std::to_string(count) + ")";
+        return 0;
+    }
+    intptr_t value = 0;
+    switch (count) {
+    case 0: value = reinterpret_cast<ScriptFunction0>(address)(); break;
+    case 1: value = reinterpret_cast<ScriptFunction1>(address)(args[0]); break;
+    case 2: value = reinterpret_cast<ScriptFunction2>(address)(args[0], args[1]); break;
+    case 3: value = reinterpret_cast<ScriptFunction3>(address)(args[0], args[1], args[2]); break;
+    case 4: value = reinterpret_cast<ScriptFunction4>(address)(args[0], args[1], args[2], args[3]); break;
+    default:
+        value = reinterpret_cast<ScriptFunction5>(address)(args[0], args[1], args[2], args[3], args[4]);
+        break;
+    }
+    if (result) *result = value;
+    return 1;
+}
+
+// --- The engine's own script functions -------------------------------------------------------
+
+void *Engine::EngineFunctionAddress(const char *name) {
+    struct Entry {
+        const char *name;
+        void *address;
+    };
+    static const Entry entries[] = {
+        {"PlaySound", reinterpret_cast<void *>(&PlaySoundFunction)},
+        {"Character::LockView^1", reinterpret_cast<void *>(&LockViewFunction)},
+        {"Character::UnlockView^0", reinterpret_cast<void *>(&UnlockViewFunction)},
+        {"Character::FaceLocation^3", reinterpret_cast<void *>(&FaceLocationFunction)},
+        {"Game::GetLoopCountForView^1", reinterpret_cast<void *>(&LoopCountFunction)},
+        {"Game::GetFrameCountForLoop^2", reinterpret_cast<void *>(&FrameCountFunction)},
+    };
+    for (const Entry &entry : entries) {
+        if (std::strcmp(entry.name, name) == 0) return entry.address;
+    }
+    return nullptr;
+}
+
+void Engine::PlaySoundFunction(int32_t sound) {
+    if (active) active->playedSounds.push_back(sound);
+}
+
+// As the engine: an invalid view ends the game; the view is fixed until UnlockView.
+void Engine::LockViewFunction(AGSCharacter *record, int32_t view) {
+    Engine *self = active;
+    int number = self ? self->CharacterIndex(record) : -1;
+    if (number < 0) return;
+    if (view < 1 || view > self->ViewCount()) {
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "SetCharacterView: invalid view number (You said %d, max is %d)",
+                      static_cast<int>(view), self->ViewCount());
+        self->AbortGame(message);
+    }
+    AGSCharacter &character = self->characters[number];
+    Motion &motion = self->motions[number];
+    motion.viewLocked = true;
+    motion.inIdle = false;
+    motion.idleFrames = 0;
+    character.view = view - 1;
+    character.animating = 0;
+    character.frame = 0;
+    character.pic_yoffs = 0;
+    if (self->LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
+}
+
+void Engine::UnlockViewFunction(AGSCharacter *record) {
+    Engine *self = active;
+    int number = self ? self->CharacterIndex(record) : -1;
+    if (number < 0) return;
+    AGSCharacter &character = self->characters[number];
+    Motion &motion = self->motions[number];
+    motion.viewLocked = false;
+    motion.inIdle = false;
+    motion.idleFrames = 0;
+    character.view = character.defview;
+    character.frame = 0;
+    character.animating = 0;
+    character.pic_yoffs = 0;
+    if (self->LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
+}
+
+void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, int32_t) {
+    Engine *self = active;
+    int number = self ? self->CharacterIndex(record) : -1;
+    if (number < 0) return;
+    AGSCharacter &character = self->characters[number];
+    float dx = static_cast<float>(x - character.x);
+    float dy = static_cast<float>(y - character.y);
+    if (dx == 0 && dy == 0) return;
+    character.loop = static_cast<int16_t>(self->LoopToward(number, dx, dy));
+    character.frame = 0;
+}
+
+// Both take the view 1-based, as script does.
+int32_t Engine::LoopCountFunction(int32_t view) {
+    Engine *self = active;
+    if (!self) return 0;
+    self->CheckView("Game.GetLoopCountForView", view);
+    return static_cast<int32_t>(self->views[static_cast<size_t>(view - 1)].loops.size());
+}
+
+int32_t Engine::FrameCountFunction(int32_t view, int32_t loop) {
+    Engine *self = active;
+    if (!self) return 0;
+    self->CheckLoop("Game.GetFrameCountForLoop", view, loop);
+    return self->LoopFrameCount(view - 1, loop);
+}
+
+// --- Managed objects --------------------------------------------------------------------------
+
+const void *Engine::ManagedObjectAddress(int handle) const {
+    for (const ManagedEntry &entry : managed) {
+        if (entry.handle == handle) return entry.address;
+    }
+    return nullptr;
+}
+
+void Engine::ReleaseHandle(int handle) {
+    for (size_t i = 0; i < managed.size(); ++i) {
+        ManagedEntry entry = managed[i];
+        if (entry.handle != handle) continue;
+        if (entry.callback->Dispose(static_cast<const char *>(entry.address), false) == 1)
+            managed.erase(managed.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
+std::vector<SavedObject> Engine::SaveGame() {
+    std::vector<SavedObject> saved;
+    for (const ManagedEntry &entry : managed) {
+        const char *type = entry.callback->GetType();
+        int size = entry.callback->Serialize(static_cast<const char *>(entry.address), serializeBuffer.data(),
+                                             static_cast<int>(serializeBuffer.size()));
+        size = std::clamp(size, 0, static_cast<int>(serializeBuffer.size()));
+        saved.push_back({entry.handle, type ? type : "",
+                         std::vector<char>(serializeBuffer.begin(), serializeBuffer.begin() + size)});
+    }
+    return saved;
+}
+
+int Engine::RestoreGame(const std::vector<SavedObject> &saved) {
+    std::vector<ManagedEntry> old;
+    old.swap(managed);
+    for (const ManagedEntry &entry : old) entry.callback->Dispose(static_cast<const char *>(entry.address), true);
+    int ok = 1;
+    for (const SavedObject &object : saved) {
+        IAGSManagedObjectReader *reader = nullptr;
+        for (const ReaderEntry &entry : readers) {
+            if (entry.type == object.type) reader = entry.reader;
+        }
+        if (!reader) {
+            lastError = "no managed object reader for type \"" + object.type + "\"";
+            ok = 0;
+            continue;
+        }
+        size_t before = managed.size();
+        reader->Unserialize(object.handle, object.data.data(), static_cast<int>(object.data.size()));
+        if (managed.size() == before) {
+            lastError = "the reader for type \"" + object.type + "\" registered no object";
+            ok = 0;
+        }
+    }
+    return ok;
+}
+
+}  // namespace standin

@@ -1,0 +1,289 @@
+// The game world: characters, views, walking, animation and idle views, rooms and frames.
+#include <allegro.h>
+#include <jpgalleg.h>
+#include <loadpng.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "stand_in_engine.h"
+
+namespace standin {
+
+namespace {
+
+constexpr float Tan22_5 = 0.41421356f;  // sector edge between straight and diagonal loops
+
+enum DirectionLoop { LoopDown = 0, LoopLeft, LoopRight, LoopUp, LoopDownRight, LoopUpRight,
+                     LoopDownLeft, LoopUpLeft };
+
+int StraightLoop(float dx, float dy) {
+    if (std::fabs(dx) > std::fabs(dy)) return dx > 0 ? LoopRight : LoopLeft;
+    return dy > 0 ? LoopDown : LoopUp;
+}
+
+// 0 when the direction lies within 22.5 degrees of an axis, else the diagonal loop.
+int DiagonalLoop(float dx, float dy) {
+    float ax = std::fabs(dx), ay = std::fabs(dy);
+    if (ay < ax * Tan22_5 || ax < ay * Tan22_5) return 0;
+    if (dx > 0) return dy > 0 ? LoopDownRight : LoopUpRight;
+    return dy > 0 ? LoopDownLeft : LoopUpLeft;
+}
+
+}  // namespace
+
+Engine *Engine::active = nullptr;
+
+AGSCharacter DefaultCharacter() {
+    AGSCharacter character = {};
+    character.defview = 0;
+    character.talkview = -1;
+    character.view = 0;
+    character.room = 1;
+    character.x = 160;
+    character.y = 150;
+    character.idleview = -1;
+    character.idletime = 20;
+    character.thinkview = -1;
+    character.walkspeed = 3;
+    character.animspeed = 4;
+    character.baseline = -1;
+    character.on = 1;
+    std::strcpy(character.name, "Character");
+    return character;
+}
+
+// --- Life -------------------------------------------------------------------------------------
+
+Engine::Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersion)
+    : screenWidth(width), screenHeight(height), screenDepth(depth) {
+    version = interfaceVersion;
+    active = this;
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    register_png_file_type();
+    jpgalleg_init();
+    set_color_depth(depth);
+    screen = create_bitmap_ex(depth, width, height);
+    sprites.resize(1);
+    serializeBuffer.resize(4096);
+    drawOrder.reserve(MaxCharacters);
+}
+
+Engine::~Engine() {
+    if (pluginStarted && !pluginShutDown) ShutdownPlugin();
+    for (Sprite &sprite : sprites) {
+        if (sprite.bitmap) destroy_bitmap(sprite.bitmap);
+    }
+    if (background) destroy_bitmap(background);
+    if (screen) destroy_bitmap(screen);
+    if (active == this) active = nullptr;
+}
+
+// --- Characters and views ---------------------------------------------------------------------
+
+int Engine::AddCharacter(const AGSCharacter &character) {
+    if (characterCount >= MaxCharacters) return -1;
+    int number = characterCount++;
+    characters[number] = character;
+    motions[number] = Motion{};
+    return number;
+}
+
+int Engine::AddView(const std::vector<std::vector<AGSViewFrame>> &loops) {
+    views.push_back(View{loops});
+    return static_cast<int>(views.size()) - 1;
+}
+
+int Engine::AddView(int loopCount, int frameCount, int32_t pic) {
+    AGSViewFrame frame = {};
+    frame.pic = pic;
+    return AddView(std::vector<std::vector<AGSViewFrame>>(
+        static_cast<size_t>(std::max(loopCount, 0)),
+        std::vector<AGSViewFrame>(static_cast<size_t>(std::max(frameCount, 0)), frame)));
+}
+
+AGSViewFrame *Engine::FindViewFrame(int32_t view, int loop, int frame) {
+    if (view < 0 || view >= ViewCount()) return nullptr;
+    View &record = views[static_cast<size_t>(view)];
+    if (loop < 0 || loop >= static_cast<int>(record.loops.size())) return nullptr;
+    std::vector<AGSViewFrame> &frames = record.loops[static_cast<size_t>(loop)];
+    if (frame < 0 || frame >= static_cast<int>(frames.size())) return nullptr;
+    return &frames[static_cast<size_t>(frame)];
+}
+
+int Engine::LoopFrameCount(int32_t view, int loop) const {
+    if (view < 0 || view >= static_cast<int32_t>(views.size())) return 0;
+    const View &record = views[static_cast<size_t>(view)];
+    if (loop < 0 || loop >= static_cast<int>(record.loops.size())) return 0;
+    return static_cast<int>(record.loops[static_cast<size_t>(loop)].size());
+}
+
+int Engine::CharacterIndex(const AGSCharacter *character) const {
+    if (character < characters || character >= characters + characterCount) return -1;
+    return static_cast<int>(character - characters);
+}
+
+// --- Walking and animation --------------------------------------------------------------------
+
+void Engine::Walk(int number, const std::vector<Point> &path) {
+    if (number < 0 || number >= characterCount) return;
+    Motion &motion = motions[number];
+    motion.path = path;
+    motion.next = 0;
+    motion.x = static_cast<float>(characters[number].x);
+    motion.y = static_cast<float>(characters[number].y);
+    motion.frameWait = 0;
+}
+
+void Engine::Animate(int number, int loop, int delay, bool repeat) {
+    if (number < 0 || number >= characterCount) return;
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    character.loop = static_cast<int16_t>(loop);
+    character.frame = 0;
+    character.animating = 1;
+    motion.animationDelay = std::max(delay, 1);
+    motion.animationRepeats = repeat;
+    motion.frameWait = motion.animationDelay;
+}
+
+// Diagonal loops only when the character may use them and its view has that loop.
+int Engine::LoopToward(int number, float dx, float dy) const {
+    const AGSCharacter &character = characters[number];
+    if (!(character.flags & CHF_NODIAGONAL)) {
+        int diagonal = DiagonalLoop(dx, dy);
+        if (diagonal && LoopFrameCount(character.view, diagonal) > 0) return diagonal;
+    }
+    return StraightLoop(dx, dy);
+}
+
+void Engine::MoveCharacters() {
+    if (gamePaused) return;
+    for (int number = 0; number < characterCount; ++number) {
+        MoveCharacter(number);
+        AnimateCharacter(number);
+        UpdateIdle(number);
+    }
+}
+
+void Engine::MoveCharacter(int number) {
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (motion.next >= motion.path.size()) return;
+    float speed = static_cast<float>(std::max<int16_t>(character.walkspeed, 1));
+    float remaining = speed;
+    while (remaining > 0 && motion.next < motion.path.size()) {
+        const Point &target = motion.path[motion.next];
+        float dx = static_cast<float>(target.x) - motion.x;
+        float dy = static_cast<float>(target.y) - motion.y;
+        float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance > 0) character.loop = static_cast<int16_t>(LoopToward(number, dx, dy));
+        if (distance <= remaining) {
+            motion.x = static_cast<float>(target.x);
+            motion.y = static_cast<float>(target.y);
+            remaining -= distance;
+            ++motion.next;
+        } else {
+            motion.x += dx * remaining / distance;
+            motion.y += dy * remaining / distance;
+            remaining = 0;
+        }
+    }
+    character.x = static_cast<int32_t>(std::lround(motion.x));
+    character.y = static_cast<int32_t>(std::lround(motion.y));
+    if (motion.next >= motion.path.size()) {
+        motion.path.clear();
+        motion.next = 0;
+        character.walking = 0;
+        character.frame = 0;
+        return;
+    }
+    character.walking = 1;
+    // Walking shows frames 1 and up of the loop; frame 0 is the standing frame.
+    if (--motion.frameWait > 0) return;
+    motion.frameWait = std::max<int16_t>(character.animspeed, 1);
+    int frames = LoopFrameCount(character.view, character.loop);
+    if (frames <= 1) {
+        character.frame = 0;
+    } else {
+        character.frame = static_cast<int16_t>(character.frame + 1);
+        if (character.frame >= frames) character.frame = 1;
+    }
+}
+
+void Engine::AnimateCharacter(int number) {
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (!character.animating || character.walking) return;
+    if (--motion.frameWait > 0) return;
+    motion.frameWait = motion.animationDelay;
+    int frames = LoopFrameCount(character.view, character.loop);
+    if (character.frame + 1 < frames) {
+        character.frame = static_cast<int16_t>(character.frame + 1);
+    } else if (motion.animationRepeats) {
+        character.frame = 0;
+    } else {
+        character.animating = 0;
+    }
+}
+
+// A character standing in its normal view for idletime seconds plays its idle view;
+// with idletime 0 the idle view repeats, otherwise it plays once.
+void Engine::UpdateIdle(int number) {
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (motion.inIdle) {
+        if (character.view != character.idleview) {
+            motion.inIdle = false;  // someone else changed the view: the idle animation ends
+            motion.idleFrames = 0;
+            character.animating = 0;
+        } else if (character.walking) {
+            motion.inIdle = false;
+            motion.idleFrames = 0;
+            character.view = character.defview;
+            character.animating = 0;
+        } else if (!character.animating) {
+            if (character.idletime == 0) {
+                Animate(number, character.loop, std::max<int16_t>(character.animspeed, 1), false);
+            } else {
+                motion.inIdle = false;
+                motion.idleFrames = 0;
+                character.view = character.defview;
+                character.frame = 0;
+            }
+        }
+        return;
+    }
+    if (character.idleview < 0 || motion.viewLocked || character.view != character.defview ||
+        character.walking || character.animating) {
+        motion.idleFrames = 0;
+        return;
+    }
+    if (++motion.idleFrames < character.idletime * FramesPerSecond) return;
+    motion.idleFrames = 0;
+    motion.inIdle = true;
+    character.view = character.idleview;
+    if (LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
+    Animate(number, character.loop, std::max<int16_t>(character.animspeed, 1), false);
+}
+
+// --- Running ----------------------------------------------------------------------------------
+
+intptr_t Engine::EnterRoom(int room) {
+    if (currentRoom >= 0) RaiseEvent(AGSE_LEAVEROOM, currentRoom);
+    currentRoom = room;
+    return RaiseEvent(AGSE_ENTERROOM, room);
+}
+
+void Engine::RunFrame() {
+    MoveCharacters();
+    RaiseEvent(AGSE_PRESCREENDRAW, 0);
+    Composite();
+    RaiseEvent(AGSE_POSTSCREENDRAW, 0);
+    ++frameCount;
+}
+
+}  // namespace standin

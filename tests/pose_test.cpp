@@ -131,7 +131,8 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
-    delete new int(0);  // the counter sees this program's allocations
+    // A plain call of the operator: a new-expression paired with its delete may be left out.
+    ::operator delete(::operator new(sizeof(int)));  // the counter sees this program's allocations
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);

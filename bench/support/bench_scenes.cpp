@@ -23,6 +23,8 @@ namespace {
 
 constexpr int GridSide = 100;  // 2 x 100 x 100 = 20 000 triangles
 constexpr int GridTexture = 64;
+// Hills steep enough that, seen at a slant, their far slopes turn away: a silhouette.
+constexpr float GridHills = 8;
 
 bool WriteChecker(const std::string &path) {
     BITMAP *bitmap = create_bitmap_ex(32, GridTexture, GridTexture);
@@ -41,7 +43,7 @@ au::Ms3dModel GridModel() {
     for (int y = 0; y <= GridSide; ++y)
         for (int x = 0; x <= GridSide; ++x)
             model.vertices.push_back({{float(x - GridSide / 2), float(y - GridSide / 2),
-                                       4.0f * std::sin(x / 7.0f) * std::cos(y / 9.0f)},
+                                       GridHills * std::sin(x / 7.0f) * std::cos(y / 9.0f)},
                                       -1});
     au::Ms3dGroup group{"grid", {}, 0};
     auto corner = [&](au::Ms3dTriangle &t, int k, int x, int y) {
@@ -159,7 +161,8 @@ void Place(G3DObject &model, Target &target, double screenFraction, int height) 
         high = {std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
     }
     const Vector3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
-    model.SetOrientation(0.2f, 0.5f, 0);
+    // A grid lies flat across the view: tilted back, its hills stand out against each other.
+    if (model.triangleCount > 10000) model.SetOrientation(1.0f, 0.3f, 0); else model.SetOrientation(0.2f, 0.5f, 0);
     model.scale = 1;
     auto centre_on_screen = [&]() {
         model.position = {0, 0, 0};

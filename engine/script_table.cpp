@@ -123,6 +123,7 @@ void Engine::UnlockViewFunction(AGSCharacter *record) {
     Engine *self = active;
     int number = self ? self->CharacterIndex(record) : -1;
     if (number < 0) return;
+    ++self->viewUnlocks;
     AGSCharacter &character = self->characters[number];
     Motion &motion = self->motions[number];
     motion.viewLocked = false;
@@ -166,6 +167,7 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
 int32_t Engine::LoopCountFunction(int32_t view) {
     Engine *self = active;
     if (!self) return 0;
+    ++self->viewCountQueries;
     self->CheckView("Game.GetLoopCountForView", view);
     return static_cast<int32_t>(self->views[static_cast<size_t>(view - 1)].loops.size());
 }
@@ -173,6 +175,7 @@ int32_t Engine::LoopCountFunction(int32_t view) {
 int32_t Engine::FrameCountFunction(int32_t view, int32_t loop) {
     Engine *self = active;
     if (!self) return 0;
+    ++self->viewCountQueries;
     self->CheckLoop("Game.GetFrameCountForLoop", view, loop);
     return self->LoopFrameCount(view - 1, loop);
 }

@@ -138,6 +138,9 @@ public:
     const std::vector<int32_t> &RequestedEvents() const { return requestedEvents; }
     const std::vector<int32_t> &PlayedSounds() const { return playedSounds; }
     const std::vector<int32_t> &NotifiedSprites() const { return notifiedSprites; }
+    // Calls of "Game::GetLoopCountForView^1" and "Game::GetFrameCountForLoop^2".
+    int ViewCountQueries() const { return viewCountQueries; }
+    int ViewUnlocks() const { return viewUnlocks; }  // calls of "Character::UnlockView^0"
     bool IsDynamicSprite(int slot) const;
     int DynamicSpriteCount() const;  // live dynamic sprites
     int AbortCount() const { return abortCount; }
@@ -346,6 +349,8 @@ private:
     int32_t requestedEventMask = 0;
     std::vector<int32_t> playedSounds;
     std::vector<int32_t> notifiedSprites;
+    int viewCountQueries = 0;
+    int viewUnlocks = 0;
 
     std::vector<ManagedEntry> managed;  // in handle order
     std::vector<ReaderEntry> readers;

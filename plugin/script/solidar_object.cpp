@@ -22,10 +22,32 @@ constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
 // object made for that character takes it over, so its first render deletes it.
 int32_t orphanedSprites[SolidarTableSize];
 
+// Objects deleted while the engine still held their handle, linked through nextDeleted.
+// Their memory stays taken, so no new object can get the address a script may still
+// hold, until the engine drops the handle.
+Solidar *deletedSolidars = nullptr;
+
+// Frees the deleted object at address; false when none is there.
+bool FreeDeleted(const void *address) {
+    for (Solidar **link = &deletedSolidars; *link; link = &(*link)->nextDeleted) {
+        Solidar *deleted = *link;
+        if (deleted != address) continue;
+        *link = deleted->nextDeleted;
+        delete deleted;
+        return true;
+    }
+    return false;
+}
+
 class SolidarCallbacks final : public IAGSScriptManagedObject {
 public:
-    // The table owns the objects and the frame update keeps using them: nothing to release.
-    int Dispose(const char *, bool) override { return 1; }
+    // A live object stays in the table and keeps being drawn; a deleted one is freed now.
+    int Dispose(const char *address, bool) override {
+        if (FreeDeleted(address)) return 1;
+        const int index = FindSolidar(address);
+        if (index >= 0) solidarTable[index]->handleHeld = 0;
+        return 1;
+    }
     const char *GetType() override { return "MySolidar"; }
     int Serialize(const char *, char *buffer, int bufsize) override {
         if (bufsize < 1) return 0;
@@ -130,17 +152,25 @@ intptr_t Create(intptr_t charidSlot) {
     const int32_t charid = ScriptIntArgument(charidSlot);
     // The engine ends the game when asked for a character it does not have.
     if (charid < 0 || charid >= SolidarTableSize || charid >= engine->GetNumCharacters()) return 0;
-    if (solidarTable[charid]) return reinterpret_cast<intptr_t>(solidarTable[charid].get());
-    std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
-    if (!s) return 0;
-    s->agsChar = engine->GetCharacter(charid);
-    s->frameSounds[0] = NewSoundTable(1);
-    if (!s->frameSounds[0]) return 0;
-    s->spriteSlot = orphanedSprites[charid];
-    orphanedSprites[charid] = 0;
-    Solidar *object = s.get();
-    solidarTable[charid] = std::move(s);
-    engine->RegisterManagedObject(object, &solidarCallbacks);
+    Solidar *object = solidarTable[charid].get();
+    if (!object) {
+        std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
+        if (!s) return 0;
+        // Every engine call that takes the character relies on it being there.
+        s->agsChar = engine->GetCharacter(charid);
+        if (!s->agsChar) return 0;
+        s->frameSounds[0] = NewSoundTable(1);
+        if (!s->frameSounds[0]) return 0;
+        s->spriteSlot = orphanedSprites[charid];
+        orphanedSprites[charid] = 0;
+        object = s.get();
+        solidarTable[charid] = std::move(s);
+    }
+    // The script gets a handle the engine knows, also after it dropped the last one.
+    if (!object->handleHeld) {
+        engine->RegisterManagedObject(object, &solidarCallbacks);
+        object->handleHeld = 1;
+    }
     return reinterpret_cast<intptr_t>(object);
 }
 
@@ -242,10 +272,9 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
     }
     if (!s->frameSounds[4 + n]) return 0;
     s->currentSlot = 4 + n;
-    // Start from frame 0 so the animation plays once even when the previous one had run
+    // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.
-    s->framePosition = 0.0f;
-    s->lastFramePosition = -1.0f;
+    s->extraAnimation = ExtraStarting;
     if (lockViewFunction) lockViewFunction(s->agsChar, WrappingAdd(s->extraView, 1));
     return 1;
 }
@@ -334,7 +363,13 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    solidarTable[index].reset();
+    Solidar *deleted = solidarTable[index].release();
+    if (deleted->handleHeld) {
+        deleted->nextDeleted = deletedSolidars;
+        deletedSolidars = deleted;
+    } else {
+        delete deleted;
+    }
     return 1;
 }
 
@@ -394,6 +429,7 @@ void DestroyAllSolidars() {
         if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
         orphanedSprites[i] = 0;
     }
+    while (deletedSolidars) FreeDeleted(deletedSolidars);
 }
 
 }  // namespace solidar

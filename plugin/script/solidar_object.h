@@ -20,6 +20,20 @@ struct FrameSoundTable {
 
 enum SolidarFlag : uint8_t { InterpolationFlag = 1 };
 
+// The loops of one engine view and the frames of each, as the engine counts them. A game's
+// views keep their shape while it runs, so each is asked for once.
+struct ViewShape {
+    int32_t view = -1;  // 0-based; -1 = not asked yet
+    int32_t loopCount = 0;
+    std::unique_ptr<int32_t[]> frameCounts;  // loopCount entries
+};
+
+// The views whose frames show the model: normal, talking, idle, thinking, extra.
+constexpr int PatchedViewCount = 5;
+
+// An extra animation started by Animate plays once, whatever view number shows it.
+enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlaying };
+
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
@@ -47,6 +61,10 @@ struct Solidar {
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;
     uint8_t flags = 0;
+    uint8_t extraAnimation = NoExtraAnimation;
+    ViewShape viewShapes[PatchedViewCount];  // in the order above
+    uint8_t handleHeld = 0;  // the engine holds the script handle made for the object
+    Solidar *nextDeleted = nullptr;  // deleted objects kept until the engine drops their handle
 };
 
 extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
@@ -61,7 +79,7 @@ void MarkAllDirty();
 // Registers the object reader and the 25 Solidar script functions, in order.
 void RegisterSolidarFunctions();
 
-// Releases every object still in the table (engine shutdown).
+// Releases every object still in the table, and every deleted one (engine shutdown).
 void DestroyAllSolidars();
 
 }  // namespace solidar

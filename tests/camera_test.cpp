@@ -91,24 +91,22 @@ TEST_F(CameraTest, ScreenRowsMapToFloorDepth) {
     }
 }
 
-TEST_F(CameraTest, MapRoomToFloorBelowAndAboveHorizon) {
+TEST_F(CameraTest, MapScreenToFloorBelowAndAboveHorizon) {
     RebuildCamera();
     struct Case {
-        int factor, roomX, roomY;
+        int screenX, screenY;
         Vector3 expected;
     } cases[] = {
-        {1, 160, 110, {0, 0, 99}},
-        {1, 200, 110, {100.0f / 3, 0, 99}},
-        {2, 100, 55, {100.0f / 3, 0, 99}},
-        {1, 160, 200, {0, 0, 9}},
+        {160, 110, {0, 0, 99}},
+        {200, 110, {100.0f / 3, 0, 99}},
+        {160, 200, {0, 0, 9}},
         // Above the horizon the floor point lies behind the eye, (-100/3, 0, -101); it is mirrored.
-        {1, 200, 90, {100.0f / 3, 0, 101}},
-        {1, 100, 80, {-25, 0, 51}},
+        {200, 90, {100.0f / 3, 0, 101}},
+        {100, 80, {-25, 0, 51}},
     };
     for (const Case &c : cases) {
-        resolutionFactor = c.factor;
-        const Vector3 floor = MapRoomToFloor(c.roomX, c.roomY);
-        SCOPED_TRACE(testing::Message() << "room " << c.roomX << "," << c.roomY << " factor " << c.factor);
+        const Vector3 floor = MapScreenToFloor(c.screenX, c.screenY);
+        SCOPED_TRACE(testing::Message() << "screen " << c.screenX << "," << c.screenY);
         EXPECT_NEAR(c.expected.x, floor.x, 0.01f);
         EXPECT_EQ(0.0f, floor.y);
         EXPECT_NEAR(c.expected.z, floor.z, 0.01f);

@@ -227,7 +227,7 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     solidar::resolutionFactor = game.engine.ResolutionFactor();
     solidar::RebuildCamera();
     const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapRoomToFloor(Hero().x, Hero().y);
+    const solidar::Vector3 mapped = solidar::MapScreenToFloor(Hero().x, Hero().y);
     ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
 
     // Right, left, nearer, farther, diagonals, and two points above the horizon.
@@ -237,10 +237,9 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
         SCOPED_TRACE(testing::Message() << t.x << ", " << t.y);
         ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
         game.engine.RunFrame();
-        const int res = solidar::resolutionFactor;
         solidar::Vector3 q;
         solidar::MatrixTransformPoint(solidar::GlobalSettings.floorMatrix,
-                                      solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
+                                      solidar::Vector3{float(t.x), float(t.y), 1}, q);
         const float w = 1 / q.z;
         const float dx = w * q.x - position.x;
         const float dz = w * q.y - position.z;
@@ -291,6 +290,50 @@ TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {
     EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic, 0);  // no longer one of its views
     // One loop count and the frame counts of each loop, per view, for all three renders.
     EXPECT_EQ(game.engine.ViewCountQueries() - queriesBefore, (1 + 8) + (1 + 4) + (1 + 2) + (1 + 1));
+}
+
+// Camera mode in a room larger than the screen: a character at room (420, 250) with the
+// view scrolled to (300, 100) stands at screen (120, 150) and is drawn there, as it would
+// be standing at (120, 150) of a room that does not scroll; when the view scrolls on, the
+// model is placed again where the character now is on the screen.
+TEST_F(FrameUpdate, ScrolledCharacterIsDrawnAtItsPlaceOnTheScreen) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    void *obj = CreateAnimatedHero();
+    game.Call("Solidar::set_Scale", obj, 0.5f);
+    game.engine.SetRoomSize(800, 400);
+    // A copy of the sprite shown for the hero at a room point with the view scrolled so.
+    auto pictureAt = [&](standin::Point at, standin::Point viewport) {
+        game.engine.SetViewport(viewport.x, viewport.y);
+        Hero().x = at.x;
+        Hero().y = at.y;
+        game.engine.RunFrame();
+        BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
+        blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
+        return copy;
+    };
+    auto samePicture = [](BITMAP *a, BITMAP *b) {
+        if (a->w != b->w || a->h != b->h) return false;
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x)
+                if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+        return true;
+    };
+    BITMAP *near = pictureAt({120, 150}, {0, 0});
+    BITMAP *far = pictureAt({120, 130}, {0, 0});
+    EXPECT_FALSE(samePicture(near, far));  // farther up the screen is farther away
+
+    BITMAP *scrolled = pictureAt({420, 250}, {300, 100});
+    EXPECT_LT(CountPixels(scrolled, ColourOf(scrolled, 255, 0, 255)), scrolled->w * scrolled->h);
+    EXPECT_TRUE(samePicture(scrolled, near));
+    BITMAP *screen = game.engine.Screen();
+    EXPECT_NE(getpixel(screen, 120, 150 - 3), getpixel(screen, 5, 5));  // the model above its feet
+
+    game.engine.SetViewport(300, 120);  // the character stands still, the view moves
+    game.engine.RunFrame();
+    BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+    EXPECT_TRUE(samePicture(sprite, far));
+    for (BITMAP *bitmap : {near, far, scrolled}) destroy_bitmap(bitmap);
 }
 
 // The engine cycles frames 1 to 3 of a four-frame walking loop: each one shows the model.

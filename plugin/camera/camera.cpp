@@ -78,8 +78,8 @@ int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
     return 1;
 }
 
-Vector3 MapRoomToFloor(int32_t roomX, int32_t roomY) {
-    const Vector3 p = {static_cast<float>(roomX * resolutionFactor), static_cast<float>(roomY * resolutionFactor), 1};
+Vector3 MapScreenToFloor(int32_t screenX, int32_t screenY) {
+    const Vector3 p = {static_cast<float>(screenX), static_cast<float>(screenY), 1};
     Vector3 q;
     MatrixTransformPoint(GlobalSettings.floorMatrix, p, q);
     const float w = 1.0f / q.z;

@@ -14,7 +14,8 @@ void RebuildCamera();
 // Fills the homography elements of out from the camera; returns 1. 0 only after ending
 // the game through the engine (out then unchanged), which the rows built here rule out.
 int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out);
-// The floor point (y = 0) that the camera shows at a room position.
-Vector3 MapRoomToFloor(int32_t roomX, int32_t roomY);
+// The floor point (y = 0) that the camera shows at a screen pixel; a point above the
+// horizon is mirrored back in front of the camera.
+Vector3 MapScreenToFloor(int32_t screenX, int32_t screenY);
 
 }  // namespace solidar

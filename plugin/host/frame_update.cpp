@@ -159,22 +159,26 @@ void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
 void Place(Solidar &obj, const AGSCharacter &ch) {
     if (!GlobalSettings.cameraMode) {
         // The fixed view draws every model at the origin wherever the character stands: its
-        // position changes nothing in the picture. lastX/lastY stay as they are, so a later
-        // switch to camera mode places the model.
+        // position changes nothing in the picture.
         obj.model.position = Vector3{0, 0, 0};
         return;
     }
-    if (obj.lastX == ch.x && obj.lastY == ch.y) return;
-    obj.lastX = ch.x;
-    obj.lastY = ch.y;
-    obj.model.position = MapRoomToFloor(ch.x, ch.y);
+    // The floor is seen in screen space: a scrolled room moves the character over it too.
+    int32_t x = ch.x, y = ch.y;
+    engine->RoomToViewport(&x, &y);
+    // Whatever marked the character dirty (a camera change, a room entry) may have moved
+    // the floor under it.
+    if (!obj.dirty && obj.lastX == x && obj.lastY == y) return;
+    obj.lastX = x;
+    obj.lastY = y;
+    obj.model.position = MapScreenToFloor(x, y);
     obj.dirty = 1;
 }
 
 void FaceTarget(Solidar &obj) {
-    const int32_t res = resolutionFactor;
-    const Vector3 target{static_cast<float>(obj.faceTargetX * res),
-                         static_cast<float>(obj.faceTargetY * res), 1.0f};
+    int32_t x = obj.faceTargetX, y = obj.faceTargetY;
+    engine->RoomToViewport(&x, &y);
+    const Vector3 target{static_cast<float>(x), static_cast<float>(y), 1.0f};
     Vector3 q;
     MatrixTransformPoint(GlobalSettings.floorMatrix, target, q);
     const float w = 1 / q.z;
@@ -258,10 +262,10 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
         BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
         if (sprite) clear_to_color(sprite, TransparentColour());
     }
-    obj.screenLeft = 0;
-    obj.screenTop = 0;
-    obj.screenRight = -1;
-    obj.screenBottom = -1;
+    obj.pictureLeft = 0;
+    obj.pictureTop = 0;
+    obj.pictureRight = -1;
+    obj.pictureBottom = -1;
     obj.blitOffsetX = 0;
     obj.pictureYOffset = 0;
     ch.pic_yoffs = 0;
@@ -270,11 +274,11 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
     obj.spriteSlot = 0;
-    const int32_t res = resolutionFactor;
+    // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
     if (GlobalSettings.cameraMode) {
-        cx = ch.x * res;
-        cy = ch.y * res;
+        cx = obj.lastX;  // placed there in this update
+        cy = obj.lastY;
     } else {
         cx = offscreenBitmap->w / 2;
         cy = offscreenBitmap->h / 2;
@@ -285,10 +289,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (r.Empty()) {
         ShowNothing(obj, ch);
     } else {
-        obj.screenLeft = r.left / res;
-        obj.screenTop = r.top / res;
-        obj.screenRight = r.right / res;
-        obj.screenBottom = r.bottom / res;
+        obj.pictureLeft = r.left - cx;
+        obj.pictureTop = r.top - cy;
+        obj.pictureRight = r.right - cx;
+        obj.pictureBottom = r.bottom - cy;
         const SpriteLayout layout = LayOutSprite(r, cx, cy);
         obj.pictureYOffset = layout.pictureYOffset;
         ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);

@@ -37,6 +37,8 @@ enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlayi
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
+    // Screen pixel (the character's position scrolled and scaled by the engine) at which the
+    // model was last placed in camera mode.
     int32_t lastX = -1;
     int32_t lastY = -1;
     int32_t faceTargetX = 0;
@@ -50,13 +52,14 @@ struct Solidar {
     float framePosition = 0.0f;
     float lastFramePosition = -1.0f;
     int32_t spriteSlot = 0;
-    // Last rendered rectangle in room coordinates, outline included; until the first
-    // render it contains no point, so picking passes the object by.
-    int32_t screenLeft = 0;
-    int32_t screenTop = 0;
-    int32_t screenRight = -1;
-    int32_t screenBottom = -1;
-    int32_t blitOffsetX = 0;
+    // Last rendered picture, outline included, in screen pixels from the character's anchor:
+    // the engine draws it there wherever the character stands. Until the first render it
+    // contains no point, so picking passes the object by.
+    int32_t pictureLeft = 0;
+    int32_t pictureTop = 0;
+    int32_t pictureRight = -1;
+    int32_t pictureBottom = -1;
+    int32_t blitOffsetX = 0;  // sprite column of the picture's left edge; its top is row 0
     int32_t pictureYOffset = 0;
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;

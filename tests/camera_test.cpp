@@ -135,6 +135,7 @@ TEST_F(CameraTest, CameraMatrixClosedForm) {
         {25, 30, 70, 1.4281f},
         {0, -45, 120, 0.5774f},
     };
+    GlobalSettings.cameraMode = 1;  // the view follows the camera only in camera mode
     for (const Case &c : cases) {
         GlobalSettings.cameraHeight = c.height;
         GlobalSettings.cameraRotation = c.tilt;

@@ -15,6 +15,7 @@
 #include "host/plugin.h"
 #include "script/global_settings.h"
 #include "script/solidar_object.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -516,6 +517,90 @@ TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
     Hero().animspeed = 0;
     Hero().walking = 1;
     EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
+}
+
+// A copy of the sprite a character's view shows now, to compare with a later one.
+BITMAP *CopyOfPicture(standin::Engine &engine, int character) {
+    const AGSCharacter &ch = engine.Character(character);
+    BITMAP *sprite = engine.GetSpriteGraphic(engine.GetViewFrame(ch.view + 1, 0, 0)->pic);
+    if (!sprite) return nullptr;
+    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
+    blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
+    return copy;
+}
+
+bool SamePicture(BITMAP *a, BITMAP *b) {
+    if (!a || !b || a->w != b->w || a->h != b->h) return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+    return true;
+}
+
+// Height, tilt and field of view set with the camera off wait for camera mode: the fixed
+// view draws the model as before.
+TEST_F(FrameUpdate, CameraValuesWithTheCameraOffLeaveTheFixedViewAsItWas) {
+    CreateAnimatedHero();
+    game.engine.RunFrame();
+    BITMAP *before = CopyOfPicture(game.engine, hero);
+    const size_t renders = game.engine.NotifiedSprites().size();
+    game.Call("SolidarPlugin::set_CameraHeight", 0, 50.0f);
+    game.Call("SolidarPlugin::set_CameraRotation", 0, 30.0f);
+    game.Call("SolidarPlugin::set_CameraFov", 0, 60.0f);
+    game.engine.RunFrame();
+    EXPECT_GT(game.engine.NotifiedSprites().size(), renders);  // drawn again, the same
+    BITMAP *after = CopyOfPicture(game.engine, hero);
+    EXPECT_TRUE(SamePicture(before, after));
+    destroy_bitmap(before);
+    destroy_bitmap(after);
+}
+
+// A standing character is placed again on the new floor when the camera changes: it looks
+// as a character that was first placed under the new camera does.
+TEST_F(FrameUpdate, TiltChangedAfterPlacingMovesTheStandingCharacter) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    CreateAnimatedHero();
+    game.engine.RunFrame();
+    BITMAP *untilted = CopyOfPicture(game.engine, hero);
+    game.Call("SolidarPlugin::set_CameraRotation", 0, 20.0f);
+    AGSCharacter twin = standin::DefaultCharacter();
+    twin.defview = twin.view = game.engine.AddView(8, 2, 0);
+    const int other = game.engine.AddCharacter(twin);
+    void *late = game.CallPointer("Solidar::Create^1", other);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", late, modelPath.c_str()), 1);
+    ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", late, eNormal, 0, 4, modelPath.c_str()), 1);
+    game.engine.RunFrame();
+    BITMAP *tilted = CopyOfPicture(game.engine, hero);
+    BITMAP *placedLate = CopyOfPicture(game.engine, other);
+    EXPECT_FALSE(SamePicture(untilted, tilted));
+    EXPECT_TRUE(SamePicture(tilted, placedLate));
+    EXPECT_EQ(Hero().pic_yoffs, game.engine.Character(other).pic_yoffs);
+    for (BITMAP *bitmap : {untilted, tilted, placedLate}) destroy_bitmap(bitmap);
+}
+
+// A camera turned on before the first room entry is built for the screen at the entry: the
+// picture is the one a camera built afterwards gives.
+TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
+    PluginHarness game(Screen{640, 400, 32});
+    model_fixtures::TempDir dir;
+    const std::string model = dir.File("square.ms3d");
+    ASSERT_TRUE(WriteSquareModel(model, 20));
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    AGSCharacter hero = standin::DefaultCharacter();
+    hero.defview = hero.view = game.engine.AddView(8, 2, 0);
+    const int number = game.engine.AddCharacter(hero);
+    void *obj = game.CallPointer("Solidar::Create^1", number);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, model.c_str()), 1);
+    game.engine.EnterRoom(1);
+    game.engine.RunFrame();
+    BITMAP *early = CopyOfPicture(game.engine, number);
+    game.Call("SolidarPlugin::set_Camera", 0, 0);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    BITMAP *rebuilt = CopyOfPicture(game.engine, number);
+    EXPECT_TRUE(SamePicture(early, rebuilt));
+    destroy_bitmap(early);
+    destroy_bitmap(rebuilt);
 }
 
 TEST(FrameUpdateBeforeRoomEntry, DrawsNothingAndDoesNotCrash) {

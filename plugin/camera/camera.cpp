@@ -36,7 +36,8 @@ void RebuildCamera() {
     MatrixMultiplySafe(projection, camera, camera);
 
     ComputeFloorMapping(camera, GlobalSettings.floorMatrix);
-    MatrixCopy(GlobalSettings.viewMatrix, camera);
+    // With the camera off the fixed view stays; turning the camera on rebuilds it.
+    if (GlobalSettings.cameraMode) MatrixCopy(GlobalSettings.viewMatrix, camera);
 }
 
 int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {

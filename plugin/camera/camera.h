@@ -8,8 +8,8 @@
 
 namespace solidar {
 
-// Recomputes cameraMatrix and floorMatrix from the camera settings, then copies
-// cameraMatrix into viewMatrix.
+// Recomputes cameraMatrix and floorMatrix from the camera settings and Allegro's projection;
+// in camera mode copies cameraMatrix into viewMatrix.
 void RebuildCamera();
 // Fills the homography elements of out from the camera; returns 1. 0 only after ending
 // the game through the engine (out then unchanged), which the rows built here rule out.

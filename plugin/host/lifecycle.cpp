@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "camera/camera.h"
 #include "host/plugin.h"
 #include "math/matrix3x4.h"
 #include "render/lighting.h"
@@ -103,6 +104,8 @@ void EnterRoom() {
     if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
+    // A camera turned on before this saw Allegro's initial projection, not the screen's.
+    if (GlobalSettings.cameraMode) RebuildCamera();
 }
 
 void EngineShutdown() {

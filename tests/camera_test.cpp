@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "camera/camera.h"
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "math/matrix3x4.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 
 using namespace solidar;
 

@@ -11,9 +11,9 @@
 
 #include "authoring/authoring.h"
 #include "camera/camera.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/solidar_table.h"
 #include "support/plugin_harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 
 using namespace solidar;
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
 

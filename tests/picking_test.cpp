@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "authoring/authoring.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 #include "stand_in_engine.h"
 #include "support/model_fixtures.h"
 #include "support/in_process_plugin.h"

@@ -10,7 +10,7 @@
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 
 using namespace solidar;
 

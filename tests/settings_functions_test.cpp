@@ -10,8 +10,8 @@
 
 #include "authoring/authoring.h"
 #include "math/matrix3x4.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/global_settings.h"
+#include "state/solidar_table.h"
 #include "support/model_fixtures.h"
 #include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"

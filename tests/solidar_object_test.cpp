@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 

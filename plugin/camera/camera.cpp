@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "camera/linear_system.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
 
 namespace solidar {
 namespace {

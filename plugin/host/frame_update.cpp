@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "camera/camera.h"
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "host/sprite_layout.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/global_settings.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

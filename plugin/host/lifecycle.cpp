@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 #include "script/settings_functions.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/byte_cursor.h"
+#include "formats/byte_cursor.h"
 #include "model/g3d_object.h"
 
 namespace solidar {

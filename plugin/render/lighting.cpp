@@ -10,7 +10,7 @@
 
 #include "math/matrix3x4.h"
 #include "model/model_build.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 
 namespace solidar {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
 

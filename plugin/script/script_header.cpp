@@ -1,5 +1,5 @@
 // The script header the editor shows game scripts; the editor expects CR LF line ends.
-#include "host/plugin.h"
+#include "state/engine.h"
 
 namespace solidar {
 

@@ -3,12 +3,12 @@
 
 #include "ags/script_abi.h"
 #include "camera/camera.h"
-#include "host/plugin.h"
+#include "state/engine.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 #include "script/picking.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

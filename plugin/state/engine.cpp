@@ -1,4 +1,4 @@
-#include "host/plugin.h"
+#include "state/engine.h"
 
 #include <allegro.h>
 

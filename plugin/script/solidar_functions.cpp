@@ -1,10 +1,10 @@
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 
 #include <new>
 
 #include "ags/script_abi.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
 
 namespace solidar {
 

@@ -5,13 +5,12 @@
 #include <cmath>
 
 #include "camera/linear_system.h"
+#include "math/angles.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 
 namespace solidar {
 namespace {
-
-constexpr double DegreesToRadians = 0.017453292519943295;
 
 // The floor points whose screen images fix the homography.
 constexpr float ReferenceX[4] = {-100, 100, 90, -90};

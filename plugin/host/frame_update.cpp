@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "camera/camera.h"
+#include "math/angles.h"
 #include "state/engine.h"
 #include "host/sprite_layout.h"
 #include "state/global_settings.h"
@@ -15,18 +16,16 @@ namespace solidar {
 
 namespace {
 
-constexpr double HalfPi = 1.5707963267948966;
-
 // Model heading for each engine loop: down, left, right, up, then the diagonals.
 constexpr float LoopHeadings[8] = {
-    0.0f,                  // 0 down, toward the viewer
-    -1.5707963705062866f,  // 1 left
-    1.5707963705062866f,   // 2 right
-    3.1415927410125732f,   // 3 up
-    0.7853981852531433f,   // 4 down-right
-    2.356194496154785f,    // 5 up-right
-    -0.7853981852531433f,  // 6 down-left
-    -2.356194496154785f,   // 7 up-left
+    0.0f,                // 0 down, toward the viewer
+    float(-HalfPi),      // 1 left
+    float(HalfPi),       // 2 right
+    float(Pi),           // 3 up
+    float(Pi / 4),       // 4 down-right
+    float(3 * Pi / 4),   // 5 up-right
+    float(-Pi / 4),      // 6 down-left
+    float(-3 * Pi / 4),  // 7 up-left
 };
 
 // A slot chosen by the view but never loaded has no table: it plays as one frame 0.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ags/script_abi.h"
+#include "math/angles.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 
@@ -12,10 +13,6 @@ std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-constexpr double HalfPi = 1.5707963267948966;
-constexpr double DegreesToRadians = 0.017453292519943295;
-constexpr double RadiansToDegrees = 57.29577951308232;
 constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
 
 // A deleted object's last sprite, still shown by the character's view frames; the next
@@ -86,9 +83,6 @@ const char *StringArgument(intptr_t slot) {
 int32_t WrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
-
-float ToRadians(float degrees) { return static_cast<float>(degrees * DegreesToRadians); }
-float ToDegrees(float radians) { return static_cast<float>(radians * RadiansToDegrees); }
 
 // The script's angles (radians) that SetOrientation turned into the model's orientation.
 Vector3 UserAngles(const G3DObject &model) {

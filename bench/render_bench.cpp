@@ -4,11 +4,11 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
 #include "state/global_settings.h"
@@ -83,7 +83,7 @@ void BuildSphere(G3DObject &model) {
 }
 
 void BM_Render(benchmark::State &state) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    StartAllegro();
     set_color_depth(static_cast<int>(state.range(1)));
     BITMAP *bitmap = create_bitmap(kWidth, kHeight);
     BITMAP *zbuffer = create_zbuffer(bitmap);

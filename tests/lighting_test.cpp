@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
 #include "state/global_settings.h"
@@ -29,7 +29,7 @@ std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 int Pack(int depth, const Rgb &c) { return makecol_depth(depth, c.r, c.g, c.b); }
 
 void StartAllegro(int depth) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(depth);
 }
 
@@ -441,20 +441,20 @@ TEST_F(LightMapTest, RefusedNamesLeaveTheMapAlone) {
     for (const Case &c : cases) {
         const std::string path = c.written ? Write(c.name, "1\n2\n") : folder + "/" + c.name;
         errorMessage[0] = 0;
-        EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str())) << c.name;
+        EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str(), GlobalSettings.celShadingMap)) << c.name;
         EXPECT_EQ(std::string(c.message) + path, errorMessage) << c.name;
         ExpectMap(kDefaultMap);
     }
 }
 
 TEST_F(LightMapTest, NoNameAtAllIsAnUnknownFormat) {
-    EXPECT_EQ(0, G3DObject::LoadLightMap(nullptr));
+    EXPECT_EQ(0, G3DObject::LoadLightMap(nullptr, GlobalSettings.celShadingMap));
     EXPECT_STREQ("G3DObject::LoadLightMap - Unknown file format: ", errorMessage);
 }
 
 TEST_F(LightMapTest, LongNamesAreCutToTheMessageBuffer) {
     const std::string path = "/" + std::string(400, 'x') + ".shd";
-    EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str()));
+    EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str(), GlobalSettings.celShadingMap));
     EXPECT_EQ(255u, std::strlen(errorMessage));
     EXPECT_EQ(0, std::strncmp(errorMessage, "G3DObject::LoadLightMap - Unable to open file: /xxx", 51));
 }
@@ -481,7 +481,7 @@ TEST_F(LightMapTest, FilesSetAsManyEntriesAsTheyHaveLines) {
         SetDefaultCelShadingMap();
         const std::string path = Write(c.name, c.text);
         std::strcpy(errorMessage, "untouched");
-        EXPECT_EQ(1, G3DObject::LoadLightMap(path.c_str())) << c.name;
+        EXPECT_EQ(1, G3DObject::LoadLightMap(path.c_str(), GlobalSettings.celShadingMap)) << c.name;
         EXPECT_STREQ("untouched", errorMessage) << c.name;
         SCOPED_TRACE(c.name);
         ExpectMap(c.expected);
@@ -490,7 +490,7 @@ TEST_F(LightMapTest, FilesSetAsManyEntriesAsTheyHaveLines) {
 
 // -1 from a file is stored as 255 and read back by the cel blender as -1: black.
 TEST_F(LightMapTest, MinusOneIsReadByTheCelBlenderAsMinusOne) {
-    ASSERT_EQ(1, G3DObject::LoadLightMap(Write("minus.shd", "-1\n").c_str()));
+    ASSERT_EQ(1, G3DObject::LoadLightMap(Write("minus.shd", "-1\n").c_str(), GlobalSettings.celShadingMap));
     EXPECT_EQ(0xFF, static_cast<uint8_t>(GlobalSettings.celShadingMap[0]));
     EXPECT_EQ(0ul, CelBlend32(makecol32(200, 100, 50), 0, 10));
 }

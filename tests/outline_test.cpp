@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include "state/engine.h"
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 
 using namespace solidar;
@@ -34,7 +34,7 @@ struct Extent {
 // A 320x200 projection and screen, a bitmap cleared to magenta and an empty z-buffer.
 class OutlineTest : public ::testing::Test {
 protected:
-    void SetUp() override { install_allegro(SYSTEM_NONE, &errno, atexit); }
+    void SetUp() override { StartAllegro(); }
 
     void TearDown() override { ReleaseTargets(); }
 

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/allegro_startup.h"
 #include "stand_in_engine.h"
 #include "support/plugin_harness.h"
 
@@ -180,7 +180,7 @@ TEST_F(Tool, PreviewWritesTheLastFrameAsPng) {
     std::string png = ReadFile(folder + "/shot.png");
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 2) << "colour type RGB: opaque pixels";
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/shot.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);
@@ -246,7 +246,7 @@ TEST_F(Tool, SampleSceneRenders) {
     Write("scene.json", ReadFile(std::string(SOLIDAR_SOURCE_DIR) + "/samples/scene.json"));
     Result result = Run("preview '" + folder + "/scene.json' -o '" + folder + "/scene.png' --frames 90");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/scene.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);

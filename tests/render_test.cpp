@@ -2,12 +2,12 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
 #include "state/global_settings.h"
@@ -42,7 +42,7 @@ public:
 
     explicit Scene(int depth) {
         GlobalSettings = GlobalSettingsRecord{};
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+        StartAllegro();
         set_color_depth(depth);
         bitmap = create_bitmap(kWidth, kHeight);
         clear_to_color(bitmap, Magenta());

@@ -1,15 +1,12 @@
 #include "host/lifecycle.h"
 
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "state/engine.h"
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "render/lighting.h"
 #include "state/global_settings.h"
 #include "script/settings_functions.h"
@@ -56,9 +53,7 @@ void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;
     if (engine->version < 15) engine->AbortGame("Engine interface is too old, need newer version of AGS.");
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    register_png_file_type();
-    jpgalleg_init();
+    StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
     SetFixedViewMatrix();
     MarkAllDirty();

@@ -129,7 +129,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     fresh.normals.reset(new Vector3[fresh.vertexCount]);
     fresh.posedVertices.reset(new Vector3[fresh.vertexCount]);
     fresh.posedNormals.reset(new Vector3[fresh.vertexCount]);
-    FinishMesh(fresh, Vector3{1.57079637f, 0, 0});
+    FinishMesh(fresh);
 
     // A missing or unusable skeleton keeps the mesh, unanimated, and says why.
     const std::string skeletonPath = SkeletonPath(path);

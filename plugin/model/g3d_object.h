@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/shd_format.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
@@ -128,8 +129,9 @@ public:
     void DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, int &right, int &top,
                      int &bottom);
 
-    // Reads a .shd cel-shading map into the global settings; 0 with errorMessage on failure.
-    static int LoadLightMap(const char *filename);
+    // Reads a .shd cel-shading map into celShadingMap, as many entries as the file has
+    // lines; 0 with errorMessage and the map unchanged when the name or the file is refused.
+    static int LoadLightMap(const char *filename, int8_t (&celShadingMap)[CelShadingBands]);
 
 private:
     struct ScratchTag {};

@@ -6,6 +6,7 @@
 
 #include "formats/ms3d_format.h"
 #include "model/model_build.h"
+#include "model/names.h"
 
 namespace solidar {
 
@@ -30,13 +31,6 @@ bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
         return false;
     }
     return true;
-}
-
-std::string LowerAscii(const char *text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower;
 }
 
 struct Ms3dExtras {
@@ -241,7 +235,7 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
             fresh.textures[m] = LoadModelTexture(path, extras.textureNames[m], false, texture.path);
         if (description != nullptr) description->textures.push_back(std::move(texture));
     }
-    FinishMesh(fresh, Vector3{3.14159274f, 0, 0});
+    FinishMesh(fresh);
     SetupJoints(fresh, extras.boneIndices.data());
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());

@@ -3,10 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "math/matrix3x4.h"
 #include "model/model_build.h"
@@ -154,29 +151,6 @@ unsigned long CelBlend32(unsigned long x, unsigned long, unsigned long n) {
     const int percent = CelPercent(n);
     return Pack32(CelChannel(Red32(x), percent), CelChannel(Green32(x), percent),
                   CelChannel(Blue32(x), percent));
-}
-
-int G3DObject::LoadLightMap(const char *filename) {
-    if (!filename) filename = "";
-    const char *extension = std::strrchr(filename, '.');
-    if (!extension || strcasecmp(extension, ".shd") != 0) {
-        SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
-        return 0;
-    }
-    FILE *file = std::fopen(filename, "r");
-    if (!file) {
-        SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
-        return 0;
-    }
-    // Lines longer than 254 characters come in pieces, each piece an entry.
-    char line[255];
-    for (int k = 0; k < CelShadingBands && std::fgets(line, sizeof line, file); ++k) {
-        // strtol is atoi without its undefined overflow; only the low byte is kept.
-        const unsigned long value = static_cast<unsigned long>(std::strtol(line, nullptr, 10));
-        GlobalSettings.celShadingMap[k] = static_cast<int8_t>(value & 0xFF);
-    }
-    std::fclose(file);
-    return 1;
 }
 
 }  // namespace solidar

@@ -124,7 +124,8 @@ intptr_t SetOutline(intptr_t, intptr_t widthSlot) {
 
 intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
     const char *filename = reinterpret_cast<const char *>(filenameSlot);
-    if (!G3DObject::LoadLightMap(filename ? filename : "")) engine->AbortGame(errorMessage);
+    if (!G3DObject::LoadLightMap(filename ? filename : "", GlobalSettings.celShadingMap))
+        engine->AbortGame(errorMessage);
     MarkAllDirty();
     return 1;
 }

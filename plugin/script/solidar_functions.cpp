@@ -4,6 +4,7 @@
 
 #include "ags/script_abi.h"
 #include "math/angles.h"
+#include "model/base_orientation.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 
@@ -85,11 +86,7 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
 }
 
 // The script's angles (radians) that SetOrientation turned into the model's orientation.
-Vector3 UserAngles(const G3DObject &model) {
-    const Vector3 &o = model.orientation;
-    if (model.modelKind == EmdModel) return Vector3{static_cast<float>(o.x - HalfPi), o.z, -o.y};
-    return Vector3{static_cast<float>(o.x - Pi), o.y, o.z};
-}
+Vector3 UserAngles(const G3DObject &model) { return AnglesFromOrientation(model.modelKind, model.orientation); }
 
 void SetUserAngles(Solidar &s, const Vector3 &angles) {
     s.model.SetOrientation(angles.x, angles.y, angles.z);

@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
+#include "formats/shd_format.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
 namespace solidar {
 
 enum LightMode : int8_t { eDisable = 0, eFlat = 1, eGouraud = 2, eCelShading = 3 };
-
-constexpr int CelShadingBands = 16;  // entry k serves light values 16k to 16k + 15
 
 struct GlobalSettingsRecord {
     uint8_t cameraMode = 0;

@@ -4,10 +4,7 @@
 #pragma once
 
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +12,7 @@
 
 #include "authoring/authoring.h"
 #include "math/vector3.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 
 namespace model_fixtures {
@@ -47,15 +45,10 @@ private:
     std::string path_;
 };
 
-// Allegro without drivers at 32 bits with PNG and JPEG registered, as the engine runs it.
+// Allegro started as the plugin starts it, at 32 bits as the engine runs it.
 inline void InitAllegroForTextures() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
-    register_png_file_type();
-    jpgalleg_init();
 }
 
 // Writes a w x h 32-bit bitmap file (.bmp or .png by extension) filled with one colour.

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "camera/camera.h"
-#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "state/global_settings.h"
+#include "state/screen.h"
 
 using namespace solidar;
 

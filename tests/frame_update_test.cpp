@@ -11,8 +11,8 @@
 
 #include "authoring/authoring.h"
 #include "camera/camera.h"
-#include "state/engine.h"
 #include "state/global_settings.h"
+#include "state/screen.h"
 #include "state/solidar_table.h"
 #include "support/plugin_harness.h"
 

@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "state/screen.h"
 
 using namespace solidar;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/lifecycle.h"
-#include "state/engine.h"
+#include "state/render_targets.h"
 #include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 

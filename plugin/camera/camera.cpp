@@ -8,6 +8,7 @@
 #include "math/angles.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
+#include "state/screen.h"
 
 namespace solidar {
 namespace {

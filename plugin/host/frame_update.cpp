@@ -1,15 +1,17 @@
-// Once per drawn frame: every 3-D character follows its engine character and, when
-// anything visible changed, is rendered into a fresh dynamic sprite.
+#include "host/frame_update.h"
+
 #include <allegro.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "camera/camera.h"
+#include "host/sprite_layout.h"
 #include "math/angles.h"
 #include "state/engine.h"
-#include "host/sprite_layout.h"
 #include "state/global_settings.h"
+#include "state/render_targets.h"
+#include "state/screen.h"
 #include "state/solidar_table.h"
 
 namespace solidar {

@@ -4,12 +4,16 @@
 
 #include <cstdio>
 
-#include "state/engine.h"
+#include "host/frame_update.h"
+#include "host/room_entry.h"
 #include "math/matrix3x4.h"
 #include "model/allegro_startup.h"
 #include "render/lighting.h"
-#include "state/global_settings.h"
+#include "script/script_header.h"
 #include "script/settings_functions.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/render_targets.h"
 #include "state/solidar_table.h"
 
 namespace solidar {
@@ -78,24 +82,6 @@ int EngineOnEvent(int event, int) {
         EnterRoom();
     }
     return 0;
-}
-
-void EnterRoom() {
-    if (GlobalSettings.cameraMode) MarkAllDirty();
-    if (targetsCreated) return;
-    targetsCreated = 1;
-    engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);
-    resolutionFactor = (screenWidth == 320 || screenWidth == 400) ? 1 : 2;
-    if (colourDepth == 8) engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
-    SetAllegroColourDepth(colourDepth);
-    set_projection_viewport(0, 0, screenWidth, screenHeight);
-    offscreenBitmap = create_bitmap(screenWidth, screenHeight);
-    if (!offscreenBitmap) engine->AbortGame("Solidar - Unable to create the off-screen bitmap.");
-    clear_to_color(offscreenBitmap, TransparentColour());
-    zBuffer = create_zbuffer(offscreenBitmap);
-    if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
-    clear_zbuffer(zBuffer, 0);
-    set_zbuffer(zBuffer);
 }
 
 void EngineShutdown() {

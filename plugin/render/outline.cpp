@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "state/engine.h"
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
+#include "state/screen.h"
 
 namespace solidar {
 namespace {

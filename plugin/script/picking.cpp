@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "state/engine.h"
+#include "state/screen.h"
 #include "state/solidar_table.h"
 
 namespace solidar {

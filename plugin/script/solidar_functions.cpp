@@ -1,5 +1,3 @@
-#include "state/solidar_table.h"
-
 #include <new>
 
 #include "ags/script_abi.h"
@@ -7,6 +5,8 @@
 #include "model/base_orientation.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

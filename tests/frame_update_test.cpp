@@ -11,7 +11,6 @@
 
 #include "authoring/authoring.h"
 #include "camera/camera.h"
-#include "state/global_settings.h"
 #include "state/screen.h"
 #include "state/solidar_table.h"
 #include "support/plugin_harness.h"
@@ -201,10 +200,12 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     game.engine.RunFrame();
-    solidar::resolutionFactor = game.engine.ResolutionFactor();
-    solidar::RebuildCamera();
+    const int res = game.engine.ResolutionFactor();
+    solidar::Matrix3x4 camera, floor{};
+    solidar::BuildCameraMatrix(solidar::CameraSettings{}, camera);
+    ASSERT_EQ(solidar::ComputeFloorMapping(camera, solidar::ScreenProjection(), floor), 1);
     const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapRoomToFloor(Hero().x, Hero().y);
+    const solidar::Vector3 mapped = solidar::MapRoomToFloor(floor, res, Hero().x, Hero().y);
     ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
 
     // Right, left, nearer, farther, diagonals, and two points above the horizon.
@@ -214,10 +215,8 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
         SCOPED_TRACE(testing::Message() << t.x << ", " << t.y);
         ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
         game.engine.RunFrame();
-        const int res = solidar::resolutionFactor;
         solidar::Vector3 q;
-        solidar::MatrixTransformPoint(solidar::GlobalSettings.floorMatrix,
-                                      solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
+        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
         const float w = 1 / q.z;
         const float dx = w * q.x - position.x;
         const float dz = w * q.y - position.z;

@@ -3,7 +3,6 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "camera/camera.h"
 #include "host/sprite_layout.h"
@@ -117,7 +116,7 @@ void Place(Solidar &obj, const AGSCharacter &ch) {
     if (GlobalSettings.cameraMode) {
         obj.lastX = ch.x;
         obj.lastY = ch.y;
-        obj.model.position = MapRoomToFloor(ch.x, ch.y);
+        obj.model.position = MapRoomToFloor(GlobalSettings.floorMatrix, resolutionFactor, ch.x, ch.y);
     } else {
         // lastX/lastY stay as they are, so a later switch to camera mode places the model.
         obj.model.position = Vector3{0, 0, 0};
@@ -126,17 +125,8 @@ void Place(Solidar &obj, const AGSCharacter &ch) {
 }
 
 void FaceTarget(Solidar &obj) {
-    const int32_t res = resolutionFactor;
-    const Vector3 target{static_cast<float>(obj.faceTargetX * res),
-                         static_cast<float>(obj.faceTargetY * res), 1.0f};
-    Vector3 q;
-    MatrixTransformPoint(GlobalSettings.floorMatrix, target, q);
-    const float w = 1 / q.z;
-    const float dx = w * q.x - obj.model.position.x;
-    const float dz = w * q.y - obj.model.position.z;
-    // atan2 in double: the float overload rounds before pi/2 is added, which ruins headings near 0.
-    const double heading = w * q.y > 0 ? std::atan2(double(dz), double(dx)) + HalfPi
-                                       : std::atan2(-double(dz), -double(dx)) + HalfPi;
+    const double heading = FloorHeading(GlobalSettings.floorMatrix, resolutionFactor, obj.model.position,
+                                        obj.faceTargetX, obj.faceTargetY);
     obj.model.SetOrientation(0, static_cast<float>(heading), 0);
     obj.facePending = 0;
 }

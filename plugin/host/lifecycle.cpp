@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "camera/camera.h"
 #include "host/frame_update.h"
 #include "host/room_entry.h"
-#include "math/matrix3x4.h"
 #include "model/allegro_startup.h"
 #include "render/lighting.h"
 #include "script/script_header.h"
@@ -26,12 +26,6 @@ const char aboutText[] =
     "Solidar 0.93\n"
     "Lit, animated 3-D characters for 2-D adventure games.\n"
     "Models: MilkShape 3D (.ms3d) and EMD; animations: .ms3d and .esq.";
-
-void SetFixedViewMatrix() {
-    Matrix3x4 translation;
-    MatrixTranslation(translation, Vector3{0, 0, 150});
-    MatrixCopy(GlobalSettings.viewMatrix, translation);
-}
 
 template <typename Function>
 Function FetchScriptFunction(const char *name) {
@@ -59,7 +53,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     if (engine->version < 15) engine->AbortGame("Engine interface is too old, need newer version of AGS.");
     StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
-    SetFixedViewMatrix();
+    BuildFixedView(GlobalSettings.viewMatrix);
     MarkAllDirty();
     GlobalSettings.cameraMode = 0;
     SetDefaultCelShadingMap();

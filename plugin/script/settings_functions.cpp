@@ -3,16 +3,25 @@
 
 #include "ags/script_abi.h"
 #include "camera/camera.h"
-#include "state/engine.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "state/global_settings.h"
 #include "script/picking.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/screen.h"
 #include "state/solidar_table.h"
 
 namespace solidar {
 
 namespace {
+
+// The camera and floor matrices of the camera settings; the view follows the camera.
+void RebuildCamera() {
+    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
+    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, ScreenProjection(), GlobalSettings.floorMatrix))
+        engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
+    MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
+}
 
 // Both ends tested the way the script interface promises: upper end first, as "not
 // less than", so a NaN takes the upper end.
@@ -33,7 +42,7 @@ intptr_t SetCamera(intptr_t, intptr_t value) {
     if (GlobalSettings.cameraMode == 1) {
         RebuildCamera();
     } else {
-        MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, 0, 150});
+        BuildFixedView(GlobalSettings.viewMatrix);
     }
     MarkAllDirty();
     return GlobalSettings.cameraMode;

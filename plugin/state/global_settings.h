@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "camera/camera.h"
 #include "formats/shd_format.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
@@ -11,11 +12,8 @@ namespace solidar {
 
 enum LightMode : int8_t { eDisable = 0, eFlat = 1, eGouraud = 2, eCelShading = 3 };
 
-struct GlobalSettingsRecord {
+struct GlobalSettingsRecord : CameraSettings {
     uint8_t cameraMode = 0;
-    float cameraHeight = 10.0f;
-    float cameraRotation = 0.0f;  // degrees
-    float cameraFov = 90.0f;      // degrees
     Matrix3x4 viewMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
     Matrix3x4 cameraMatrix{};
     Matrix3x4 floorMatrix{};  // homography in the linear part; translation stays 0

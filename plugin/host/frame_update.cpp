@@ -7,6 +7,8 @@
 #include "camera/camera.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "render/outline.h"
+#include "render/render_pipeline.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"
@@ -133,15 +135,13 @@ void FaceTarget(Solidar &obj) {
 
 // Renders the model (and its outline) and returns the rectangle the picture covers.
 PixelRect RenderModel(Solidar &obj) {
-    PixelRect drawn;
-    obj.model.Render(offscreenBitmap, drawn.left, drawn.right, drawn.top, drawn.bottom);
+    const RenderTarget target = OffscreenTarget();
+    PixelRect drawn = Render(obj.model, GlobalSettings, target);
     // An outline as wide as the screen already covers it: a wider one draws nothing more,
     // and would only cost lines and overflow the rectangle's arithmetic.
     const int32_t width = std::min(GlobalSettings.outlineWidth, screenWidth);
     if (width == 0) return drawn;
-    PixelRect outline;
-    obj.model.DrawOutline(offscreenBitmap, zBuffer, width, outline.left, outline.right, outline.top,
-                          outline.bottom);
+    const PixelRect outline = DrawOutline(obj.model, target, width);
     if (!drawn.Empty()) {
         drawn = PixelRect{drawn.left - width, drawn.right + width, drawn.top - width,
                           drawn.bottom + width};

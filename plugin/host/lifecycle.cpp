@@ -56,7 +56,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     BuildFixedView(GlobalSettings.viewMatrix);
     MarkAllDirty();
     GlobalSettings.cameraMode = 0;
-    SetDefaultCelShadingMap();
+    SetDefaultCelShadingMap(GlobalSettings);
     set_trans_blender(0, 0, 0, 0);
     playSoundFunction = FetchScriptFunction<PlaySoundFunction>("PlaySound");
     lockViewFunction = FetchScriptFunction<LockViewFunction>("Character::LockView^1");

@@ -81,7 +81,7 @@ intptr_t GetLight(intptr_t) { return GlobalSettings.lightMode; }
 
 intptr_t SetLight(intptr_t, intptr_t modeSlot) {
     const int32_t mode = ScriptIntArgument(modeSlot);
-    ApplyLightMode(mode);
+    ApplyLightMode(GlobalSettings, mode);
     MarkAllDirty();
     return mode;
 }
@@ -109,7 +109,7 @@ intptr_t GetGlobalLightY(intptr_t) { return ScriptFloatResult(GlobalSettings.glo
 intptr_t GetGlobalLightZ(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightDirection.z); }
 
 intptr_t SetLightColor(intptr_t, intptr_t r, intptr_t g, intptr_t b) {
-    ApplyLightColor(ScriptIntArgument(r), ScriptIntArgument(g), ScriptIntArgument(b));
+    ApplyLightColor(GlobalSettings, ScriptIntArgument(r), ScriptIntArgument(g), ScriptIntArgument(b));
     MarkAllDirty();
     return 1;
 }

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
-struct BITMAP;
+#include "render/render_target.h"
 
 namespace solidar {
 
 extern BITMAP *offscreenBitmap;
 extern BITMAP *zBuffer;  // Allegro's ZBUFFER is a BITMAP
 extern uint8_t targetsCreated;
+
+// Both targets with the screen and its projection, for a render.
+RenderTarget OffscreenTarget();
 
 }  // namespace solidar

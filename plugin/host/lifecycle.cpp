@@ -11,6 +11,7 @@
 #include "render/lighting.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
+#include "script/solidar_functions.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"

@@ -2,7 +2,6 @@
 // through sounds, orientation, sprites and view frames.
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "camera/camera.h"
 #include "state/screen.h"
 #include "state/solidar_table.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -22,9 +22,9 @@ using namespace solidar_authoring;
 constexpr int eNormal = 0;
 constexpr int eIdle = 2;
 
-// The harness's square, bound to one joint that turns about y over frameCount keyframes.
+// The plugin tests' square, bound to one joint that turns about y over frameCount keyframes.
 Ms3dModel SquareModel(int frameCount) {
-    Ms3dModel model = SquareMs3d(20);
+    Ms3dModel model = model_fixtures::SquareMs3d(-20, 20, model_fixtures::Sides::Both);
     model.fps = 10;
     for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
     Ms3dJoint joint;
@@ -41,21 +41,13 @@ Ms3dModel SquareModel(int frameCount) {
 class FrameUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/solidar-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        modelPath = folder + "/square.ms3d";
-        ASSERT_TRUE(WriteFile(modelPath, WriteMs3d(SquareModel(5))));
+        modelPath = folder.Write("square.ms3d", WriteMs3d(SquareModel(5)));
         // Eight loops of two frames: loops 0-7 and frames 0-1 as the plugin patches them.
         normalView = game.engine.AddView(8, 2, 0);
         hero = game.engine.AddCharacter(standin::DefaultCharacter());
         Hero().defview = normalView;
         Hero().view = normalView;
         game.engine.EnterRoom(1);
-    }
-    void TearDown() override {
-        unlink(modelPath.c_str());
-        rmdir(folder.c_str());
     }
 
     AGSCharacter &Hero() { return game.engine.Character(hero); }
@@ -87,7 +79,8 @@ protected:
     }
 
     PluginHarness game;
-    std::string folder, modelPath;
+    TempDir folder;
+    std::string modelPath;
     int normalView = 0;
     int hero = 0;
 };

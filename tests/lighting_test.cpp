@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
+#include "support/temp_dir.h"
 
 using namespace solidar;
 
@@ -401,26 +399,10 @@ TEST_F(LightingTest, FifteenBitPolygonsHaveBlendersToo) {
 
 class LightMapTest : public LightingTest {
 protected:
-    std::string folder;
+    TempDir dir;
+    const std::string folder = dir.path();
 
-    void SetUp() override {
-        LightingTest::SetUp();
-        char pattern[] = "/tmp/solidar-shd-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
-
-    std::string Write(const char *name, const std::string &text) {
-        const std::string path = folder + "/" + name;
-        FILE *file = std::fopen(path.c_str(), "w");
-        std::fputs(text.c_str(), file);
-        std::fclose(file);
-        return path;
-    }
+    std::string Write(const char *name, const std::string &text) { return dir.WriteText(name, text); }
 
     static void ExpectMap(const int8_t (&expected)[CelShadingBands]) {
         for (int k = 0; k < CelShadingBands; ++k) {

@@ -28,7 +28,7 @@ struct Ms3dFixture {
     G3DObject object;
     std::string path;
     explicit Ms3dFixture(bool zeroKeys = false) {
-        au::Ms3dModel model = QuadMs3d();
+        au::Ms3dModel model = SquareMs3d();
         model.vertices.push_back({V(2, 3, 4), 1});
         model.vertices[1].boneIndex = 0;
         model.vertices[2].boneIndex = 1;
@@ -196,7 +196,7 @@ TEST(Pose, EmdRotationAboutThePivotThenTranslation) {
 
 TEST(Pose, EmdPlayingAnMs3dSlotUsesUnitScale) {
     EmdFixture f(au::EsqFrame{V(0, 0, 0), V(3, 3, 3), V(0, 0, 0)});
-    au::Ms3dModel anim = QuadMs3d();
+    au::Ms3dModel anim = SquareMs3d();
     anim.joints = {au::Ms3dJoint{}, au::Ms3dJoint{}};
     anim.joints[0].name = "a";
     anim.joints[1].name = "b";

@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace authoring = solidar_authoring;
-using model_fixtures::TempDir;
 using model_fixtures::V;
 
 constexpr int ChannelTolerance = 3;        // levels of 255 a channel may differ by

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 // Allegro's current z-buffer: the plugin installs its own at the first room entry.
@@ -117,10 +118,9 @@ TEST_P(ScreenModes, FirstRoomEntryMakesScreenSizedTargets) {
 // drawing divided by the factor.
 TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
     Screen screen = GetParam();
-    char pattern[] = "/tmp/solidar-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string model = std::string(pattern) + "/square.ms3d";
-    ASSERT_TRUE(WriteSquareModel(model, 20));
+    TempDir dir;
+    const std::string model = dir.File("square.ms3d");
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     PluginHarness game(screen);
     AGSCharacter hero = standin::DefaultCharacter();
     hero.defview = hero.view = game.engine.AddView(8, 2, 0);
@@ -130,8 +130,6 @@ TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
     ASSERT_NE(object, nullptr);
     game.Call("Solidar::LoadModel^1", object, model.c_str());
     game.engine.RunFrame();
-    std::remove(model.c_str());
-    rmdir(pattern);
     // The drawing went into the sprite; the targets are empty again.
     EXPECT_TRUE(AllZero(_zbuffer));
     ASSERT_EQ(game.engine.DynamicSpriteCount(), 1);

@@ -151,7 +151,7 @@ TEST_P(PickingExcludedTest, IsNeverReturned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickingExcludedTest, ::testing::ValuesIn(kExcluded),
-                         [](const ::testing::TestParamInfo<ExcludedCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ExcludedCase> &tested) { return tested.param.name; });
 
 TEST_F(PickingTest, ExcludedFrontCharacterLeavesTheOneBehind) {
     Solidar &behind = AddOpaque(100, 50, 40);

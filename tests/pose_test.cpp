@@ -131,7 +131,9 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
-    delete new int(0);  // the counter sees this program's allocations
+    // The counter sees this program's allocations. A call, not a new-expression, which an
+    // optimiser may leave out.
+    ::operator delete(::operator new(sizeof(int)));
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);

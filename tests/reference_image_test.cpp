@@ -277,6 +277,6 @@ TEST_P(ReferenceImage, RenderedSceneMatchesReviewedPicture) {
 INSTANTIATE_TEST_SUITE_P(Scenes, ReferenceImage,
                          testing::Values(Picture{"jeep_fixed"}, Picture{"light_flat"}, Picture{"light_gouraud"},
                                          Picture{"light_cel"}, Picture{"light_colour"}, Picture{"camera_outline"}),
-                         [](const testing::TestParamInfo<Picture> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Picture> &tested) { return std::string(tested.param.name); });
 
 }  // namespace

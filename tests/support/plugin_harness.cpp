@@ -17,8 +17,8 @@ void RouteEventsToPlugin(Result (*&entryPoint)(int, Data)) {
 
 }  // namespace
 
-PluginHarness::PluginHarness(Screen screen, int engineVersion, Start start)
-    : engine(screen.width, screen.height, screen.depth, engineVersion), inProcess(start == InProcess) {
+PluginHarness::PluginHarness(Screen size, int engineVersion, Start start)
+    : engine(size.width, size.height, size.depth, engineVersion), inProcess(start == InProcess) {
     if (inProcess) {
         RouteEventsToPlugin(engine.LoadedPlugin().engineOnEvent);
         solidar::EngineStartup(&engine);

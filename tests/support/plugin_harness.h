@@ -37,7 +37,7 @@ public:
     };
 
     // A plugin that fails to load fails the test.
-    explicit PluginHarness(Screen screen = {}, int engineVersion = standin::DefaultEngineVersion,
+    explicit PluginHarness(Screen size = {}, int engineVersion = standin::DefaultEngineVersion,
                            Start start = Started);
     ~PluginHarness();  // shuts an in-process plugin down; the engine shuts a library down
     PluginHarness(const PluginHarness &) = delete;

@@ -340,7 +340,7 @@ int main(int argc, char **argv) {
     for (au::Ms3dVertex &v : hero.vertices) scale(v.position);
     for (au::Ms3dJoint &j : hero.joints) {
         scale(j.position);
-        for (au::Ms3dKey &key : j.translationKeys) scale(key.value);
+        for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
     }
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&

@@ -18,7 +18,8 @@ namespace {
 // The camera and floor matrices of the camera settings; the view follows the camera.
 void RebuildCamera() {
     BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
-    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, ScreenProjection(), GlobalSettings.floorMatrix))
+    const Projection projection = ScreenProjection();
+    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix))
         engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
     MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
 }

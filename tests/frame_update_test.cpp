@@ -2,7 +2,6 @@
 // through sounds, orientation, sprites and view frames.
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,9 +10,9 @@
 
 #include "authoring/authoring.h"
 #include "camera/camera.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -23,9 +22,9 @@ using namespace solidar_authoring;
 constexpr int eNormal = 0;
 constexpr int eIdle = 2;
 
-// The harness's square, bound to one joint that turns about y over frameCount keyframes.
+// The plugin tests' square, bound to one joint that turns about y over frameCount keyframes.
 Ms3dModel SquareModel(int frameCount) {
-    Ms3dModel model = SquareMs3d(20);
+    Ms3dModel model = model_fixtures::SquareMs3d(-20, 20, model_fixtures::Sides::Both);
     model.fps = 10;
     for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
     Ms3dJoint joint;
@@ -42,21 +41,13 @@ Ms3dModel SquareModel(int frameCount) {
 class FrameUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/solidar-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        modelPath = folder + "/square.ms3d";
-        ASSERT_TRUE(WriteFile(modelPath, WriteMs3d(SquareModel(5))));
+        modelPath = folder.Write("square.ms3d", WriteMs3d(SquareModel(5)));
         // Eight loops of two frames: loops 0-7 and frames 0-1 as the plugin patches them.
         normalView = game.engine.AddView(8, 2, 0);
         hero = game.engine.AddCharacter(standin::DefaultCharacter());
         Hero().defview = normalView;
         Hero().view = normalView;
         game.engine.EnterRoom(1);
-    }
-    void TearDown() override {
-        unlink(modelPath.c_str());
-        rmdir(folder.c_str());
     }
 
     AGSCharacter &Hero() { return game.engine.Character(hero); }
@@ -88,7 +79,8 @@ protected:
     }
 
     PluginHarness game;
-    std::string folder, modelPath;
+    TempDir folder;
+    std::string modelPath;
     int normalView = 0;
     int hero = 0;
 };
@@ -201,10 +193,12 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     game.engine.RunFrame();
-    solidar::resolutionFactor = game.engine.ResolutionFactor();
-    solidar::RebuildCamera();
+    const int res = game.engine.ResolutionFactor();
+    solidar::Matrix3x4 camera, floor{};
+    solidar::BuildCameraMatrix(solidar::CameraSettings{}, camera);
+    ASSERT_EQ(solidar::ComputeFloorMapping(camera, solidar::ScreenProjection(), floor), 1);
     const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapRoomToFloor(Hero().x, Hero().y);
+    const solidar::Vector3 mapped = solidar::MapRoomToFloor(floor, res, Hero().x, Hero().y);
     ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
 
     // Right, left, nearer, farther, diagonals, and two points above the horizon.
@@ -214,10 +208,8 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
         SCOPED_TRACE(testing::Message() << t.x << ", " << t.y);
         ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
         game.engine.RunFrame();
-        const int res = solidar::resolutionFactor;
         solidar::Vector3 q;
-        solidar::MatrixTransformPoint(solidar::GlobalSettings.floorMatrix,
-                                      solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
+        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
         const float w = 1 / q.z;
         const float dx = w * q.x - position.x;
         const float dz = w * q.y - position.z;

@@ -10,10 +10,9 @@
 #include <ostream>
 
 #include "authoring/authoring.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 #include "stand_in_engine.h"
 #include "support/model_fixtures.h"
-#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 using namespace solidar;
@@ -24,7 +23,7 @@ constexpr int kRoom = 3;
 
 class PickingTest : public ::testing::Test {
 protected:
-    std::unique_ptr<InProcessPlugin> plugin;
+    std::unique_ptr<PluginHarness> plugin;
     standin::Engine *engine = nullptr;
 
     void SetUp() override { Start(320, 200); }
@@ -33,8 +32,10 @@ protected:
 
     // Once per process: the screen facts are fixed at the first room entry.
     void Start(int width, int height) {
-        plugin = std::make_unique<InProcessPlugin>(width, height, kRoom);
+        plugin = std::make_unique<PluginHarness>(Screen{width, height, 32}, standin::DefaultEngineVersion,
+                                                 PluginHarness::InProcess);
         engine = &plugin->engine;
+        engine->EnterRoom(kRoom);
     }
 
     int AddCharacter(int32_t y) {
@@ -150,7 +151,7 @@ TEST_P(PickingExcludedTest, IsNeverReturned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickingExcludedTest, ::testing::ValuesIn(kExcluded),
-                         [](const ::testing::TestParamInfo<ExcludedCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ExcludedCase> &tested) { return tested.param.name; });
 
 TEST_F(PickingTest, ExcludedFrontCharacterLeavesTheOneBehind) {
     Solidar &behind = AddOpaque(100, 50, 40);
@@ -219,8 +220,8 @@ TEST_F(PickingTest, MissingSpriteIsNoHit) {
 // Once through the real plugin: what the frame update leaves is what picking reads.
 TEST(PickingOnScreen, FindsTheRenderedModelAroundTheScreenCentreWithCameraOff) {
     PluginHarness game;
-    model_fixtures::TempDir dir;
-    const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::QuadMs3d()));
+    TempDir dir;
+    const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d()));
     game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
     AGSCharacter ch = standin::DefaultCharacter();
     ch.x = 20;  // far from the centre: with camera off the model is drawn there all the same

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/model_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -288,8 +289,8 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
     SetUpCharacter(state.character);
     for (auto &loop : state.frames)
         for (auto &frame : loop) Write32(frame + PicAt, 0);
-    model_fixtures::TempDir dir;
-    const std::string model = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::QuadMs3d()));
+    TempDir dir;
+    const std::string model = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d()));
 
     void *library = dlopen(SOLIDAR_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

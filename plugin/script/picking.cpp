@@ -2,8 +2,9 @@
 
 #include <allegro.h>
 
-#include "host/plugin.h"
-#include "script/solidar_object.h"
+#include "state/engine.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

@@ -51,6 +51,10 @@ struct Solidar {
 
 extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 
+// A deleted object's last sprite, still shown by the character's view frames; the next
+// object made for that character takes it over, so its first render deletes it. 0 = none.
+extern int32_t orphanedSprites[SolidarTableSize];
+
 // The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
 // restored from a saved game designates the shared callback object instead).
 int FindSolidar(const void *obj);
@@ -58,10 +62,7 @@ int FindSolidar(const void *obj);
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();
 
-// Registers the object reader and the 25 Solidar script functions, in order.
-void RegisterSolidarFunctions();
-
-// Releases every object still in the table (engine shutdown).
+// Releases every object still in the table and every orphaned sprite (engine shutdown).
 void DestroyAllSolidars();
 
 }  // namespace solidar

@@ -4,14 +4,14 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
-#include "math/matrix3x4.h"
+#include "camera/camera.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "render/render_pipeline.h"
 
 using namespace solidar;
 
@@ -83,7 +83,7 @@ void BuildSphere(G3DObject &model) {
 }
 
 void BM_Render(benchmark::State &state) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    StartAllegro();
     set_color_depth(static_cast<int>(state.range(1)));
     BITMAP *bitmap = create_bitmap(kWidth, kHeight);
     BITMAP *zbuffer = create_zbuffer(bitmap);
@@ -91,28 +91,29 @@ void BM_Render(benchmark::State &state) {
     clear_to_color(bitmap, magenta);
     clear_zbuffer(zbuffer, 0);
     set_zbuffer(zbuffer);
-    set_projection_viewport(0, 0, kWidth, kHeight);
+    // The whole screen, as set_projection_viewport(0, 0, kWidth, kHeight) projects it.
+    const RenderTarget target{bitmap, zbuffer, kWidth, kHeight, Projection{160, 100, 160, 100}};
 
-    GlobalSettings = GlobalSettingsRecord{};
-    MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, 0, 150});
-    SetDefaultCelShadingMap();
+    RenderSettings settings;
+    BuildFixedView(settings.viewMatrix);
+    SetDefaultCelShadingMap(settings);
     set_trans_blender(0, 0, 0, 0);
-    ApplyLightMode(static_cast<int>(state.range(0)));
+    ApplyLightMode(settings, static_cast<int>(state.range(0)));
     {
         G3DObject model;
         BuildSphere(model);
         model.position = {0, 0, 100};
         model.orientation = {0.3f, 0.5f, 0};
-        int left, right, top, bottom;
+        PixelRect r{};
         for (auto _ : state) {
-            model.Render(bitmap, left, right, top, bottom);
+            r = Render(model, settings, target);
             benchmark::ClobberMemory();
             // What the frame update does after copying: the rectangle back to magenta and 0.
-            rectfill(bitmap, left, top, right, bottom, magenta);
-            rectfill(zbuffer, left, top, right, bottom, 0);
+            rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
+            rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
         }
         state.counters["triangles"] = model.triangleCount;
-        state.counters["pixels"] = (right - left + 1) * (bottom - top + 1);
+        state.counters["pixels"] = (r.right - r.left + 1) * (r.bottom - r.top + 1);
     }
     destroy_zbuffer(zbuffer);
     destroy_bitmap(bitmap);

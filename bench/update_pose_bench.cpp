@@ -20,7 +20,7 @@ using model_fixtures::V;
 constexpr int Joints = 30, Vertices = 5000, Frames = 24;
 
 // A chain of joints, each vertex bound to one of them, keys on every frame.
-std::string WriteMs3dModel(const model_fixtures::TempDir &dir) {
+std::string WriteMs3dModel(const TempDir &dir) {
     au::Ms3dModel model;
     model.fps = 24;
     for (int v = 0; v < Vertices; ++v)
@@ -45,7 +45,7 @@ std::string WriteMs3dModel(const model_fixtures::TempDir &dir) {
     return dir.Write("pose.ms3d", au::WriteMs3d(model));
 }
 
-std::string WriteEmdModel(const model_fixtures::TempDir &dir) {
+std::string WriteEmdModel(const TempDir &dir) {
     au::EmdModel model;
     model.textures = {""};
     for (int v = 0; v < Vertices; ++v)
@@ -70,7 +70,7 @@ std::string WriteEmdModel(const model_fixtures::TempDir &dir) {
 
 template <bool Emd>
 void BM_UpdatePose(benchmark::State &state) {
-    model_fixtures::TempDir dir;
+    TempDir dir;
     solidar::G3DObject model;
     std::string path = Emd ? WriteEmdModel(dir) : WriteMs3dModel(dir);
     std::string animation = Emd ? dir.File("pose.esq") : path;

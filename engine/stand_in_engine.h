@@ -76,8 +76,8 @@ public:
     // Adds a view; loops[l][f] is frame f of loop l. Returns the view number as the
     // character record holds it (0-based); GetViewFrame takes that number + 1.
     int AddView(const std::vector<std::vector<AGSViewFrame>> &loops);
-    // A view of loopCount loops of frameCount frames, every frame showing sprite pic.
-    int AddView(int loopCount, int frameCount, int32_t pic);
+    // A view of loopCount loops of framesPerLoop frames, every frame showing sprite pic.
+    int AddView(int loopCount, int framesPerLoop, int32_t pic);
     int ViewCount() const { return static_cast<int>(views.size()); }
     // A static sprite; the engine takes the bitmap (converted to the game's depth when
     // it differs). Returns its slot (never 0).

@@ -113,12 +113,12 @@ int Engine::AddView(const std::vector<std::vector<AGSViewFrame>> &loops) {
     return static_cast<int>(views.size()) - 1;
 }
 
-int Engine::AddView(int loopCount, int frameCount, int32_t pic) {
+int Engine::AddView(int loopCount, int framesPerLoop, int32_t pic) {
     AGSViewFrame frame = {};
     frame.pic = pic;
     return AddView(std::vector<std::vector<AGSViewFrame>>(
         static_cast<size_t>(std::max(loopCount, 0)),
-        std::vector<AGSViewFrame>(static_cast<size_t>(std::max(frameCount, 0)), frame)));
+        std::vector<AGSViewFrame>(static_cast<size_t>(std::max(framesPerLoop, 0)), frame)));
 }
 
 AGSViewFrame *Engine::FindViewFrame(int32_t view, int loop, int frame) {

@@ -139,10 +139,10 @@ TEST(EngineSprites, RefusesOddDepthsAndDeletesOnlyDynamicSprites) {
     Engine engine(320, 200, 32);
     EXPECT_EQ(engine.CreateDynamicSprite(12, 10, 10), 0);
     EXPECT_EQ(engine.DynamicSpriteCount(), 0);
-    int fixed = engine.AddSprite(FilledBitmap(32, 4, 4, 1, 2, 3));
-    engine.DeleteDynamicSprite(fixed);  // not a dynamic sprite: stays
+    int gameSprite = engine.AddSprite(FilledBitmap(32, 4, 4, 1, 2, 3));
+    engine.DeleteDynamicSprite(gameSprite);  // not a dynamic sprite: stays
     engine.DeleteDynamicSprite(9999);
-    EXPECT_NE(engine.GetSpriteGraphic(fixed), nullptr);
+    EXPECT_NE(engine.GetSpriteGraphic(gameSprite), nullptr);
     EXPECT_EQ(engine.GetSpriteGraphic(0), nullptr);
 }
 
@@ -435,17 +435,17 @@ TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
         int hero = AddCharacterAt(engine, 100, 80);
         engine.EnterRoom(1);
         engine.Composite();
-        BITMAP *screen = engine.Screen();
+        BITMAP *shown = engine.Screen();
         int f = engine.ResolutionFactor();
         int white = makecol_depth(depth, 255, 255, 255);
-        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f), white) << width;
-        EXPECT_EQ(getpixel(screen, 100 * f - 10, 80 * f - 9), makecol_depth(depth, 0, 255, 0));
-        EXPECT_EQ(CountPixels(screen, makecol_depth(depth, 0, 0, 128)), screen->w * screen->h - 2);
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), white) << width;
+        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), makecol_depth(depth, 0, 255, 0));
+        EXPECT_EQ(CountPixels(shown, makecol_depth(depth, 0, 0, 128)), shown->w * shown->h - 2);
         // pic_yoffs draws the picture lower by that many pixels.
         engine.Character(hero).pic_yoffs = 5;
         engine.Composite();
-        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f + 5), white);
-        EXPECT_EQ(getpixel(screen, 100 * f, 80 * f), makecol_depth(depth, 0, 0, 128));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 5), white);
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), makecol_depth(depth, 0, 0, 128));
     }
 }
 
@@ -534,14 +534,14 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     engine.EnterRoom(1);
     engine.SetViewport(300, 0);
     engine.Composite();
-    BITMAP *screen = engine.Screen();
-    EXPECT_EQ(getpixel(screen, 99, 10), makecol_depth(32, 0, 0, 128));
-    EXPECT_EQ(getpixel(screen, 100, 10), makecol_depth(32, 0, 128, 0));
-    EXPECT_EQ(getpixel(screen, 120, 150), makecol_depth(32, 255, 255, 255));
-    EXPECT_EQ(CountPixels(screen, makecol_depth(32, 255, 255, 255)), 9);
+    BITMAP *composed = engine.Screen();
+    EXPECT_EQ(getpixel(composed, 99, 10), makecol_depth(32, 0, 0, 128));
+    EXPECT_EQ(getpixel(composed, 100, 10), makecol_depth(32, 0, 128, 0));
+    EXPECT_EQ(getpixel(composed, 120, 150), makecol_depth(32, 255, 255, 255));
+    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 9);
     engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
     engine.Composite();
-    EXPECT_EQ(CountPixels(screen, makecol_depth(32, 255, 255, 255)), 0);
+    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 0);
 }
 
 TEST(EngineIdle, IdleViewAfterIdleTimeThenBack) {
@@ -625,7 +625,7 @@ public:
 
 class ThingReader final : public IAGSManagedObjectReader {
 public:
-    ThingReader(Engine &engine, ThingCallbacks &callbacks) : engine(engine), callbacks(callbacks) {}
+    ThingReader(Engine &host, ThingCallbacks &objects) : engine(host), callbacks(objects) {}
     void Unserialize(int key, const char *data, int size) override {
         if (size != sizeof(int)) return;
         std::memcpy(&restored[count].value, data, sizeof(int));

@@ -2,7 +2,6 @@
 // through sounds, orientation, sprites and view frames.
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +11,8 @@
 
 #include "authoring/authoring.h"
 #include "camera/camera.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
@@ -25,9 +23,9 @@ using namespace solidar_authoring;
 constexpr int eNormal = 0;
 constexpr int eIdle = 2;
 
-// The harness's square, bound to one joint that turns about y over frameCount keyframes.
+// The plugin tests' square, bound to one joint that turns about y over frameCount keyframes.
 Ms3dModel SquareModel(int frameCount) {
-    Ms3dModel model = SquareMs3d(20);
+    Ms3dModel model = model_fixtures::SquareMs3d(-20, 20, model_fixtures::Sides::Both);
     model.fps = 10;
     for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
     Ms3dJoint joint;
@@ -66,21 +64,13 @@ Ms3dModel NoseModel() {
 class FrameUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/solidar-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        modelPath = folder + "/square.ms3d";
-        ASSERT_TRUE(WriteFile(modelPath, WriteMs3d(SquareModel(5))));
+        modelPath = folder.Write("square.ms3d", WriteMs3d(SquareModel(5)));
         // Eight loops of two frames: loops 0-7 and frames 0-1 as the plugin patches them.
         normalView = game.engine.AddView(8, 2, 0);
         hero = game.engine.AddCharacter(standin::DefaultCharacter());
         Hero().defview = normalView;
         Hero().view = normalView;
         game.engine.EnterRoom(1);
-    }
-    void TearDown() override {
-        unlink(modelPath.c_str());
-        rmdir(folder.c_str());
     }
 
     AGSCharacter &Hero() { return game.engine.Character(hero); }
@@ -112,7 +102,8 @@ protected:
     }
 
     PluginHarness game;
-    std::string folder, modelPath;
+    TempDir folder;
+    std::string modelPath;
     int normalView = 0;
     int hero = 0;
 };
@@ -225,10 +216,12 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     game.engine.RunFrame();
-    solidar::resolutionFactor = game.engine.ResolutionFactor();
-    solidar::RebuildCamera();
+    ASSERT_EQ(game.engine.ResolutionFactor(), 1);  // room points are screen pixels here
+    solidar::Matrix3x4 camera, floor{};
+    solidar::BuildCameraMatrix(solidar::CameraSettings{}, camera);
+    ASSERT_EQ(solidar::ComputeFloorMapping(camera, solidar::ScreenProjection(), floor), 1);
     const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapScreenToFloor(Hero().x, Hero().y);
+    const solidar::Vector3 mapped = solidar::MapScreenToFloor(floor, Hero().x, Hero().y);
     ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
 
     // Right, left, nearer, farther, diagonals, and two points above the horizon.
@@ -239,8 +232,7 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
         ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
         game.engine.RunFrame();
         solidar::Vector3 q;
-        solidar::MatrixTransformPoint(solidar::GlobalSettings.floorMatrix,
-                                      solidar::Vector3{float(t.x), float(t.y), 1}, q);
+        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x), float(t.y), 1}, q);
         const float w = 1 / q.z;
         const float dx = w * q.x - position.x;
         const float dz = w * q.y - position.z;
@@ -327,8 +319,8 @@ TEST_F(FrameUpdate, ScrolledCharacterIsDrawnAtItsPlaceOnTheScreen) {
     BITMAP *scrolled = pictureAt({420, 250}, {300, 100});
     EXPECT_LT(CountPixels(scrolled, ColourOf(scrolled, 255, 0, 255)), scrolled->w * scrolled->h);
     EXPECT_TRUE(samePicture(scrolled, near));
-    BITMAP *screen = game.engine.Screen();
-    EXPECT_NE(getpixel(screen, 120, 150 - 3), getpixel(screen, 5, 5));  // the model above its feet
+    BITMAP *composed = game.engine.Screen();
+    EXPECT_NE(getpixel(composed, 120, 150 - 3), getpixel(composed, 5, 5));  // the model above its feet
 
     game.engine.SetViewport(300, 120);  // the character stands still, the view moves
     game.engine.RunFrame();
@@ -361,7 +353,7 @@ TEST_F(FrameUpdate, WalkLoopOfFourFramesShowsTheModelInEveryFrame) {
 // Loop 1 (left) drawn as the mirror of loop 2, as games make it: the model turns left on
 // its own, and the engine draws the sprite as it is.
 TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
-    const std::string nose = folder + "/nose.ms3d";
+    const std::string nose = folder.File("nose.ms3d");
     ASSERT_TRUE(WriteFile(nose, WriteMs3d(NoseModel())));
     void *obj = game.CallPointer("Solidar::Create^1", hero);
     ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, nose.c_str()), 1);
@@ -374,13 +366,12 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
     Hero().defview = Hero().view = walkView;
     game.engine.Walk(hero, {{20, 150}});
     for (int i = 0; i < 5; ++i) game.engine.RunFrame();
-    unlink(nose.c_str());
     ASSERT_EQ(Hero().loop, 1);
     const AGSViewFrame *shown = game.engine.GetViewFrame(walkView + 1, Hero().loop, Hero().frame);
     EXPECT_EQ(shown->flags, 0);
     BITMAP *sprite = game.engine.GetSpriteGraphic(shown->pic);
     ASSERT_NE(sprite, nullptr);
-    BITMAP *screen = game.engine.Screen();
+    BITMAP *composed = game.engine.Screen();
     const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - (sprite->h - 1);
     int opaque = 0, differing = 0;
     for (int y = 0; y < sprite->h; ++y) {
@@ -388,7 +379,7 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
             const int pixel = getpixel(sprite, x, y);
             if (pixel == ColourOf(sprite, 255, 0, 255)) continue;
             ++opaque;
-            differing += getpixel(screen, left + x, top + y) != pixel;
+            differing += getpixel(composed, left + x, top + y) != pixel;
         }
     }
     EXPECT_GT(opaque, 100);
@@ -582,9 +573,9 @@ TEST_F(FrameUpdate, TiltChangedAfterPlacingMovesTheStandingCharacter) {
 // picture is the one a camera built afterwards gives.
 TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
     PluginHarness game(Screen{640, 400, 32});
-    model_fixtures::TempDir dir;
+    TempDir dir;
     const std::string model = dir.File("square.ms3d");
-    ASSERT_TRUE(WriteSquareModel(model, 20));
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     AGSCharacter hero = standin::DefaultCharacter();
     hero.defview = hero.view = game.engine.AddView(8, 2, 0);

@@ -65,7 +65,7 @@ TEST(InfoCommand, JeepAsJson) {
 
 TEST(InfoCommand, JointsAndFramesOfAnAnimatedModel) {
     TempDir dir;
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     model.totalFrames = 40;
     au::Ms3dJoint root, arm;
     root.name = "Hips";

@@ -11,10 +11,9 @@
 #include <ostream>
 
 #include "authoring/authoring.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 #include "stand_in_engine.h"
 #include "support/model_fixtures.h"
-#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 using namespace solidar;
@@ -25,7 +24,7 @@ constexpr int kRoom = 3;
 
 class PickingTest : public ::testing::Test {
 protected:
-    std::unique_ptr<InProcessPlugin> plugin;
+    std::unique_ptr<PluginHarness> plugin;
     standin::Engine *engine = nullptr;
 
     void SetUp() override { Start(320, 200); }
@@ -34,8 +33,10 @@ protected:
 
     // Once per process: the screen facts are fixed at the first room entry.
     void Start(int width, int height) {
-        plugin = std::make_unique<InProcessPlugin>(width, height, kRoom);
+        plugin = std::make_unique<PluginHarness>(Screen{width, height, 32}, standin::DefaultEngineVersion,
+                                                 PluginHarness::InProcess);
         engine = &plugin->engine;
+        engine->EnterRoom(kRoom);
     }
 
     int AddCharacter(int32_t y) {
@@ -156,7 +157,7 @@ TEST_P(PickingExcludedTest, IsNeverReturned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickingExcludedTest, ::testing::ValuesIn(kExcluded),
-                         [](const ::testing::TestParamInfo<ExcludedCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ExcludedCase> &tested) { return tested.param.name; });
 
 TEST_F(PickingTest, ExcludedFrontCharacterLeavesTheOneBehind) {
     Solidar &behind = AddOpaque(100, 50, 40);
@@ -263,8 +264,8 @@ class PickingOnScreen : public ::testing::TestWithParam<OnScreenCase> {};
 TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
     const OnScreenCase c = GetParam();
     PluginHarness game(Screen{c.width, c.height, 32});
-    model_fixtures::TempDir dir;
-    const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::QuadMs3d()));
+    TempDir dir;
+    const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d()));
     game.engine.SetBackgroundColour(0, 0, 128);
     game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
     AGSCharacter ch = standin::DefaultCharacter();
@@ -276,8 +277,8 @@ TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
     ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, quad.c_str()), 1);
     game.Call("Solidar::set_Scale", obj, c.camera ? 30.0f : 60.0f);
     game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
-    BITMAP *screen = game.engine.Screen();
-    const int background = ColourOf(screen, 0, 0, 128);
+    BITMAP *composed = game.engine.Screen();
+    const int background = ColourOf(composed, 0, 0, 128);
     const int f = game.engine.ResolutionFactor();
     // The quad reaches right of the anchor, then (turned round) left of it.
     for (float heading : {0.0f, 180.0f}) {
@@ -285,9 +286,9 @@ TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
         game.Call("Solidar::SetOrientation^3", obj, 0.0f, heading, 0.0f);
         game.engine.RunFrame();
         int visible = 0, disagreeing = 0;
-        for (int y = 0; y < screen->h / f; ++y) {
-            for (int x = 0; x < screen->w / f; ++x) {
-                const bool shown = getpixel(screen, x * f, y * f) != background;
+        for (int y = 0; y < composed->h / f; ++y) {
+            for (int x = 0; x < composed->w / f; ++x) {
+                const bool shown = getpixel(composed, x * f, y * f) != background;
                 const bool picked = game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, x, y) == obj;
                 visible += shown;
                 disagreeing += shown != picked;
@@ -301,8 +302,8 @@ TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
 INSTANTIATE_TEST_SUITE_P(ViewsAndFactors, PickingOnScreen,
                          ::testing::Values(OnScreenCase{320, 200, false}, OnScreenCase{320, 200, true},
                                            OnScreenCase{640, 400, false}, OnScreenCase{640, 400, true}),
-                         [](const ::testing::TestParamInfo<OnScreenCase> &info) {
-                             return std::to_string(info.param.width) + (info.param.camera ? "Camera" : "Fixed");
+                         [](const ::testing::TestParamInfo<OnScreenCase> &param) {
+                             return std::to_string(param.param.width) + (param.param.camera ? "Camera" : "Fixed");
                          });
 
 }  // namespace

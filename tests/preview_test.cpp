@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "model/allegro_startup.h"
 #include "stand_in_engine.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -36,18 +37,7 @@ std::string ReadFile(const std::string &path) {
 
 class Tool : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/solidar-preview-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-    std::string Write(const std::string &name, const std::string &text) {
-        std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string Write(const std::string &name, const std::string &text) { return dir.WriteText(name, text); }
 
     Result Run(const std::string &arguments) {
         std::string command = std::string("'") + SOLIDAR_TOOL_PATH + "' " + arguments + " >'" + folder +
@@ -62,7 +52,8 @@ protected:
         return Run("preview '" + path + "' -o '" + folder + "/" + out + "'");
     }
 
-    std::string folder;
+    TempDir dir;
+    const std::string folder = dir.path();
 };
 
 struct SceneErrorCase {
@@ -174,13 +165,13 @@ std::string SquareScene(const std::string &extra) {
 }
 
 TEST_F(Tool, PreviewWritesTheLastFrameAsPng) {
-    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Result result = Preview(SquareScene("\"frames\": 3,"), "shot.png");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string png = ReadFile(folder + "/shot.png");
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 2) << "colour type RGB: opaque pixels";
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/shot.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);
@@ -194,7 +185,7 @@ TEST_F(Tool, PreviewWritesTheLastFrameAsPng) {
 }
 
 TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
-    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Result result = Preview(SquareScene(""), "anim.gif");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string path = Write("scene.json", SquareScene(""));
@@ -211,7 +202,7 @@ TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
 }
 
 TEST_F(Tool, PreviewFillsAnExistingFolderWithNumberedFrames) {
-    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     ASSERT_EQ(mkdir((folder + "/frames").c_str(), 0755), 0);
     Result result = Preview(SquareScene("\"frames\": 3,"), "frames");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -221,7 +212,7 @@ TEST_F(Tool, PreviewFillsAnExistingFolderWithNumberedFrames) {
 }
 
 TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
-    ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Write("bands.shd", "0\n10\n20\n30\n40\n50\n60\n70\n80\n90\n100\n100\n100\n100\n100\n100\n");
     std::string scene =
         "{\"screen\": {\"width\": 640, \"height\": 400, \"depth\": 16}, \"frames\": 6,"
@@ -246,7 +237,7 @@ TEST_F(Tool, SampleSceneRenders) {
     Write("scene.json", ReadFile(std::string(SOLIDAR_SOURCE_DIR) + "/samples/scene.json"));
     Result result = Run("preview '" + folder + "/scene.json' -o '" + folder + "/scene.png' --frames 90");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/scene.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
-#include "script/solidar_object.h"
+#include "state/solidar_table.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
@@ -443,7 +443,7 @@ namespace au = solidar_authoring;
 
 // The quad with its vertices on one joint that turns over 30 frames at 24 per second.
 au::Ms3dModel AnimatedQuad() {
-    au::Ms3dModel model = model_fixtures::QuadMs3d();
+    au::Ms3dModel model = model_fixtures::SquareMs3d();
     for (au::Ms3dVertex &v : model.vertices) v.boneIndex = 0;
     model.totalFrames = 30;
     au::Ms3dJoint joint;
@@ -473,7 +473,7 @@ au::EsqSequence OneJointSequence() {
 
 class SolidarModelTest : public SolidarTest {
 protected:
-    model_fixtures::TempDir dir;
+    TempDir dir;
     std::string ms3d, emd;
     void *obj = nullptr;
 

@@ -1,33 +1,35 @@
-// Once per drawn frame: every 3-D character follows its engine character and, when
-// anything visible changed, is rendered into a fresh dynamic sprite.
+#include "host/frame_update.h"
+
 #include <allegro.h>
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 
 #include "camera/camera.h"
-#include "host/plugin.h"
 #include "host/sprite_layout.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "math/angles.h"
+#include "render/outline.h"
+#include "render/render_pipeline.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/render_targets.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 
 namespace {
 
-constexpr double HalfPi = 1.5707963267948966;
-
 // Model heading for each engine loop: down, left, right, up, then the diagonals.
 constexpr float LoopHeadings[8] = {
-    0.0f,                  // 0 down, toward the viewer
-    -1.5707963705062866f,  // 1 left
-    1.5707963705062866f,   // 2 right
-    3.1415927410125732f,   // 3 up
-    0.7853981852531433f,   // 4 down-right
-    2.356194496154785f,    // 5 up-right
-    -0.7853981852531433f,  // 6 down-left
-    -2.356194496154785f,   // 7 up-left
+    0.0f,                // 0 down, toward the viewer
+    float(-HalfPi),      // 1 left
+    float(HalfPi),       // 2 right
+    float(Pi),           // 3 up
+    float(Pi / 4),       // 4 down-right
+    float(3 * Pi / 4),   // 5 up-right
+    float(-Pi / 4),      // 6 down-left
+    float(-3 * Pi / 4),  // 7 up-left
 };
 
 // A slot chosen by the view but never loaded has no table: it plays as one frame 0.
@@ -171,37 +173,27 @@ void Place(Solidar &obj, const AGSCharacter &ch) {
     if (!obj.dirty && obj.lastX == x && obj.lastY == y) return;
     obj.lastX = x;
     obj.lastY = y;
-    obj.model.position = MapScreenToFloor(x, y);
+    obj.model.position = MapScreenToFloor(GlobalSettings.floorMatrix, x, y);
     obj.dirty = 1;
 }
 
 void FaceTarget(Solidar &obj) {
     int32_t x = obj.faceTargetX, y = obj.faceTargetY;
     engine->RoomToViewport(&x, &y);
-    const Vector3 target{static_cast<float>(x), static_cast<float>(y), 1.0f};
-    Vector3 q;
-    MatrixTransformPoint(GlobalSettings.floorMatrix, target, q);
-    const float w = 1 / q.z;
-    const float dx = w * q.x - obj.model.position.x;
-    const float dz = w * q.y - obj.model.position.z;
-    // atan2 in double: the float overload rounds before pi/2 is added, which ruins headings near 0.
-    const double heading = w * q.y > 0 ? std::atan2(double(dz), double(dx)) + HalfPi
-                                       : std::atan2(-double(dz), -double(dx)) + HalfPi;
+    const double heading = FloorHeading(GlobalSettings.floorMatrix, obj.model.position, x, y);
     obj.model.SetOrientation(0, static_cast<float>(heading), 0);
     obj.facePending = 0;
 }
 
 // Renders the model (and its outline) and returns the rectangle the picture covers.
 PixelRect RenderModel(Solidar &obj) {
-    PixelRect drawn;
-    obj.model.Render(offscreenBitmap, drawn.left, drawn.right, drawn.top, drawn.bottom);
+    const RenderTarget target = OffscreenTarget();
+    PixelRect drawn = Render(obj.model, GlobalSettings, target);
     // An outline as wide as the screen already covers it: a wider one draws nothing more,
     // and would only cost lines and overflow the rectangle's arithmetic.
     const int32_t width = std::min(GlobalSettings.outlineWidth, screenWidth);
     if (width == 0) return drawn;
-    PixelRect outline;
-    obj.model.DrawOutline(offscreenBitmap, zBuffer, width, outline.left, outline.right, outline.top,
-                          outline.bottom);
+    const PixelRect outline = DrawOutline(obj.model, target, width);
     if (!drawn.Empty()) {
         drawn = PixelRect{drawn.left - width, drawn.right + width, drawn.top - width,
                           drawn.bottom + width};

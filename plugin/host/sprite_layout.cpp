@@ -1,15 +1,6 @@
 #include "host/sprite_layout.h"
 
-#include <algorithm>
-
 namespace solidar {
-
-PixelRect RectUnion(const PixelRect &a, const PixelRect &b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return PixelRect{std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
-                     std::max(a.bottom, b.bottom)};
-}
 
 SpriteLayout LayOutSprite(const PixelRect &r, int cx, int cy) {
     SpriteLayout layout;

@@ -1,15 +1,9 @@
 // Where a rendered rectangle goes in a character's sprite.
 #pragma once
 
+#include "render/render_target.h"
+
 namespace solidar {
-
-// Inclusive rectangle in off-screen bitmap pixels; empty when left > right or top > bottom.
-struct PixelRect {
-    int left, right, top, bottom;
-    bool Empty() const { return left > right || top > bottom; }
-};
-
-PixelRect RectUnion(const PixelRect &a, const PixelRect &b);
 
 struct SpriteLayout {
     int width;           // twice the wider half around the anchor column, plus 2

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "host/plugin.h"
-#include "script/solidar_object.h"
+#include "state/engine.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 

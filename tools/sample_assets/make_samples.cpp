@@ -9,10 +9,8 @@
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
 #include <allegro.h>
-#include <loadpng.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "model/allegro_startup.h"
 
 namespace {
 
@@ -331,9 +330,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string out = argv[1];
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
-    register_png_file_type();
 
     au::Ms3dModel hero;
     BuildMesh(hero);
@@ -342,7 +340,7 @@ int main(int argc, char **argv) {
     for (au::Ms3dVertex &v : hero.vertices) scale(v.position);
     for (au::Ms3dJoint &j : hero.joints) {
         scale(j.position);
-        for (au::Ms3dKey &key : j.translationKeys) scale(key.value);
+        for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
     }
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&

@@ -1,15 +1,12 @@
 // solidar info MODEL [--json]: what the plugin makes of a model file.
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "solidar/commands.h"
 
@@ -101,10 +98,8 @@ int RunInfoCommand(int argc, char **argv) {
         std::fputs("usage: solidar info MODEL [--json]\n", stderr);
         return 2;
     }
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
-    register_png_file_type();
-    jpgalleg_init();
 
     G3DObject model;
     ModelDescription description;

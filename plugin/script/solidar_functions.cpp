@@ -1,96 +1,22 @@
-#include "script/solidar_object.h"
+#include "script/solidar_functions.h"
 
 #include <new>
 
 #include "ags/script_abi.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
+#include "math/angles.h"
+#include "model/base_orientation.h"
+#include "script/animation_slots.h"
+#include "script/solidar_saving.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 
-std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
-
 namespace {
 
-constexpr double Pi = 3.141592653589793;
-constexpr double HalfPi = 1.5707963267948966;
-constexpr double DegreesToRadians = 0.017453292519943295;
-constexpr double RadiansToDegrees = 57.29577951308232;
 constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
-
-// A deleted object's last sprite, still shown by the character's view frames; the next
-// object made for that character takes it over, so its first render deletes it.
-int32_t orphanedSprites[SolidarTableSize];
-
-// Objects deleted while the engine still held their handle, linked through nextDeleted.
-// Their memory stays taken, so no new object can get the address a script may still
-// hold, until the engine drops the handle.
-Solidar *deletedSolidars = nullptr;
-
-// Frees the deleted object at address; false when none is there.
-bool FreeDeleted(const void *address) {
-    for (Solidar **link = &deletedSolidars; *link; link = &(*link)->nextDeleted) {
-        Solidar *deleted = *link;
-        if (deleted != address) continue;
-        *link = deleted->nextDeleted;
-        delete deleted;
-        return true;
-    }
-    return false;
-}
-
-class SolidarCallbacks final : public IAGSScriptManagedObject {
-public:
-    // A live object stays in the table and keeps being drawn; a deleted one is freed now.
-    int Dispose(const char *address, bool) override {
-        if (FreeDeleted(address)) return 1;
-        const int index = FindSolidar(address);
-        if (index >= 0) solidarTable[index]->handleHeld = 0;
-        return 1;
-    }
-    const char *GetType() override { return "MySolidar"; }
-    int Serialize(const char *, char *buffer, int bufsize) override {
-        if (bufsize < 1) return 0;
-        buffer[0] = 0;
-        return 1;
-    }
-};
-
-class SolidarReader final : public IAGSManagedObjectReader {
-public:
-    void Unserialize(int key, const char *, int) override;
-};
-
-SolidarCallbacks solidarCallbacks;
-SolidarReader solidarReader;
-
-void SolidarReader::Unserialize(int key, const char *, int) {
-    engine->RegisterUnserializedObject(key, &solidarCallbacks, &solidarCallbacks);
-}
-
-// A table of frameCount silent frames, or null when memory is short.
-std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount) {
-    std::unique_ptr<FrameSoundTable> table(new (std::nothrow) FrameSoundTable);
-    if (!table) return nullptr;
-    table->soundNumbers.reset(new (std::nothrow) int32_t[frameCount]());
-    if (!table->soundNumbers) return nullptr;
-    table->frameCount = frameCount;
-    return table;
-}
-
-// Gives slot its sound table after a successful load; the table follows the model's
-// frame count, which is the length the frame update plays.
-int AttachSoundTable(Solidar &s, int slot) {
-    std::unique_ptr<FrameSoundTable> table = NewSoundTable(s.model.animations[slot].frameCount);
-    if (!table) {
-        s.model.DeleteAnimation(slot);
-        if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
-        engine->AbortGame("Solidar - Not enough memory for the frame sounds.");
-        return 0;
-    }
-    s.frameSounds[slot] = std::move(table);
-    return 1;
-}
 
 // The live object a script handle designates, or null (a handle restored from a saved
 // game designates the shared callback object, which is no Solidar).
@@ -109,14 +35,9 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-float ToRadians(float degrees) { return static_cast<float>(degrees * DegreesToRadians); }
-float ToDegrees(float radians) { return static_cast<float>(radians * RadiansToDegrees); }
-
 // The script's angles (radians) that SetOrientation turned into the model's orientation.
 Vector3 UserAngles(const G3DObject &model) {
-    const Vector3 &o = model.orientation;
-    if (model.modelKind == EmdModel) return Vector3{static_cast<float>(o.x - HalfPi), o.z, -o.y};
-    return Vector3{static_cast<float>(o.x - Pi), o.y, o.z};
+    return AnglesFromOrientation(model.modelKind, model.orientation);
 }
 
 void SetUserAngles(Solidar &s, const Vector3 &angles) {
@@ -126,27 +47,6 @@ void SetUserAngles(Solidar &s, const Vector3 &angles) {
 
 bool ValidExtraAnimation(int32_t n) { return n >= 0 && n < ExtraAnimationCount; }
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot <= MaxAnimationSlot; }
-
-int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
-    FrameSoundTable *table = s.frameSounds[slot].get();
-    if (!table || frame < 0 || frame >= table->frameCount) return 0;
-    table->soundNumbers[frame] = sound;
-    return 1;
-}
-
-int DeleteSlot(Solidar &s, int32_t slot) {
-    s.model.DeleteAnimation(slot);
-    s.frameSounds[slot].reset();
-    if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
-    if (s.currentSlot == slot) s.currentSlot = 0;
-    return 1;
-}
-
-void ClearAnimationSlots(Solidar &s) {
-    for (auto &table : s.frameSounds) table.reset();
-    s.frameSounds[0] = NewSoundTable(1);
-    s.currentSlot = 0;
-}
 
 intptr_t Create(intptr_t charidSlot) {
     const int32_t charid = ScriptIntArgument(charidSlot);
@@ -168,7 +68,7 @@ intptr_t Create(intptr_t charidSlot) {
     }
     // The script gets a handle the engine knows, also after it dropped the last one.
     if (!object->handleHeld) {
-        engine->RegisterManagedObject(object, &solidarCallbacks);
+        engine->RegisterManagedObject(object, SolidarObjectCallbacks());
         object->handleHeld = 1;
     }
     return reinterpret_cast<intptr_t>(object);
@@ -363,36 +263,14 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    Solidar *deleted = solidarTable[index].release();
-    if (deleted->handleHeld) {
-        deleted->nextDeleted = deletedSolidars;
-        deletedSolidars = deleted;
-    } else {
-        delete deleted;
-    }
+    KeepUntilDisposed(solidarTable[index].release());
     return 1;
 }
 
 }  // namespace
 
-int FindSolidar(const void *obj) {
-    if (!obj) return -1;
-    for (int i = 0; i < SolidarTableSize; ++i) {
-        if (solidarTable[i].get() == obj) return i;
-    }
-    return -1;
-}
-
-void MarkAllDirty() {
-    for (int i = 0; i < SolidarTableSize && i < engine->GetNumCharacters(); ++i) {
-        if (solidarTable[i]) solidarTable[i]->dirty = 1;
-    }
-}
-
 void RegisterSolidarFunctions() {
-    engine->AddManagedObjectReader("Solidar", &solidarReader);
-    // Saved games name objects by GetType: without this reader they could not be restored.
-    engine->AddManagedObjectReader("MySolidar", &solidarReader);
+    AddSolidarReaders();
     RegisterScriptFunction("Solidar::Create^1", &Create);
     RegisterScriptFunction("Solidar::get_agsChar", &GetAgsChar);
     RegisterScriptFunction("Solidar::SetOrientation^3", &SetOrientation);
@@ -418,18 +296,6 @@ void RegisterSolidarFunctions() {
     RegisterScriptFunction("Solidar::DefaultSound^3", &DefaultSound);
     RegisterScriptFunction("Solidar::ExtraSound^3", &ExtraSound);
     RegisterScriptFunction("Solidar::Delete", &Delete);
-}
-
-void DestroyAllSolidars() {
-    for (int i = 0; i < SolidarTableSize; ++i) {
-        if (solidarTable[i] && solidarTable[i]->spriteSlot != 0) {
-            engine->DeleteDynamicSprite(solidarTable[i]->spriteSlot);
-        }
-        solidarTable[i].reset();
-        if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
-        orphanedSprites[i] = 0;
-    }
-    while (deletedSolidars) FreeDeleted(deletedSolidars);
 }
 
 }  // namespace solidar

@@ -1,4 +1,4 @@
-#include "script/global_settings.h"
+#include "state/global_settings.h"
 
 namespace solidar {
 

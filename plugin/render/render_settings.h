@@ -1,8 +1,10 @@
-// The process-wide rendering settings shared by every 3-D character.
+// What a render reads besides the model and the target: the view, the light and what to
+// draw. The plugin keeps one set of them in its global settings.
 #pragma once
 
 #include <cstdint>
 
+#include "formats/shd_format.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
@@ -10,16 +12,8 @@ namespace solidar {
 
 enum LightMode : int8_t { eDisable = 0, eFlat = 1, eGouraud = 2, eCelShading = 3 };
 
-constexpr int CelShadingBands = 16;  // entry k serves light values 16k to 16k + 15
-
-struct GlobalSettingsRecord {
-    uint8_t cameraMode = 0;
-    float cameraHeight = 10.0f;
-    float cameraRotation = 0.0f;  // degrees
-    float cameraFov = 90.0f;      // degrees
+struct RenderSettings {
     Matrix3x4 viewMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-    Matrix3x4 cameraMatrix{};
-    Matrix3x4 floorMatrix{};  // homography in the linear part; translation stays 0
     int8_t lightMode = eDisable;
     float ambientLight = 0.5f;
     float globalLightLevel = 1.0f;
@@ -29,7 +23,5 @@ struct GlobalSettingsRecord {
     uint8_t drawBackFaces = 0;
     int8_t celShadingMap[CelShadingBands] = {};
 };
-
-extern GlobalSettingsRecord GlobalSettings;
 
 }  // namespace solidar

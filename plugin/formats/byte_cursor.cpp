@@ -1,4 +1,4 @@
-#include "model/byte_cursor.h"
+#include "formats/byte_cursor.h"
 
 #include <cstdio>
 

@@ -72,6 +72,21 @@ struct Solidar {
 
 extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 
+// A deleted object's last sprite, still shown by the character's view frames; the next
+// object made for that character takes it over, so its first render deletes it. 0 = none.
+extern int32_t orphanedSprites[SolidarTableSize];
+
+// Objects deleted while the engine still held their handle, linked through nextDeleted.
+// Their memory stays taken, so that no new object can get the address a script may still
+// hold, until the engine drops the handle.
+extern Solidar *deletedSolidars;
+
+// Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
+// it now when the engine holds none.
+void KeepUntilDisposed(Solidar *deleted);
+// Frees the deleted object at address; false when it is none of them.
+bool FreeDeleted(const void *address);
+
 // The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
 // restored from a saved game designates the shared callback object instead).
 int FindSolidar(const void *obj);
@@ -79,10 +94,8 @@ int FindSolidar(const void *obj);
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();
 
-// Registers the object reader and the 25 Solidar script functions, in order.
-void RegisterSolidarFunctions();
-
-// Releases every object still in the table, and every deleted one (engine shutdown).
+// Releases every object still in the table, every deleted one and every orphaned sprite
+// (engine shutdown).
 void DestroyAllSolidars();
 
 }  // namespace solidar

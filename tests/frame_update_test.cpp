@@ -61,6 +61,34 @@ Ms3dModel NoseModel() {
     return model;
 }
 
+// A copy of the sprite a character's view shows now, to compare with a later one.
+BITMAP *CopyOfPicture(standin::Engine &engine, int character) {
+    const AGSCharacter &ch = engine.Character(character);
+    BITMAP *sprite = engine.GetSpriteGraphic(engine.GetViewFrame(ch.view + 1, 0, 0)->pic);
+    if (!sprite) return nullptr;
+    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
+    blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
+    return copy;
+}
+
+bool SamePicture(BITMAP *a, BITMAP *b) {
+    if (!a || !b || a->w != b->w || a->h != b->h) return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+    return true;
+}
+
+// A character of its own normal view made a 3-D character with the model at path.
+int AddModelCharacter(PluginHarness &game, const std::string &path) {
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.defview = ch.view = game.engine.AddView(8, 2, 0);
+    const int number = game.engine.AddCharacter(ch);
+    void *obj = game.CallPointer("Solidar::Create^1", number);
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
+    return number;
+}
+
 class FrameUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -300,32 +328,22 @@ TEST_F(FrameUpdate, ScrolledCharacterIsDrawnAtItsPlaceOnTheScreen) {
         Hero().x = at.x;
         Hero().y = at.y;
         game.engine.RunFrame();
-        BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
-        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
-        blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
-        return copy;
-    };
-    auto samePicture = [](BITMAP *a, BITMAP *b) {
-        if (a->w != b->w || a->h != b->h) return false;
-        for (int y = 0; y < a->h; ++y)
-            for (int x = 0; x < a->w; ++x)
-                if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-        return true;
+        return CopyOfPicture(game.engine, hero);
     };
     BITMAP *near = pictureAt({120, 150}, {0, 0});
     BITMAP *far = pictureAt({120, 130}, {0, 0});
-    EXPECT_FALSE(samePicture(near, far));  // farther up the screen is farther away
+    EXPECT_FALSE(SamePicture(near, far));  // farther up the screen is farther away
 
     BITMAP *scrolled = pictureAt({420, 250}, {300, 100});
     EXPECT_LT(CountPixels(scrolled, ColourOf(scrolled, 255, 0, 255)), scrolled->w * scrolled->h);
-    EXPECT_TRUE(samePicture(scrolled, near));
+    EXPECT_TRUE(SamePicture(scrolled, near));
     BITMAP *composed = game.engine.Screen();
     EXPECT_NE(getpixel(composed, 120, 150 - 3), getpixel(composed, 5, 5));  // the model above its feet
 
     game.engine.SetViewport(300, 120);  // the character stands still, the view moves
     game.engine.RunFrame();
     BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
-    EXPECT_TRUE(samePicture(sprite, far));
+    EXPECT_TRUE(SamePicture(sprite, far));
     for (BITMAP *bitmap : {near, far, scrolled}) destroy_bitmap(bitmap);
 }
 
@@ -424,10 +442,8 @@ TEST_F(FrameUpdate, StandingCharacterInTheFixedViewIsRenderedOnce) {
     CreateAnimatedHero();
     game.engine.RunFrame();
     const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
-    BITMAP *first = game.engine.GetSpriteGraphic(sprite);
-    ASSERT_NE(first, nullptr);
-    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(first), first->w, first->h);
-    blit(first, copy, 0, 0, 0, 0, first->w, first->h);
+    BITMAP *copy = CopyOfPicture(game.engine, hero);
+    ASSERT_NE(copy, nullptr);
     for (int i = 0; i < 99; ++i) {
         if (i == 50) Hero().x += 40;
         game.engine.RunFrame();
@@ -436,10 +452,7 @@ TEST_F(FrameUpdate, StandingCharacterInTheFixedViewIsRenderedOnce) {
     EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic, sprite);
     BITMAP *last = game.engine.GetSpriteGraphic(sprite);
     ASSERT_NE(last, nullptr);
-    int differing = 0;
-    for (int y = 0; y < copy->h; ++y)
-        for (int x = 0; x < copy->w; ++x) differing += getpixel(copy, x, y) != getpixel(last, x, y);
-    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(SamePicture(copy, last));
     const int row = last->h - 1 - Hero().pic_yoffs - 10;  // ten rows above the anchor
     EXPECT_NE(getpixel(last, last->w / 2, row), ColourOf(last, 255, 0, 255));
     EXPECT_EQ(getpixel(game.engine.Screen(), Hero().x, Hero().y - 10), getpixel(last, last->w / 2, row));
@@ -510,24 +523,6 @@ TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
     EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
 }
 
-// A copy of the sprite a character's view shows now, to compare with a later one.
-BITMAP *CopyOfPicture(standin::Engine &engine, int character) {
-    const AGSCharacter &ch = engine.Character(character);
-    BITMAP *sprite = engine.GetSpriteGraphic(engine.GetViewFrame(ch.view + 1, 0, 0)->pic);
-    if (!sprite) return nullptr;
-    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
-    blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
-    return copy;
-}
-
-bool SamePicture(BITMAP *a, BITMAP *b) {
-    if (!a || !b || a->w != b->w || a->h != b->h) return false;
-    for (int y = 0; y < a->h; ++y)
-        for (int x = 0; x < a->w; ++x)
-            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-    return true;
-}
-
 // Height, tilt and field of view set with the camera off wait for camera mode: the fixed
 // view draws the model as before.
 TEST_F(FrameUpdate, CameraValuesWithTheCameraOffLeaveTheFixedViewAsItWas) {
@@ -554,11 +549,8 @@ TEST_F(FrameUpdate, TiltChangedAfterPlacingMovesTheStandingCharacter) {
     game.engine.RunFrame();
     BITMAP *untilted = CopyOfPicture(game.engine, hero);
     game.Call("SolidarPlugin::set_CameraRotation", 0, 20.0f);
-    AGSCharacter twin = standin::DefaultCharacter();
-    twin.defview = twin.view = game.engine.AddView(8, 2, 0);
-    const int other = game.engine.AddCharacter(twin);
+    const int other = AddModelCharacter(game, modelPath);
     void *late = game.CallPointer("Solidar::Create^1", other);
-    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", late, modelPath.c_str()), 1);
     ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", late, eNormal, 0, 4, modelPath.c_str()), 1);
     game.engine.RunFrame();
     BITMAP *tilted = CopyOfPicture(game.engine, hero);
@@ -577,11 +569,7 @@ TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
     const std::string model = dir.File("square.ms3d");
     ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     game.Call("SolidarPlugin::set_Camera", 0, 1);
-    AGSCharacter hero = standin::DefaultCharacter();
-    hero.defview = hero.view = game.engine.AddView(8, 2, 0);
-    const int number = game.engine.AddCharacter(hero);
-    void *obj = game.CallPointer("Solidar::Create^1", number);
-    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, model.c_str()), 1);
+    const int number = AddModelCharacter(game, model);
     game.engine.EnterRoom(1);
     game.engine.RunFrame();
     BITMAP *early = CopyOfPicture(game.engine, number);

@@ -347,25 +347,31 @@ TEST_F(FrameUpdate, ScrolledCharacterIsDrawnAtItsPlaceOnTheScreen) {
     for (BITMAP *bitmap : {near, far, scrolled}) destroy_bitmap(bitmap);
 }
 
-// The engine cycles frames 1 to 3 of a four-frame walking loop: each one shows the model.
-TEST_F(FrameUpdate, WalkLoopOfFourFramesShowsTheModelInEveryFrame) {
+// The engine cycles frames 1 to 3 of a four-frame walking loop (0 when it stops), and
+// every frame of a four-frame talking loop: each one shows the model.
+TEST_F(FrameUpdate, WalkAndTalkLoopsOfFourFramesShowTheModelInEveryFrame) {
     CreateAnimatedHero();
     const int flat = game.engine.AddSprite(FilledBitmap(32, 8, 8, 0, 255, 0));
     const int walkView = game.engine.AddView(8, 4, flat);
+    const int talkView = game.engine.AddView(4, 4, flat);
     Hero().defview = Hero().view = walkView;
+    Hero().talkview = talkView;
     Hero().walkspeed = 1;
-    game.engine.Walk(hero, {{300, 150}});
-    std::vector<int> framesSeen;
-    for (int i = 0; i < 60; ++i) {
+    game.engine.Walk(hero, {{220, 150}});
+    std::vector<std::pair<int, int>> framesSeen;  // (view, frame)
+    for (int i = 0; i < 60 + 20; ++i) {
+        if (i == 60) game.engine.Talk(hero, 20);
         game.engine.RunFrame();
-        const AGSViewFrame *shown = game.engine.GetViewFrame(walkView + 1, Hero().loop, Hero().frame);
-        ASSERT_TRUE(game.engine.IsDynamicSprite(shown->pic)) << "frame " << Hero().frame;
+        const AGSViewFrame *shown = game.engine.GetViewFrame(Hero().view + 1, Hero().loop, Hero().frame);
+        ASSERT_TRUE(game.engine.IsDynamicSprite(shown->pic)) << "view " << Hero().view << " frame " << Hero().frame;
         EXPECT_EQ(CountPixels(game.engine.Screen(), ColourOf(game.engine.Screen(), 0, 255, 0)), 0);
-        if (std::find(framesSeen.begin(), framesSeen.end(), Hero().frame) == framesSeen.end())
-            framesSeen.push_back(Hero().frame);
+        const std::pair<int, int> seen{Hero().view, Hero().frame};
+        if (std::find(framesSeen.begin(), framesSeen.end(), seen) == framesSeen.end()) framesSeen.push_back(seen);
     }
     std::sort(framesSeen.begin(), framesSeen.end());
-    EXPECT_EQ(framesSeen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(framesSeen, (std::vector<std::pair<int, int>>{
+                              {walkView, 0}, {walkView, 1}, {walkView, 2}, {walkView, 3},
+                              {talkView, 0}, {talkView, 1}, {talkView, 2}, {talkView, 3}}));
 }
 
 // Loop 1 (left) drawn as the mirror of loop 2, as games make it: the model turns left on

@@ -269,7 +269,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
     if (GlobalSettings.cameraMode) {
-        cx = obj.lastX;  // placed there in this update
+        cx = obj.lastX;  // the character's screen pixel, as Place found it in this update
         cy = obj.lastY;
     } else {
         cx = offscreenBitmap->w / 2;

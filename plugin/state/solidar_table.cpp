@@ -6,7 +6,13 @@ namespace solidar {
 
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 int32_t orphanedSprites[SolidarTableSize];
+
+namespace {
+
+// Objects deleted while the engine still held their handle, linked through nextDeleted.
 Solidar *deletedSolidars = nullptr;
+
+}  // namespace
 
 void KeepUntilDisposed(Solidar *deleted) {
     if (!deleted->handleHeld) {

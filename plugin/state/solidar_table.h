@@ -76,13 +76,9 @@ extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 // object made for that character takes it over, so its first render deletes it. 0 = none.
 extern int32_t orphanedSprites[SolidarTableSize];
 
-// Objects deleted while the engine still held their handle, linked through nextDeleted.
-// Their memory stays taken, so that no new object can get the address a script may still
-// hold, until the engine drops the handle.
-extern Solidar *deletedSolidars;
-
 // Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
-// it now when the engine holds none.
+// it now when the engine holds none. Its memory stays taken meanwhile, so that no new
+// object can get the address a script may still hold.
 void KeepUntilDisposed(Solidar *deleted);
 // Frees the deleted object at address; false when it is none of them.
 bool FreeDeleted(const void *address);

@@ -131,7 +131,8 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
-    delete new int(0);  // the counter sees this program's allocations
+    int *volatile probe = new int(0);  // the counter sees this program's allocations (volatile:
+    delete probe;                      // an optimiser may drop a new whose result goes unused)
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);

@@ -12,6 +12,7 @@
 
 #include "model/g3d_object.h"
 #include "solidar/commands.h"
+#include "solidar/tool_support.h"
 
 namespace {
 
@@ -101,10 +102,7 @@ int RunInfoCommand(int argc, char **argv) {
         std::fputs("usage: solidar info MODEL [--json]\n", stderr);
         return 2;
     }
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    set_color_depth(32);
-    register_png_file_type();
-    jpgalleg_init();
+    StartAllegroForFiles();
 
     G3DObject model;
     ModelDescription description;

@@ -9,6 +9,8 @@ namespace {
 int Usage() {
     std::fputs("usage: solidar info MODEL [--json]\n"
                "       solidar preview SCENE.json -o OUT [--frames N]\n"
+               "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
+               "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
                "       solidar header\n",
                stderr);
     return 2;
@@ -26,6 +28,7 @@ int main(int argc, char **argv) {
     const char *command = argv[1];
     if (std::strcmp(command, "info") == 0) return RunInfoCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "preview") == 0) return RunPreviewCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "import") == 0) return RunImportCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "header") == 0) return RunHeaderCommand(argc - 2, argv + 2);
     return Usage();
 }

@@ -168,14 +168,17 @@ TEST_P(ImportCounts, LoadThroughThePluginWithAssimpsCounts) {
     for (int g = 0; g < object.groupCount; ++g) grouped += object.groups[g].triangleCount;
     EXPECT_EQ(grouped, c.triangles);
     for (int m = 0; m < object.materialCount; ++m) EXPECT_NE(object.textures[m], nullptr) << "material " << m;
-    // Stands on y = 0 and is 80 pixels tall in the fixed view of a 320x200 screen.
-    float low = 1e30f, high = -1e30f;
+    // Stands on y = 0 and is drawn 80 pixels tall by the fixed view of a 320x200 screen: the
+    // eye 150 units in front of the origin, looking at the +z side.
+    float low = 1e30f;
+    double rows = 0;
     for (int v = 0; v < object.vertexCount; ++v) {
-        low = std::min(low, object.posedVertices[v].y);
-        high = std::max(high, object.posedVertices[v].y);
+        const solidar::Vector3 &p = object.posedVertices[v];
+        low = std::min(low, p.y);
+        rows = std::max(rows, p.y / (150.0 - p.z) * 100);
     }
     EXPECT_NEAR(low, 0, 1e-3);
-    EXPECT_NEAR((high - low) * si::ReferenceHalfHeight / si::FixedViewDistance, 80, 1e-3);
+    EXPECT_NEAR(rows, 80, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,19 +349,27 @@ TEST(ImportPlacement, TexturesStayUprightAndFrontFacesFaceTheViewer) {
     for (int v = 0; v < quad.vertexCount; ++v) EXPECT_NEAR(quad.normals[v].z, -1, 1e-6);
 }
 
+// solidar info measures what solidar import sized.
 TEST(ImportPlacement, HeightOrScaleSizeTheModel) {
     TempDir source;
     std::string box = WriteNosedBox(source, "+y", "+z");
-    for (const auto &[option, height] : {std::pair<std::string, double>{"--height 50", 75}, {"--scale 3", 12}, {"", 120}}) {
+    struct Case {
+        std::string option;
+        const char *key;
+        double value;
+    } cases[] = {{"--height 50", "fixedView", 50}, {"", "fixedView", 80}, {"--scale 3", "above", 12}};
+    for (const Case &c : cases) {
         TempDir out;
-        ToolRun run = RunTool("import '" + box + "' -o '" + out.File("box.ms3d") + "' --json " + option);
+        ToolRun run = RunTool("import '" + box + "' -o '" + out.File("box.ms3d") + "' " + c.option);
         ASSERT_EQ(run.status, 0) << run.out;
-        InitAllegroForTextures();
-        solidar::G3DObject object;
-        ASSERT_EQ(object.LoadModel(out.File("box.ms3d").c_str()), 1);
-        float top = 0;
-        for (int v = 0; v < object.vertexCount; ++v) top = std::max(top, object.posedVertices[v].y);
-        EXPECT_NEAR(top, height, 1e-3) << option;
+        ToolRun info = RunTool("info '" + out.File("box.ms3d") + "' --json");
+        ASSERT_EQ(info.status, 0) << info.out;
+        nlohmann::json measured = nlohmann::json::parse(info.out);
+        double value = c.key == std::string("above") ? measured["above"].get<double>()
+                                                    : measured["fixedView"]["height"].get<double>();
+        EXPECT_NEAR(value, c.value, 0.01) << c.option;
+        EXPECT_EQ(measured["below"], 0) << c.option;
+        EXPECT_EQ(measured["faces"], "+z");
     }
 }
 

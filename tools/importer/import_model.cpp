@@ -18,6 +18,8 @@ namespace solidar_importer {
 namespace {
 
 namespace au = solidar_authoring;
+using au::FixedViewDistance;
+using au::ReferenceScreenHeight;
 
 constexpr double SizeTolerance = 1e-3;  // relative change of a joint's scale that is reported
 
@@ -307,17 +309,17 @@ private:
             lo = Vector3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
             hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
-        double height = hi.y - lo.y;
+        Vector3 centre((lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2);
         double scale = options_.scale;
         if (!(scale > 0)) {
-            if (!(height > 0)) return Fail("the model has no height to size it by (give --scale)");
-            scale = options_.heightPixels * FixedViewDistance / ReferenceHalfHeight / height;
+            if (!(hi.y > lo.y)) return Fail("the model has no height to size it by (give --scale)");
+            scale = FixedViewScale(centre);
         }
         Placement &placement = out_.placement;
         for (unsigned r = 0; r < 3; ++r)
             for (unsigned c = 0; c < 3; ++c) placement.axes[r][c] = axes_[r][c];
         placement.scale = scale;
-        offset_ = Vector3(-(lo.x + hi.x) / 2 * scale, -lo.y * scale, -(lo.z + hi.z) / 2 * scale);
+        offset_ = -centre * scale;
         placement.offset[0] = offset_.x;
         placement.offset[1] = offset_.y;
         placement.offset[2] = offset_.z;
@@ -328,6 +330,29 @@ private:
             out_.model.vertices[v].position = ToFloat(p);
         }
         return true;
+    }
+
+    // The scale at which the fixed view draws the model, standing at centre, as tall as
+    // asked at loop 0. The view sees the model's +y up and its +z side toward the eye, so a
+    // point is drawn y / (distance - z) of the reference half height above the feet: the
+    // height grows with the scale, and a deep model faster than in proportion.
+    double FixedViewScale(const Vector3 &centre) const {
+        double deepest = 0;
+        for (const Vector3 &p : positions_) deepest = std::max(deepest, p.z - centre.z);
+        auto drawn = [&](double scale) {
+            double rows = 0;
+            for (const Vector3 &p : positions_)
+                rows = std::max(rows, scale * (p.y - centre.y) / (FixedViewDistance - scale * (p.z - centre.z)));
+            return rows * (ReferenceScreenHeight / 2);
+        };
+        double low = 0, high = deepest > 0 ? (FixedViewDistance - 1) / deepest : 1;
+        while (deepest <= 0 && drawn(high) < options_.heightPixels) high *= 2;
+        if (drawn(high) < options_.heightPixels) return high;  // as tall as the view allows
+        for (int step = 0; step < 200; ++step) {
+            double middle = (low + high) / 2;
+            (drawn(middle) < options_.heightPixels ? low : high) = middle;
+        }
+        return (low + high) / 2;
     }
 
     // A joint's transform in model space before scaling, without the scale of the node.

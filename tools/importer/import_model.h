@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "authoring/fixed_view.h"
 
 struct BITMAP;
 
@@ -23,11 +24,6 @@ constexpr int MaxJoints = 128;     // a vertex names its joint in a signed byte
 constexpr int MaxMaterials = 128;  // a group names its material in a signed byte
 constexpr int MaxFrames = 65535;   // a joint counts its keys in 16 bits
 constexpr int MaxNameLength = 31;  // names are 32-byte fields with a terminator
-
-// The fixed view of a 320x200 screen: the model origin 150 units in front of the eye and
-// 100 pixels from the centre row to the top of the screen.
-constexpr double FixedViewDistance = 150;
-constexpr double ReferenceHalfHeight = 100;
 
 enum class UpAxis { Y, Z };
 enum class Facing { PlusZ, MinusZ, PlusX, MinusX };

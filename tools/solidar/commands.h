@@ -2,7 +2,7 @@
 // returns the process exit code.
 #pragma once
 
-int RunInfoCommand(int argc, char **argv);     // solidar info MODEL [--json]
+int RunInfoCommand(int argc, char **argv);     // solidar info MODEL [--animation FILE] [--json]
 int RunPreviewCommand(int argc, char **argv);  // solidar preview SCENE.json -o OUT [--frames N]
 int RunHeaderCommand(int argc, char **argv);   // solidar header
 int RunImportCommand(int argc, char **argv);   // solidar import IN -o OUT.ms3d [...]

@@ -7,7 +7,7 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: solidar info MODEL [--json]\n"
+    std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
                "       solidar preview SCENE.json -o OUT [--frames N]\n"
                "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
                "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"

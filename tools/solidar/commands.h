@@ -6,6 +6,7 @@ int RunInfoCommand(int argc, char **argv);     // solidar info MODEL [--animatio
 int RunPreviewCommand(int argc, char **argv);  // solidar preview SCENE.json -o OUT [--frames N]
 int RunHeaderCommand(int argc, char **argv);   // solidar header
 int RunImportCommand(int argc, char **argv);   // solidar import IN -o OUT.ms3d [...]
+int RunSheetCommand(int argc, char **argv);    // solidar sheet MODEL [...] [-o OUT.png]
 
 // The plugin the commands load: $SOLIDAR_PLUGIN when set, else the one built with the tool.
 const char *PluginPath();

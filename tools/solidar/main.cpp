@@ -11,6 +11,8 @@ int Usage() {
                "       solidar preview SCENE.json -o OUT [--frames N]\n"
                "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
                "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+               "       solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...]\n"
+               "                     [-o OUT.png]\n"
                "       solidar header\n",
                stderr);
     return 2;
@@ -29,6 +31,7 @@ int main(int argc, char **argv) {
     if (std::strcmp(command, "info") == 0) return RunInfoCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "preview") == 0) return RunPreviewCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "import") == 0) return RunImportCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "sheet") == 0) return RunSheetCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "header") == 0) return RunHeaderCommand(argc - 2, argv + 2);
     return Usage();
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 void StartAllegroForFiles() {
     install_allegro(SYSTEM_NONE, &errno, atexit);
@@ -32,4 +34,13 @@ bool EndsWithNoCase(const std::string &text, const char *suffix) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
     return true;
+}
+
+bool MakeParentFolder(const std::string &path, std::string *error) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code code;
+    if (folder.empty() || std::filesystem::is_directory(folder, code) || std::filesystem::create_directories(folder, code))
+        return true;
+    *error = folder.string() + ": " + code.message();
+    return false;
 }

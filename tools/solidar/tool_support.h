@@ -11,3 +11,6 @@ bool ParseNumber(const char *text, double least, double most, double *out);
 
 // Whether text ends in suffix (given in lower case), without regard to case.
 bool EndsWithNoCase(const std::string &text, const char *suffix);
+
+// Makes the folder that path's file goes into when it is missing; false with the reason.
+bool MakeParentFolder(const std::string &path, std::string *error);

@@ -4,7 +4,6 @@
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "importer/import_model.h"
 #include "importer/scene_reading.h"
 #include "support/model_fixtures.h"
+#include "support/tool_runs.h"
 
 using namespace model_fixtures;
 namespace si = solidar_importer;
@@ -34,23 +34,7 @@ const std::string Duck = Models + "Collada/duck.dae";
 using Matrix = aiMatrix4x4t<double>;
 using Point = aiVector3t<double>;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string &arguments) {
-    std::string command = std::string(SOLIDAR_TOOL_PATH) + " " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string &arguments) { return RunSolidar(arguments); }
 
 std::vector<std::string> FilesIn(const std::string &folder) {
     std::vector<std::string> names;
@@ -298,7 +282,7 @@ TEST_P(ImportFacing, StandsOnYFacingPlusZ) {
     TempDir out;
     ToolRun run = RunTool("import '" + box + "' -o '" + out.File("box.ms3d") + "' --scale 10 --up " + c.upOption +
                           " --facing " + c.facingOption);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run.output;
     InitAllegroForTextures();
     solidar::G3DObject object;
     ASSERT_EQ(object.LoadModel(out.File("box.ms3d").c_str()), 1) << solidar::errorMessage;
@@ -361,10 +345,10 @@ TEST(ImportPlacement, HeightOrScaleSizeTheModel) {
     for (const Case &c : cases) {
         TempDir out;
         ToolRun run = RunTool("import '" + box + "' -o '" + out.File("box.ms3d") + "' " + c.option);
-        ASSERT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(run.status, 0) << run.output;
         ToolRun info = RunTool("info '" + out.File("box.ms3d") + "' --json");
-        ASSERT_EQ(info.status, 0) << info.out;
-        nlohmann::json measured = nlohmann::json::parse(info.out);
+        ASSERT_EQ(info.status, 0) << info.output;
+        nlohmann::json measured = nlohmann::json::parse(info.output);
         double value = c.key == std::string("above") ? measured["above"].get<double>()
                                                     : measured["fixedView"]["height"].get<double>();
         EXPECT_NEAR(value, c.value, 0.01) << c.option;
@@ -378,8 +362,8 @@ TEST(ImportPlacement, HeightOrScaleSizeTheModel) {
 TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
     TempDir out;
     ToolRun run = RunTool("import '" + Wuson + "' -o '" + out.File("wuson/wuson.ms3d") + "' --json");
-    ASSERT_EQ(run.status, 0) << run.out;
-    nlohmann::json info = nlohmann::json::parse(run.out.substr(run.out.find('{')));
+    ASSERT_EQ(run.status, 0) << run.output;
+    nlohmann::json info = nlohmann::json::parse(run.output.substr(run.output.find('{')));
     EXPECT_EQ(info["output"], out.File("wuson/wuson.ms3d"));
     EXPECT_EQ(info["vertices"], 4637);
     EXPECT_EQ(info["triangles"], 3732);
@@ -397,11 +381,11 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
 TEST(ImportCommand, TextPrintsTheClipRangesForTheScript) {
     TempDir out;
     ToolRun run = RunTool("import '" + SimpleSkin + "' -o '" + out.File("skin.ms3d") + "'");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("wrote " + out.File("skin.ms3d") + ": 10 vertices, 8 triangles, 2 joints, 1 materials"),
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("wrote " + out.File("skin.ms3d") + ": 10 vertices, 8 triangles, 2 joints, 1 materials"),
               std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("  0 132 \"animation 0\""), std::string::npos) << run.out;
+        << run.output;
+    EXPECT_NE(run.output.find("  0 132 \"animation 0\""), std::string::npos) << run.output;
 }
 
 TEST(ImportCommand, TexturesAreCopiedOrWrittenAsPngBesideTheModel) {
@@ -429,8 +413,8 @@ TEST(ImportCommand, AMissingTextureIsAWarningAndTheColourStands) {
     std::string path = source.Write("red.obj", std::vector<uint8_t>(obj.begin(), obj.end()));
     TempDir out;
     ToolRun run = RunTool("import '" + path + "' -o '" + out.File("red.ms3d") + "' --json");
-    ASSERT_EQ(run.status, 0) << run.out;
-    nlohmann::json info = nlohmann::json::parse(run.out.substr(run.out.find('{')));
+    ASSERT_EQ(run.status, 0) << run.output;
+    nlohmann::json info = nlohmann::json::parse(run.output.substr(run.output.find('{')));
     EXPECT_EQ(info["warnings"][0], "material \"red\": texture \"nowhere.png\" not found; drawn in its diffuse colour");
     EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"red-colour-ff0000.png", "red.ms3d"}));
 }
@@ -518,7 +502,7 @@ TEST(ImportLimits, RefusedWithTheLimitNamedAndNothingWritten) {
         TempDir out;
         ToolRun run = RunTool("import '" + c.input + "' -o '" + out.File("x.ms3d") + "'");
         EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_TRUE(FilesIn(out.path()).empty()) << c.message;
     }
 }
@@ -527,7 +511,7 @@ TEST(ImportLimits, AFailedWriteLeavesNoFile) {
     TempDir out;
     std::filesystem::create_directories(out.File("duck.ms3d"));  // the model's name is taken by a folder
     ToolRun run = RunTool("import '" + Duck + "' -o '" + out.File("duck.ms3d") + "'");
-    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"duck.ms3d"});
     EXPECT_TRUE(std::filesystem::is_empty(out.File("duck.ms3d")));
 }
@@ -544,7 +528,7 @@ TEST(ImportCommand, UsageErrors) {
     EXPECT_EQ(RunTool("import '" + Duck + "' -o '" + out.File("d.obj") + "'").status, 1);
     ToolRun help = RunTool("import --help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: solidar import", 0), 0u);
+    EXPECT_EQ(help.output.rfind("usage: solidar import", 0), 0u);
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 

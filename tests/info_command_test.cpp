@@ -1,36 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/model_fixtures.h"
+#include "support/tool_runs.h"
 
 using namespace model_fixtures;
 namespace au = solidar_authoring;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
 // Runs "solidar info" with arguments (already quoted), capturing stdout and, when asked, stderr.
-ToolRun RunTool(const std::string &arguments, bool withErrors = false) {
-    std::string command = std::string(SOLIDAR_TOOL_PATH) + " info " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE *pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string &arguments, bool withErrors = false) { return RunSolidar("info " + arguments, withErrors); }
 
 const std::string Jeep = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
 

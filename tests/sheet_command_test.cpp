@@ -1,8 +1,6 @@
 // solidar sheet: the model in all 8 loops, a labelled row per light mode and animation frame.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -10,28 +8,13 @@
 #include <vector>
 
 #include "support/model_fixtures.h"
+#include "support/tool_runs.h"
 
 using namespace model_fixtures;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string &arguments) {
-    std::string command = std::string(SOLIDAR_TOOL_PATH) + " sheet " + arguments + " 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string &arguments) { return RunSolidar("sheet " + arguments); }
 
 struct Sheet {
     TempDir dir;
@@ -53,12 +36,12 @@ std::string CellPixels(BITMAP *sheet, int column, int row, int cellWidth, int ce
 TEST(SheetCommand, EightDifferentLoopsInARowPerLightMode) {
     Sheet s;
     ToolRun run = RunTool(s.Hero() + " --light eFlat eGouraud eCelShading -o '" + s.dir.File("sheet.png") + "'");
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run.output;
     int width = 0, height = 0, rows = 0, loops = 0, cellWidth = 0, cellHeight = 0;
-    ASSERT_EQ(std::sscanf(run.out.c_str(), "wrote %*s %dx%d, %d rows of %d loops, cells of %dx%d", &width, &height, &rows,
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "wrote %*s %dx%d, %d rows of %d loops, cells of %dx%d", &width, &height, &rows,
                           &loops, &cellWidth, &cellHeight),
               6)
-        << run.out;
+        << run.output;
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(loops, 8);
     InitAllegroForTextures();
@@ -87,10 +70,10 @@ TEST(SheetCommand, EightDifferentLoopsInARowPerLightMode) {
 TEST(SheetCommand, ARowPerSampledFrame) {
     Sheet s;
     ToolRun run = RunTool(s.Hero() + " --animation " + s.Hero() + " 30 54 --frames 3 -o '" + s.dir.File("out/wave.png") + "'");
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.out.find("3 rows of 8 loops"), std::string::npos) << run.out;
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("3 rows of 8 loops"), std::string::npos) << run.output;
     int width = 0, height = 0, cellWidth = 0, cellHeight = 0;
-    ASSERT_EQ(std::sscanf(run.out.c_str(), "wrote %*s %dx%d, %*d rows of %*d loops, cells of %dx%d", &width, &height,
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "wrote %*s %dx%d, %*d rows of %*d loops, cells of %dx%d", &width, &height,
                           &cellWidth, &cellHeight),
               4);
     InitAllegroForTextures();
@@ -113,12 +96,12 @@ TEST(SheetCommand, ErrorsLeaveNoSheet) {
     EXPECT_EQ(RunTool(s.Hero() + " -o '" + s.dir.File("x.gif") + "'").status, 1);
     ToolRun missing = RunTool("'" + s.dir.File("none.ms3d") + "'" + out);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.out.find("solidar: game ended: G3DObject::LoadMS3D - Unable to open file: "), std::string::npos)
-        << missing.out;
+    EXPECT_NE(missing.output.find("solidar: game ended: G3DObject::LoadMS3D - Unable to open file: "), std::string::npos)
+        << missing.output;
     EXPECT_NE(access(s.dir.File("x.png").c_str(), F_OK), 0);
     ToolRun help = RunTool("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: solidar sheet", 0), 0u);
+    EXPECT_EQ(help.output.rfind("usage: solidar sheet", 0), 0u);
 }
 
 }  // namespace

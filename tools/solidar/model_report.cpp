@@ -90,8 +90,7 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     return out;
 }
 
-nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,
-                             const nlohmann::json &measured) {
+nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description) {
     nlohmann::json warnings = nlohmann::json::array();
     for (int m = 0; m < model.materialCount; ++m) {
         const solidar::TextureDescription &texture = description.textures[m];
@@ -99,6 +98,12 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
             warnings.push_back("material " + std::to_string(m) + ": texture " + Quoted(texture.name) + " not loaded from " +
                                texture.path + " (missing or unreadable): the material is drawn untextured");
     }
+    return warnings;
+}
+
+nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,
+                             const nlohmann::json &measured) {
+    nlohmann::json warnings = TextureWarnings(model, description);
     if (model.jointCount > 0) {
         long bound = 0;
         for (int j = 0; j < model.jointCount; ++j) bound += model.joints[j].vertexCount;

@@ -244,9 +244,15 @@ TEST_F(Tool, SampleSceneRenders) {
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/scene.png").c_str(), nullptr);
+    BITMAP *room = load_png((folder + "/assets/room.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);
-    int background = CountPixels(shot, makecol_depth(bitmap_color_depth(shot), 78, 96, 120));
-    EXPECT_LT(background, shot->w * shot->h - 2000) << "both characters show";
+    ASSERT_NE(room, nullptr);
+    int covered = 0;
+    for (int y = 0; y < shot->h; ++y)
+        for (int x = 0; x < shot->w; ++x) covered += getpixel(shot, x, y) != getpixel(room, x, y);
+    EXPECT_GT(covered, 2000) << "both characters show";
+    EXPECT_LT(covered, shot->w * shot->h / 4) << "on the room";
+    destroy_bitmap(room);
     destroy_bitmap(shot);
 }
 

@@ -1,4 +1,4 @@
-// solidar_make_samples OUTDIR: writes the bundled sample character.
+// solidar_make_samples OUTDIR: writes the bundled sample character (and OUTDIR when missing).
 //
 //   hero.ms3d  a jointed, textured figure (11 joints, about 65 units tall, feet on y = 0,
 //              facing +z, which faces the fixed view) with its animations in the same file, 24 frames per second:
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -402,6 +403,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string out = argv[1];
+    std::error_code made;
+    std::filesystem::create_directories(out, made);  // a folder that exists already is fine
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(32);
     register_png_file_type();

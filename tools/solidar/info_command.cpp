@@ -112,14 +112,20 @@ int RunInfoCommand(int argc, char **argv) {
     const char *animation = nullptr;
     bool json = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
+                       "  what the plugin makes of a model: its mesh, materials, textures and joints, its\n"
+                       "  extent and drawn sizes, the side facing the viewer, and warnings; with --animation,\n"
+                       "  whether an animation file fits its skeleton\n",
+                       stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
-        else if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc)
+        } else if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc) {
             animation = argv[++i];
-        else if (path == nullptr)
-            path = argv[i];
-        else
-            path = "";
+        } else {
+            path = path == nullptr ? argv[i] : "";  // a second name: usage
+        }
     }
     if (path == nullptr || path[0] == 0) {
         std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n", stderr);

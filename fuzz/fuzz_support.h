@@ -11,12 +11,12 @@
 #include <allegro.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 
 namespace fuzz_support {
@@ -31,7 +31,7 @@ inline const std::string &Folder() {
 }
 
 inline void Init() {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
 }
 

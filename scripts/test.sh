@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer (leak checks included) and runs
-# every test.
+# Installs what is missing, builds with AddressSanitizer (leak checks included) and every
+# warning an error, and runs every test. JOBS sets the build's and the tests' parallelism
+# (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-jobs=$(nproc)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSOLIDAR_SANITIZE=ON >/dev/null
+jobs=${JOBS:-$(nproc)}
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSOLIDAR_SANITIZE=ON -DSOLIDAR_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 ctest --test-dir build-test -j "$jobs" --output-on-failure

@@ -2,11 +2,11 @@
 #include <allegro.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "camera/camera.h"
-#include "host/plugin.h"
 #include "math/matrix3x4.h"
-#include "script/global_settings.h"
 
 using namespace solidar;
 
@@ -19,34 +19,44 @@ struct ScreenPoint {
 // The reference floor points of the mapping, in their order.
 const Vector3 kReference[4] = {{-100, 0, 250}, {100, 0, 250}, {90, 0, 100}, {-90, 0, 100}};
 
+// A 320x200 screen, as set_projection_viewport(0, 0, 320, 200) leaves Allegro's projection.
+constexpr Projection kScreen{160, 100, 160, 100};
+
 class CameraTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resolutionFactor = 1;
-        set_projection_viewport(0, 0, 320, 200);
+    void SetUp() override { set_projection_viewport(0, 0, 320, 200); }
+
+    // The camera and floor matrices of the settings.
+    void Build() {
+        BuildCameraMatrix(settings, cameraMatrix);
+        ASSERT_EQ(1, ComputeFloorMapping(cameraMatrix, kScreen, floorMatrix));
     }
 
-    static ScreenPoint Project(const Vector3 &world) {
+    ScreenPoint Project(const Vector3 &world) const {
         Vector3 view;
-        MatrixTransformPoint(GlobalSettings.cameraMatrix, world, view);
+        MatrixTransformPoint(cameraMatrix, world, view);
         ScreenPoint s;
         persp_project_f(view.x, view.y, view.z, &s.x, &s.y);
         return s;
     }
 
     // The floor point (X, Z) that the homography gives for a screen point.
-    static void FloorOf(const ScreenPoint &s, float &x, float &z) {
+    void FloorOf(const ScreenPoint &s, float &x, float &z) const {
         Vector3 q;
-        MatrixTransformPoint(GlobalSettings.floorMatrix, {s.x, s.y, 1}, q);
+        MatrixTransformPoint(floorMatrix, {s.x, s.y, 1}, q);
         x = q.x / q.z;
         z = q.y / q.z;
     }
+
+    CameraSettings settings;
+    Matrix3x4 cameraMatrix{};
+    Matrix3x4 floorMatrix{};
 };
 
 }  // namespace
 
 TEST_F(CameraTest, DefaultCameraProjectsReferencePoints) {
-    RebuildCamera();
+    Build();
     const ScreenPoint expected[4] = {{112.19f, 103.98f}, {207.81f, 103.98f}, {266.93f, 109.90f}, {53.07f, 109.90f}};
     for (int i = 0; i < 4; ++i) {
         const ScreenPoint s = Project(kReference[i]);
@@ -56,14 +66,14 @@ TEST_F(CameraTest, DefaultCameraProjectsReferencePoints) {
 }
 
 TEST_F(CameraTest, FloorMappingReproducesReferencePoints) {
-    RebuildCamera();
+    Build();
     for (int i = 0; i < 4; ++i) {
         float x, z;
         FloorOf(Project(kReference[i]), x, z);
         EXPECT_NEAR(kReference[i].x, x, 0.01f) << "P" << i;
         EXPECT_NEAR(kReference[i].z, z, 0.01f) << "P" << i;
     }
-    const Matrix3x4 &h = GlobalSettings.floorMatrix;
+    const Matrix3x4 &h = floorMatrix;
     EXPECT_EQ(1.0f, h[10]);
     EXPECT_EQ(0.0f, h[3]);
     EXPECT_EQ(0.0f, h[7]);
@@ -71,7 +81,7 @@ TEST_F(CameraTest, FloorMappingReproducesReferencePoints) {
 }
 
 TEST_F(CameraTest, ScreenRowsMapToFloorDepth) {
-    RebuildCamera();
+    Build();
     const float depths[] = {20, 99, 250, 1000};
     const float columns[] = {0, 100, 160, 319};
     for (float depth : depths) {
@@ -86,29 +96,27 @@ TEST_F(CameraTest, ScreenRowsMapToFloorDepth) {
     // The horizon: the homogeneous weight vanishes along the whole row.
     for (float column : columns) {
         Vector3 q;
-        MatrixTransformPoint(GlobalSettings.floorMatrix, {column, 100, 1}, q);
+        MatrixTransformPoint(floorMatrix, {column, 100, 1}, q);
         EXPECT_NEAR(0.0f, q.z, 1e-5f) << "column " << column;
     }
 }
 
-TEST_F(CameraTest, MapRoomToFloorBelowAndAboveHorizon) {
-    RebuildCamera();
+TEST_F(CameraTest, MapScreenToFloorBelowAndAboveHorizon) {
+    Build();
     struct Case {
-        int factor, roomX, roomY;
+        int screenX, screenY;
         Vector3 expected;
     } cases[] = {
-        {1, 160, 110, {0, 0, 99}},
-        {1, 200, 110, {100.0f / 3, 0, 99}},
-        {2, 100, 55, {100.0f / 3, 0, 99}},
-        {1, 160, 200, {0, 0, 9}},
+        {160, 110, {0, 0, 99}},
+        {200, 110, {100.0f / 3, 0, 99}},
+        {160, 200, {0, 0, 9}},
         // Above the horizon the floor point lies behind the eye, (-100/3, 0, -101); it is mirrored.
-        {1, 200, 90, {100.0f / 3, 0, 101}},
-        {1, 100, 80, {-25, 0, 51}},
+        {200, 90, {100.0f / 3, 0, 101}},
+        {100, 80, {-25, 0, 51}},
     };
     for (const Case &c : cases) {
-        resolutionFactor = c.factor;
-        const Vector3 floor = MapRoomToFloor(c.roomX, c.roomY);
-        SCOPED_TRACE(testing::Message() << "room " << c.roomX << "," << c.roomY << " factor " << c.factor);
+        const Vector3 floor = MapScreenToFloor(floorMatrix, c.screenX, c.screenY);
+        SCOPED_TRACE(testing::Message() << "screen " << c.screenX << "," << c.screenY);
         EXPECT_NEAR(c.expected.x, floor.x, 0.01f);
         EXPECT_EQ(0.0f, floor.y);
         EXPECT_NEAR(c.expected.z, floor.z, 0.01f);
@@ -116,10 +124,10 @@ TEST_F(CameraTest, MapRoomToFloorBelowAndAboveHorizon) {
 }
 
 TEST_F(CameraTest, StraightDownTiltGivesAffineMapping) {
-    GlobalSettings.cameraRotation = 90;
-    RebuildCamera();
-    EXPECT_NEAR(0.0f, GlobalSettings.floorMatrix[8], 1e-6f);
-    EXPECT_NEAR(0.0f, GlobalSettings.floorMatrix[9], 1e-6f);
+    settings.cameraRotation = 90;
+    Build();
+    EXPECT_NEAR(0.0f, floorMatrix[8], 1e-6f);
+    EXPECT_NEAR(0.0f, floorMatrix[9], 1e-6f);
     for (const Vector3 &p : kReference) {
         float x, z;
         FloorOf(Project(p), x, z);
@@ -138,17 +146,29 @@ TEST_F(CameraTest, CameraMatrixClosedForm) {
         {0, -45, 120, 0.5774f},
     };
     for (const Case &c : cases) {
-        GlobalSettings.cameraHeight = c.height;
-        GlobalSettings.cameraRotation = c.tilt;
-        GlobalSettings.cameraFov = c.fov;
-        RebuildCamera();
+        settings = CameraSettings{c.height, c.tilt, c.fov};
+        Build();
         SCOPED_TRACE(testing::Message() << "height " << c.height << " tilt " << c.tilt << " fov " << c.fov);
         const float r = c.tilt * 0.017453292519943295f;
         const float f = c.f;
         const Matrix3x4 expected = {{0.75f * f, 0, 0, 0, 0, f * std::cos(r), -f * std::sin(r), f * c.height,
                                      0, std::sin(r), std::cos(r), 1}};
-        const Matrix3x4 &camera = GlobalSettings.cameraMatrix;
-        for (int i = 0; i < 12; ++i) EXPECT_NEAR(expected[i], camera[i], 1e-4f * (1 + std::fabs(expected[i])));
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(camera[i], GlobalSettings.viewMatrix[i]) << "element " << i;
+        for (int i = 0; i < 12; ++i) EXPECT_NEAR(expected[i], cameraMatrix[i], 1e-4f * (1 + std::fabs(expected[i])));
+    }
+}
+
+// Screen pixels come from the engine's conversion of script coordinates: the largest ones
+// still give a finite floor point and heading.
+TEST_F(CameraTest, ExtremeScreenPixelsMapToFiniteFloorPoints) {
+    Build();
+    const int32_t extremes[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    for (int32_t x : extremes) {
+        for (int32_t y : extremes) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const Vector3 floor = MapScreenToFloor(floorMatrix, x, y);
+            EXPECT_TRUE(std::isfinite(floor.x) && std::isfinite(floor.z));
+            EXPECT_EQ(0.0f, floor.y);
+            EXPECT_TRUE(std::isfinite(FloorHeading(floorMatrix, Vector3{0, 0, 50}, x, y)));
+        }
     }
 }

@@ -62,7 +62,7 @@ TEST(G3DObject, MessagesAreCutTo255Characters) {
 
 TEST(G3DObject, LoadAnimationChecksInOrder) {
     TempDir dir;
-    std::string model = dir.Write("m.ms3d", au::WriteMs3d(QuadMs3d()));
+    std::string model = dir.Write("m.ms3d", au::WriteMs3d(SquareMs3d()));
     const std::string noModel = "G3DObject::LoadAnimation - No model loaded";
     const std::string badSlot = "G3DObject::LoadAnimation - Animation number must be between 0 and 53";
     const std::string badFrames =
@@ -99,7 +99,7 @@ TEST(G3DObject, LoadAnimationChecksInOrder) {
 
 TEST(G3DObject, DeleteAnimation) {
     TempDir dir;
-    std::string model = dir.Write("m.ms3d", au::WriteMs3d(QuadMs3d()));
+    std::string model = dir.Write("m.ms3d", au::WriteMs3d(SquareMs3d()));
     G3DObject object;
     for (int slot : {-1, 54}) {
         EXPECT_EQ(object.DeleteAnimation(slot), 0);
@@ -121,7 +121,7 @@ TEST(G3DObject, SetOrientationByModelKind) {
     au::EmdModel emd;
     emd.textures = {""};
     G3DObject none, ms3d, emdObject;
-    ASSERT_EQ(ms3d.LoadModel(dir.Write("m.ms3d", au::WriteMs3d(QuadMs3d())).c_str()), 1);
+    ASSERT_EQ(ms3d.LoadModel(dir.Write("m.ms3d", au::WriteMs3d(SquareMs3d())).c_str()), 1);
     ASSERT_EQ(emdObject.LoadModel(dir.Write("m.emd", au::WriteEmd(emd)).c_str()), 1);
     EXPECT_EQ(ms3d.orientation.x, 3.14159274f);
     EXPECT_EQ(emdObject.orientation.x, 1.57079637f);
@@ -146,7 +146,7 @@ TEST(G3DObject, SetOrientationByModelKind) {
 TEST(G3DObject, LoadingASecondModelReplacesTheFirst) {
     InitAllegroForTextures();
     TempDir dir;
-    au::Ms3dModel quad = QuadMs3d();
+    au::Ms3dModel quad = SquareMs3d();
     quad.joints = {au::Ms3dJoint{}};
     std::string small = dir.Write("m.ms3d", au::WriteMs3d(quad));
     G3DObject object;

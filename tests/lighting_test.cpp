@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "support/temp_dir.h"
 
 using namespace solidar;
 
@@ -29,17 +26,23 @@ std::ostream &operator<<(std::ostream &out, const Rgb &c) {
 int Pack(int depth, const Rgb &c) { return makecol_depth(depth, c.r, c.g, c.b); }
 
 void StartAllegro(int depth) {
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(depth);
 }
+
+// The settings the light values and blenders of these tests read.
+RenderSettings settings;
 
 class LightingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartAllegro(32);
-        GlobalSettings = GlobalSettingsRecord{};
-        SetDefaultCelShadingMap();
+        settings = RenderSettings{};
+        SetDefaultCelShadingMap(settings);
     }
+
+    // The cel blenders read the map of the settings that installed them.
+    static void InstallCelBlenders() { ApplyLightMode(settings, eCelShading); }
 };
 
 // ---------------------------------------------------------------- Clamp255
@@ -79,9 +82,7 @@ struct LitTriangle {
         triangle.vertexIndices[2] = 2;
     }
 
-    void Light(int c[3]) const {
-        ComputeLightValues(model, triangle, FaceLight(corners[0], corners[1], corners[2]), c);
-    }
+    void Light(int c[3]) const { CornerLightFor(settings.lightMode)(settings, model, triangle, c); }
 };
 
 struct LightCase {
@@ -133,10 +134,10 @@ const LightCase kLightCases[] = {
 
 TEST_F(LightingTest, LightValuesPerMode) {
     for (const LightCase &c : kLightCases) {
-        GlobalSettings.lightMode = c.mode;
-        GlobalSettings.ambientLight = c.ambient;
-        GlobalSettings.globalLightDirection = c.direction;
-        GlobalSettings.globalLightLevel = c.level;
+        settings.lightMode = c.mode;
+        settings.ambientLight = c.ambient;
+        settings.globalLightDirection = c.direction;
+        settings.globalLightLevel = c.level;
         LitTriangle lit(c.normal);
         int values[3] = {-1, -1, -1};
         lit.Light(values);
@@ -145,28 +146,28 @@ TEST_F(LightingTest, LightValuesPerMode) {
 }
 
 TEST_F(LightingTest, FaceLightFollowsCornerOrderAndIsNeverNegative) {
-    GlobalSettings.globalLightDirection = {0, 0, 1};
-    GlobalSettings.globalLightLevel = 1;
+    settings.globalLightDirection = {0, 0, 1};
+    settings.globalLightLevel = 1;
     // (p1 - p0) x (p0 - p2) for these corners is +z; the reversed order faces away.
     const Vector3 p0{0, 0, 0}, p1{1, 0, 0}, p2{0, -1, 0};
-    EXPECT_FLOAT_EQ(1.0f, FaceLight(p0, p1, p2));
-    EXPECT_EQ(0.0f, FaceLight(p0, p2, p1));
-    EXPECT_EQ(0.0f, FaceLight(p0, p0, p1)) << "degenerate";
+    EXPECT_FLOAT_EQ(1.0f, FaceLight(settings, p0, p1, p2));
+    EXPECT_EQ(0.0f, FaceLight(settings, p0, p2, p1));
+    EXPECT_EQ(0.0f, FaceLight(settings, p0, p0, p1)) << "degenerate";
 }
 
 // Gouraud turns each normal by rotationMatrix and uses it as it is, unnormalised.
 TEST_F(LightingTest, GouraudTurnsEachCornerNormalWithoutRenormalising) {
-    GlobalSettings.lightMode = eGouraud;
-    GlobalSettings.ambientLight = 0.25f;
-    GlobalSettings.globalLightDirection = {0, 1, 0};
-    GlobalSettings.globalLightLevel = 1;
+    settings.lightMode = eGouraud;
+    settings.ambientLight = 0.25f;
+    settings.globalLightDirection = {0, 1, 0};
+    settings.globalLightLevel = 1;
     LitTriangle lit({0, 0, 1});
     lit.model.posedNormals[0] = {0.25f, 0, 0};  // turned onto +y: 0.25
     lit.model.posedNormals[1] = {0, 1, 0};      // turned onto -x: 0
     lit.model.posedNormals[2] = {2, 0, 0};      // turned onto +y, length 2
     lit.model.rotationMatrix = Matrix3x4{{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}};  // z by 90
     int values[3];
-    ComputeLightValues(lit.model, lit.triangle, 0, values);
+    CornerLightFor(eGouraud)(settings, lit.model, lit.triangle, values);
     EXPECT_EQ(127, values[0]);
     EXPECT_EQ(63, values[1]);
     EXPECT_EQ(255, values[2]);
@@ -223,9 +224,10 @@ const BlendCase kBlendCases[] = {
 };
 
 TEST_F(LightingTest, BlendersAreBitExact) {
+    InstallCelBlenders();
     for (const BlendCase &c : kBlendCases) {
-        SetDefaultCelShadingMap();
-        GlobalSettings.celShadingMap[c.n >> 4] = static_cast<int8_t>(c.mapEntry);
+        SetDefaultCelShadingMap(settings);
+        settings.celShadingMap[c.n >> 4] = static_cast<int8_t>(c.mapEntry);
         const unsigned long result =
             c.blender(Pack(c.depth, c.texel), Pack(c.depth, c.colour), c.n);
         EXPECT_EQ(static_cast<unsigned long>(Pack(c.depth, c.expected)), result) << c.name;
@@ -238,20 +240,22 @@ TEST_F(LightingTest, CelBandIsTheLightValueDividedBySixteen) {
         int band;
     };
     const Case cases[] = {{0, 0}, {15, 0}, {16, 1}, {47, 2}, {48, 3}, {191, 11}, {192, 12}, {240, 15}, {255, 15}};
-    for (int entry = 0; entry < CelShadingBands; ++entry) GlobalSettings.celShadingMap[entry] = 0;
+    InstallCelBlenders();
+    for (int entry = 0; entry < CelShadingBands; ++entry) settings.celShadingMap[entry] = 0;
     for (const Case &c : cases) {
-        GlobalSettings.celShadingMap[c.band] = 100;
+        settings.celShadingMap[c.band] = 100;
         EXPECT_EQ(static_cast<unsigned long>(makecol32(200, 100, 50)),
                   CelBlend32(makecol32(200, 100, 50), 0, c.n))
             << "n = " << c.n;
-        GlobalSettings.celShadingMap[c.band] = 0;
+        settings.celShadingMap[c.band] = 0;
     }
 }
 
 TEST_F(LightingTest, DefaultMapDrawsFortySevenAtHalfAndFortyEightAtThreeQuarters) {
     const int8_t expected[CelShadingBands] = {50, 50, 50, 75, 75, 75, 75, 75,
                                               75, 75, 75, 75, 100, 100, 100, 100};
-    for (int k = 0; k < CelShadingBands; ++k) EXPECT_EQ(expected[k], GlobalSettings.celShadingMap[k]);
+    for (int k = 0; k < CelShadingBands; ++k) EXPECT_EQ(expected[k], settings.celShadingMap[k]);
+    InstallCelBlenders();
     EXPECT_EQ(static_cast<unsigned long>(makecol32(100, 50, 25)),
               CelBlend32(makecol32(200, 100, 50), 0, 47));
     EXPECT_EQ(static_cast<unsigned long>(makecol32(150, 75, 37)),
@@ -285,7 +289,7 @@ struct InstallCase {
     const char *name;
     int8_t modeBefore;
     Rgb colourBefore;
-    bool setsColour;  // ApplyLightColor(colour) instead of ApplyLightMode(mode)
+    bool setsColour;  // ApplyLightColor(settings, colour) instead of ApplyLightMode(settings, mode)
     int mode;
     Rgb colour;
     Installed installed;
@@ -316,19 +320,19 @@ const InstallCase kInstallCases[] = {
 
 TEST_F(LightingTest, ModeAndColourInstallTheirBlenders) {
     for (const InstallCase &c : kInstallCases) {
-        GlobalSettings.lightMode = c.modeBefore;
-        GlobalSettings.lightColor[0] = static_cast<uint8_t>(c.colourBefore.r);
-        GlobalSettings.lightColor[1] = static_cast<uint8_t>(c.colourBefore.g);
-        GlobalSettings.lightColor[2] = static_cast<uint8_t>(c.colourBefore.b);
+        settings.lightMode = c.modeBefore;
+        settings.lightColor[0] = static_cast<uint8_t>(c.colourBefore.r);
+        settings.lightColor[1] = static_cast<uint8_t>(c.colourBefore.g);
+        settings.lightColor[2] = static_cast<uint8_t>(c.colourBefore.b);
         set_blender_mode(nullptr, Marker16, Marker32, 0, 0, 0, 0);
         if (c.setsColour) {
-            ApplyLightColor(c.colour.r, c.colour.g, c.colour.b);
+            ApplyLightColor(settings, c.colour.r, c.colour.g, c.colour.b);
         } else {
-            ApplyLightMode(c.mode);
+            ApplyLightMode(settings, c.mode);
         }
-        EXPECT_EQ(c.storedMode, GlobalSettings.lightMode) << c.name;
-        const Rgb stored{GlobalSettings.lightColor[0], GlobalSettings.lightColor[1],
-                         GlobalSettings.lightColor[2]};
+        EXPECT_EQ(c.storedMode, settings.lightMode) << c.name;
+        const Rgb stored{settings.lightColor[0], settings.lightColor[1],
+                         settings.lightColor[2]};
         EXPECT_EQ(c.storedColour, stored) << c.name;
 
         // Light 255 tells them apart: the marker keeps its colour, translucency keeps
@@ -357,36 +361,36 @@ TEST_F(LightingTest, ModeAndColourInstallTheirBlenders) {
 }
 
 TEST_F(LightingTest, TranslucencyBlenderDarkensTowardBlack) {
-    ApplyLightColor(0, 0, 0);
-    ApplyLightMode(eFlat);
+    ApplyLightColor(settings, 0, 0, 0);
+    ApplyLightMode(settings, eFlat);
     EXPECT_EQ(Pack(32, {128, 128, 128}), DrawLitWhite(32, 128));
 }
 
 TEST_F(LightingTest, ChangingModeReinstallsTheStoredColour) {
-    ApplyLightMode(eFlat);
-    ApplyLightColor(200, 100, 50);
+    ApplyLightMode(settings, eFlat);
+    ApplyLightColor(settings, 200, 100, 50);
     set_blender_mode(nullptr, Marker16, Marker32, 0, 0, 0, 0);
-    ApplyLightMode(eGouraud);
+    ApplyLightMode(settings, eGouraud);
     EXPECT_EQ(Pack(32, kOrange), DrawLitWhite(32, 255));
     EXPECT_EQ(Pack(32, {228, 178, 153}), DrawLitWhite(32, 128));
 }
 
 TEST_F(LightingTest, SixteenBitPolygonsUseTheSixteenBitBlenders) {
     set_color_depth(16);
-    ApplyLightMode(eCelShading);
+    ApplyLightMode(settings, eCelShading);
     EXPECT_EQ(Pack(16, {191, 191, 191}), DrawLitWhite(16, 128)) << "75 % of white";
-    ApplyLightColor(255, 0, 0);
-    ApplyLightMode(eFlat);
+    ApplyLightColor(settings, 255, 0, 0);
+    ApplyLightMode(settings, eFlat);
     EXPECT_EQ(Pack(16, {255, 127, 127}), DrawLitWhite(16, 128));
 }
 
 // A 15-bit game passes the depth check: its lit polygons need blenders of their own.
 TEST_F(LightingTest, FifteenBitPolygonsHaveBlendersToo) {
     set_color_depth(15);
-    ApplyLightMode(eCelShading);
+    ApplyLightMode(settings, eCelShading);
     EXPECT_EQ(Pack(15, {191, 191, 191}), DrawLitWhite(15, 128)) << "75 % of white";
-    ApplyLightColor(255, 0, 0);
-    ApplyLightMode(eFlat);
+    ApplyLightColor(settings, 255, 0, 0);
+    ApplyLightMode(settings, eFlat);
     EXPECT_EQ(Pack(15, {255, 127, 127}), DrawLitWhite(15, 128));
     EXPECT_EQ(Pack(15, kWhite), DrawLitWhite(15, 0));
 }
@@ -395,30 +399,14 @@ TEST_F(LightingTest, FifteenBitPolygonsHaveBlendersToo) {
 
 class LightMapTest : public LightingTest {
 protected:
-    std::string folder;
+    TempDir dir;
+    const std::string folder = dir.path();
 
-    void SetUp() override {
-        LightingTest::SetUp();
-        char pattern[] = "/tmp/solidar-shd-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
-
-    std::string Write(const char *name, const std::string &text) {
-        const std::string path = folder + "/" + name;
-        FILE *file = std::fopen(path.c_str(), "w");
-        std::fputs(text.c_str(), file);
-        std::fclose(file);
-        return path;
-    }
+    std::string Write(const char *name, const std::string &text) { return dir.WriteText(name, text); }
 
     static void ExpectMap(const int8_t (&expected)[CelShadingBands]) {
         for (int k = 0; k < CelShadingBands; ++k) {
-            EXPECT_EQ(expected[k], GlobalSettings.celShadingMap[k]) << "entry " << k;
+            EXPECT_EQ(expected[k], settings.celShadingMap[k]) << "entry " << k;
         }
     }
 };
@@ -441,20 +429,20 @@ TEST_F(LightMapTest, RefusedNamesLeaveTheMapAlone) {
     for (const Case &c : cases) {
         const std::string path = c.written ? Write(c.name, "1\n2\n") : folder + "/" + c.name;
         errorMessage[0] = 0;
-        EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str())) << c.name;
+        EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str(), settings.celShadingMap)) << c.name;
         EXPECT_EQ(std::string(c.message) + path, errorMessage) << c.name;
         ExpectMap(kDefaultMap);
     }
 }
 
 TEST_F(LightMapTest, NoNameAtAllIsAnUnknownFormat) {
-    EXPECT_EQ(0, G3DObject::LoadLightMap(nullptr));
+    EXPECT_EQ(0, G3DObject::LoadLightMap(nullptr, settings.celShadingMap));
     EXPECT_STREQ("G3DObject::LoadLightMap - Unknown file format: ", errorMessage);
 }
 
 TEST_F(LightMapTest, LongNamesAreCutToTheMessageBuffer) {
     const std::string path = "/" + std::string(400, 'x') + ".shd";
-    EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str()));
+    EXPECT_EQ(0, G3DObject::LoadLightMap(path.c_str(), settings.celShadingMap));
     EXPECT_EQ(255u, std::strlen(errorMessage));
     EXPECT_EQ(0, std::strncmp(errorMessage, "G3DObject::LoadLightMap - Unable to open file: /xxx", 51));
 }
@@ -478,10 +466,10 @@ TEST_F(LightMapTest, FilesSetAsManyEntriesAsTheyHaveLines) {
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
     };
     for (const Case &c : cases) {
-        SetDefaultCelShadingMap();
+        SetDefaultCelShadingMap(settings);
         const std::string path = Write(c.name, c.text);
         std::strcpy(errorMessage, "untouched");
-        EXPECT_EQ(1, G3DObject::LoadLightMap(path.c_str())) << c.name;
+        EXPECT_EQ(1, G3DObject::LoadLightMap(path.c_str(), settings.celShadingMap)) << c.name;
         EXPECT_STREQ("untouched", errorMessage) << c.name;
         SCOPED_TRACE(c.name);
         ExpectMap(c.expected);
@@ -490,8 +478,9 @@ TEST_F(LightMapTest, FilesSetAsManyEntriesAsTheyHaveLines) {
 
 // -1 from a file is stored as 255 and read back by the cel blender as -1: black.
 TEST_F(LightMapTest, MinusOneIsReadByTheCelBlenderAsMinusOne) {
-    ASSERT_EQ(1, G3DObject::LoadLightMap(Write("minus.shd", "-1\n").c_str()));
-    EXPECT_EQ(0xFF, static_cast<uint8_t>(GlobalSettings.celShadingMap[0]));
+    ASSERT_EQ(1, G3DObject::LoadLightMap(Write("minus.shd", "-1\n").c_str(), settings.celShadingMap));
+    InstallCelBlenders();
+    EXPECT_EQ(0xFF, static_cast<uint8_t>(settings.celShadingMap[0]));
     EXPECT_EQ(0ul, CelBlend32(makecol32(200, 100, 50), 0, 10));
 }
 

@@ -247,9 +247,13 @@ TEST(MatrixTransformPoint, PlainAndInPlace) {
     Vector3 inPlace = p;
     MatrixTransformPointSafe(m, inPlace, inPlace);
     ExpectVectorNear(expected, inPlace, 0);
+
+    const Vector3 turned = {1 - 2 + 6, 5 - 6 + 14, 9 - 10 + 22};  // no translation
+    MatrixRotatePoint(m, p, out);
+    ExpectVectorNear(turned, out, 0);
 }
 
-TEST(MatrixInverseTransformPoint, UndoesRotationAndTranslation) {
+TEST(MatrixInverseTransformPoint, UndoesRotationAndTranslationOrRotationAlone) {
     Matrix3x4 m;
     MatrixRotationZYX(m, {0.3f, -1.1f, 2.4f});
     m[3] = 5;
@@ -262,6 +266,10 @@ TEST(MatrixInverseTransformPoint, UndoesRotationAndTranslation) {
         MatrixInverseTransformPoint(m, there, back);
         ExpectVectorNear(p, back, 1e-4f);
         MatrixInverseTransformPoint(m, there, there);  // in place
+        ExpectVectorNear(p, there, 1e-4f);
+
+        MatrixRotatePoint(m, p, there);
+        MatrixInverseRotatePoint(m, there, there);  // in place, translation ignored both ways
         ExpectVectorNear(p, there, 1e-4f);
     }
 }

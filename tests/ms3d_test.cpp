@@ -19,7 +19,7 @@ const char *const TwoSpheres = "/usr/share/assimp/models/MS3D/twospheres_withmat
 
 // Three joints: root, child (parent named in other case) and one whose parent comes later.
 au::Ms3dModel SkinnedQuad() {
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     model.vertices[0].boneIndex = 0;
     model.vertices[1].boneIndex = 1;
     model.vertices[2].boneIndex = 1;
@@ -74,7 +74,7 @@ TEST(Ms3dLoad, RoundTripOfMeshGroupsAndSkeleton) {
 TEST(Ms3dLoad, VersionsThreeAndFourOnly) {
     TempDir dir;
     for (int version : {2, 3, 4, 5}) {
-        au::Ms3dModel model = QuadMs3d();
+        au::Ms3dModel model = SquareMs3d();
         model.version = version;
         std::string path = dir.Write("v" + std::to_string(version) + ".ms3d", au::WriteMs3d(model));
         G3DObject object;
@@ -92,7 +92,7 @@ TEST(Ms3dLoad, MissingFileAndWrongMagic) {
     std::string missing = dir.File("none.ms3d");
     EXPECT_EQ(object.LoadModel(missing.c_str()), 0);
     EXPECT_EQ(std::string(errorMessage), "G3DObject::LoadMS3D - Unable to open file: " + missing);
-    std::vector<uint8_t> bytes = au::WriteMs3d(QuadMs3d());
+    std::vector<uint8_t> bytes = au::WriteMs3d(SquareMs3d());
     bytes[3] = 'X';
     std::string path = dir.Write("magic.ms3d", bytes);
     EXPECT_EQ(object.LoadModel(path.c_str()), 0);
@@ -105,7 +105,7 @@ TEST(Ms3dLoad, TexturesNextToTheModelWhateverTheSeparator) {
     ASSERT_TRUE(WriteTexture(dir.File("skin.bmp"), 64, 32));
     std::filesystem::create_directories(dir.File("maps"));
     ASSERT_TRUE(WriteTexture(dir.File("maps/cloth.png"), 16, 8));
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     model.materials = {{"a", ".\\skin.bmp"}, {"b", "maps\\cloth.png"}, {"c", ""}, {"d", "gone.bmp"}};
     model.groups = {{"g0", {0}, 0}, {"g1", {1}, 1}, {"g2", {0}, 2}, {"g3", {1}, 3}};
     G3DObject object;
@@ -130,7 +130,7 @@ TEST(Ms3dLoad, TexturesGetPowerOfTwoSides) {
     TempDir dir;
     ASSERT_TRUE(WriteTexture(dir.File("odd.png"), 300, 200));
     ASSERT_TRUE(WriteTexture(dir.File("even.png"), 64, 1));
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     model.materials = {{"a", "odd.png"}, {"b", "even.png"}};
     model.groups = {{"g0", {0}, 0}, {"g1", {1}, 1}};
     G3DObject object;
@@ -149,7 +149,7 @@ TEST(Ms3dLoad, TexturesGetPowerOfTwoSides) {
 TEST(Ms3dLoad, NamesThatAreNotUtf8LoadNoTexture) {
     InitAllegroForTextures();
     TempDir dir;
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     // A six-byte lead (Allegro decodes it and never returns), a sequence cut by the
     // terminator, and a Latin-1 name.
     model.materials = {{"a", "\xFD\x80\x80\x80\x80\x80.bmp"}, {"b", "skin\xE2\x82"}, {"c", "\xE9t\xE9.bmp"}};
@@ -256,7 +256,7 @@ TEST(Ms3dLoad, DamagedFilesAreRefusedAndChangeNothing) {
     G3DObject object;
     ASSERT_EQ(object.LoadModel(Jeep), 1);
     for (const DamageCase &c : cases) {
-        au::Ms3dModel model = QuadMs3d();
+        au::Ms3dModel model = SquareMs3d();
         c.edit(model);
         std::vector<uint8_t> bytes = au::WriteMs3d(model);
         c.corrupt(bytes);
@@ -287,7 +287,7 @@ TEST(Ms3dLoad, EveryTruncationOfAFileIsRefused) {
 // A model file whose only joint carries the given keys, and the quad as its model.
 std::string AnimationFile(const TempDir &dir, const std::vector<au::Ms3dKey> &rotations,
                           const std::vector<au::Ms3dKey> &translations, int joints = 1) {
-    au::Ms3dModel model = QuadMs3d();
+    au::Ms3dModel model = SquareMs3d();
     model.fps = 10;
     for (int j = 0; j < joints; ++j) {
         au::Ms3dJoint joint;
@@ -346,7 +346,7 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
     G3DObject object;
     ASSERT_EQ(object.LoadModel(good.c_str()), 1);
     ASSERT_EQ(object.LoadAnimation(7, 0, 3, good.c_str()), 1);
-    std::vector<uint8_t> truncated = au::WriteMs3d(QuadMs3d());
+    std::vector<uint8_t> truncated = au::WriteMs3d(SquareMs3d());
     truncated.resize(truncated.size() - 1);
     const struct {
         std::string path;

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
-#include "host/plugin.h"
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "render/outline.h"
 
 using namespace solidar;
 
@@ -34,7 +34,7 @@ struct Extent {
 // A 320x200 projection and screen, a bitmap cleared to magenta and an empty z-buffer.
 class OutlineTest : public ::testing::Test {
 protected:
-    void SetUp() override { install_allegro(SYSTEM_NONE, &errno, atexit); }
+    void SetUp() override { StartAllegro(); }
 
     void TearDown() override { ReleaseTargets(); }
 
@@ -48,10 +48,6 @@ protected:
     // Replaces any targets of an earlier case of the same test.
     void MakeTargets(int depth = 32, int bitmapWidth = 320, int bitmapHeight = 200) {
         ReleaseTargets();
-        screenWidth = 320;
-        screenHeight = 200;
-        colourDepth = depth;
-        set_projection_viewport(0, 0, 320, 200);
         bitmap = create_bitmap_ex(depth, bitmapWidth, bitmapHeight);
         ASSERT_NE(nullptr, bitmap);
         magenta = makecol_depth(depth, 255, 0, 255);
@@ -78,10 +74,11 @@ protected:
         MatrixIdentity(model.modelViewMatrix);
     }
 
+    // A 320x200 screen, projected as set_projection_viewport(0, 0, 320, 200) projects.
     Extent Draw(int width) {
-        Extent e;
-        model.DrawOutline(bitmap, zbuf, width, e.left, e.right, e.top, e.bottom);
-        return e;
+        const RenderTarget target{bitmap, zbuf, 320, 200, Projection{160, 100, 160, 100}};
+        const PixelRect e = DrawOutline(model, target, width);
+        return Extent{e.left, e.right, e.top, e.bottom};
     }
 
     bool Black(int x, int y) const { return getpixel(bitmap, x, y) == 0; }

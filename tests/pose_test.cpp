@@ -28,7 +28,7 @@ struct Ms3dFixture {
     G3DObject object;
     std::string path;
     explicit Ms3dFixture(bool zeroKeys = false) {
-        au::Ms3dModel model = QuadMs3d();
+        au::Ms3dModel model = SquareMs3d();
         model.vertices.push_back({V(2, 3, 4), 1});
         model.vertices[1].boneIndex = 0;
         model.vertices[2].boneIndex = 1;
@@ -131,8 +131,9 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
-    // A plain call of the operator: a new-expression paired with its delete may be left out.
-    ::operator delete(::operator new(sizeof(int)));  // the counter sees this program's allocations
+    // The counter sees this program's allocations. A call, not a new-expression, which an
+    // optimiser may leave out.
+    ::operator delete(::operator new(sizeof(int)));
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);
@@ -197,7 +198,7 @@ TEST(Pose, EmdRotationAboutThePivotThenTranslation) {
 
 TEST(Pose, EmdPlayingAnMs3dSlotUsesUnitScale) {
     EmdFixture f(au::EsqFrame{V(0, 0, 0), V(3, 3, 3), V(0, 0, 0)});
-    au::Ms3dModel anim = QuadMs3d();
+    au::Ms3dModel anim = SquareMs3d();
     anim.joints = {au::Ms3dJoint{}, au::Ms3dJoint{}};
     anim.joints[0].name = "a";
     anim.joints[1].name = "b";

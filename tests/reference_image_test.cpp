@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace authoring = solidar_authoring;
-using model_fixtures::TempDir;
 using model_fixtures::V;
 
 constexpr int ChannelTolerance = 3;        // levels of 255 a channel may differ by
@@ -278,6 +277,6 @@ TEST_P(ReferenceImage, RenderedSceneMatchesReviewedPicture) {
 INSTANTIATE_TEST_SUITE_P(Scenes, ReferenceImage,
                          testing::Values(Picture{"jeep_fixed"}, Picture{"light_flat"}, Picture{"light_gouraud"},
                                          Picture{"light_cel"}, Picture{"light_colour"}, Picture{"camera_outline"}),
-                         [](const testing::TestParamInfo<Picture> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Picture> &tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -2,37 +2,26 @@
 // the stand-in engine so the test can read the off-screen bitmap and z-buffer themselves.
 #include <allegro.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
-#include "host/lifecycle.h"
-#include "host/plugin.h"
-#include "support/in_process_plugin.h"
+#include "state/render_targets.h"
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
 
 class RenderTargets : public ::testing::Test {
 protected:
-    InProcessPlugin plugin;
+    PluginHarness plugin{Screen{}, standin::DefaultEngineVersion, PluginHarness::InProcess};
     standin::Engine &engine = plugin.engine;
 
     void SetUp() override {
-        char pattern[] = "/tmp/solidar-targets-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_TRUE(WriteSquareModel(folder + "/square.ms3d", 30));
+        engine.EnterRoom(1);
+        ASSERT_TRUE(model_fixtures::WriteSquareModel(folder.File("square.ms3d"), 30));
         // One side only: seen from behind it draws nothing but its outline.
-        solidar_authoring::Ms3dModel single = SquareMs3d(30);
-        single.triangles.resize(2);
-        single.groups[0].triangleIndices = {0, 1};
-        ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/single.ms3d", solidar_authoring::WriteMs3d(single)));
-    }
-    void TearDown() override {
-        unlink((folder + "/square.ms3d").c_str());
-        unlink((folder + "/single.ms3d").c_str());
-        rmdir(folder.c_str());
+        const auto single = model_fixtures::SquareMs3d(-30, 30, model_fixtures::Sides::Front);
+        folder.Write("single.ms3d", solidar_authoring::WriteMs3d(single));
     }
 
     // A 3-D character with a square model at a room position, turned to a loop's heading.
@@ -44,9 +33,9 @@ protected:
         ch.y = y;
         ch.loop = static_cast<int16_t>(loop);
         const int number = engine.AddCharacter(ch);
-        const intptr_t obj = plugin.Call("Solidar::Create^1", {number});
-        const std::string model = folder + "/" + modelName;
-        plugin.Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(model.c_str())});
+        const intptr_t obj = plugin.Call("Solidar::Create^1", number);
+        const std::string model = folder.File(modelName);
+        plugin.Call("Solidar::LoadModel^1", obj, model.c_str());
     }
 
     static void ExpectClean(const char *when) {
@@ -62,7 +51,7 @@ protected:
         EXPECT_EQ(dirtyDepths, 0) << when;
     }
 
-    std::string folder;
+    TempDir folder;
 };
 
 TEST_F(RenderTargets, MagentaAndZeroAfterRoomEntry) {
@@ -83,10 +72,10 @@ TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
     AddCharacter(100, 100, "single.ms3d", 0);
     AddCharacter(220, 100, "single.ms3d", 3);
     for (int camera : {0, 1}) {
-        plugin.Call("SolidarPlugin::set_Camera", {0, camera});
+        plugin.Call("SolidarPlugin::set_Camera", 0, camera);
         for (int outline : {0, 1, 4}) {
-            plugin.Call("SolidarPlugin::set_Outline", {0, outline});
-            solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+            plugin.Call("SolidarPlugin::set_Outline", 0, outline);
+            engine.RaiseEvent(AGSE_PRESCREENDRAW, 0);
             ExpectClean(camera ? "camera mode" : "fixed view");
             EXPECT_EQ(engine.DynamicSpriteCount(), 5);
         }

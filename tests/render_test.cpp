@@ -2,15 +2,16 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "camera/camera.h"
 #include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "render/render_pipeline.h"
 
 using namespace solidar;
 
@@ -33,6 +34,9 @@ std::ostream &operator<<(std::ostream &out, const Rect &r) {
 
 const Rect kNothing{kWidth, 0, kHeight, 0};
 
+// The settings every render of these tests reads.
+RenderSettings settings;
+
 // The off-screen bitmap and z-buffer as room entry leaves them: magenta and 0, with the
 // projection of the whole screen and the fixed view 150 units in front of the eye.
 class Scene {
@@ -41,22 +45,26 @@ public:
     BITMAP *zbuffer = nullptr;
 
     explicit Scene(int depth) {
-        GlobalSettings = GlobalSettingsRecord{};
-        install_allegro(SYSTEM_NONE, &errno, atexit);
+        settings = RenderSettings{};
+        StartAllegro();
         set_color_depth(depth);
         bitmap = create_bitmap(kWidth, kHeight);
         clear_to_color(bitmap, Magenta());
         zbuffer = create_zbuffer(bitmap);
         clear_zbuffer(zbuffer, 0);
         set_zbuffer(zbuffer);
-        set_projection_viewport(0, 0, kWidth, kHeight);
-        MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, 0, 150});
-        SetDefaultCelShadingMap();
+        BuildFixedView(settings.viewMatrix);
+        SetDefaultCelShadingMap(settings);
         set_trans_blender(0, 0, 0, 0);
     }
     ~Scene() {
         destroy_zbuffer(zbuffer);
         destroy_bitmap(bitmap);
+    }
+
+    // The whole screen, projected as set_projection_viewport(0, 0, 320, 200) projects.
+    RenderTarget Target() const {
+        return RenderTarget{bitmap, zbuffer, kWidth, kHeight, Projection{160, 100, 160, 100}};
     }
 
     int Magenta() const { return makecol(255, 0, 255); }
@@ -171,9 +179,8 @@ private:
 };
 
 Rect Render(G3DObject &model, Scene &scene) {
-    Rect r{-1, -1, -1, -1};
-    model.Render(scene.bitmap, r.left, r.right, r.top, r.bottom);
-    return r;
+    const PixelRect r = solidar::Render(model, settings, scene.Target());
+    return Rect{r.left, r.right, r.top, r.bottom};
 }
 
 // A square of side 2·half in the model's z = 0 plane, as two triangles. Facing the eye
@@ -291,10 +298,10 @@ TEST_P(RenderDepthTest, UntexturedGroupsInLitModesAreTheGreyOfTheirLight) {
         mesh.AddGroup(AddSquare(mesh, 64, 4, true), -1);
         G3DObject &model = mesh.Build();
         model.position = kAtDepth256;
-        ApplyLightMode(c.mode);
-        GlobalSettings.ambientLight = c.ambient;
-        GlobalSettings.globalLightDirection = c.direction;
-        GlobalSettings.globalLightLevel = c.level;
+        ApplyLightMode(settings, c.mode);
+        settings.ambientLight = c.ambient;
+        settings.globalLightDirection = c.direction;
+        settings.globalLightLevel = c.level;
         Render(model, scene);
         EXPECT_EQ(scene.Grey(c.grey), scene.Pixel(160, 100)) << "mode " << c.mode;
     }
@@ -309,7 +316,7 @@ TEST(RenderTest, BackFacesAreCulledUnlessDrawBackFacesAndFlaggedEitherWay) {
         mesh.AddGroup(AddSquare(mesh, 64, 4, false), mesh.AddTexture(CheckerTexture()));
         G3DObject &model = mesh.Build();
         model.position = kAtDepth256;
-        GlobalSettings.drawBackFaces = drawBackFaces;
+        settings.drawBackFaces = drawBackFaces;
 
         const Rect reported = Render(model, scene);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(InView | BackFacing, model.triangles[i].renderFlags);
@@ -375,7 +382,7 @@ TEST(RenderTest, TrianglesOutsideOnePlaneAreRejected) {
         model.position = kAtEye;
         model.triangles[0].renderFlags = InView | BackFacing;
         model.triangles[1].renderFlags = InView;
-        GlobalSettings.drawBackFaces = 1;
+        settings.drawBackFaces = 1;
 
         EXPECT_EQ(kNothing, Render(model, scene)) << c.name;
         EXPECT_EQ(kNothing, scene.DrawnBox()) << c.name;
@@ -413,7 +420,7 @@ TEST(RenderTest, EdgeOnTriangleCountsAsBackFacing) {
         mesh.AddGroup({mesh.AddTriangle({{0, -10, 100}}, {{0, 10, 100}}, {{0, 0, 110}})}, -1);
         G3DObject &model = mesh.Build();
         model.position = kAtEye;
-        GlobalSettings.drawBackFaces = drawBackFaces;
+        settings.drawBackFaces = drawBackFaces;
 
         const Rect reported = Render(model, scene);
         EXPECT_EQ(InView | BackFacing, model.triangles[0].renderFlags);
@@ -443,9 +450,9 @@ TEST(RenderTest, UntexturedGroupsAreDepthTestedInEitherOrder) {
     for (bool nearFirst : {true, false}) {
         Scene scene(32);
         Mesh mesh;
-        ApplyLightMode(eGouraud);
-        GlobalSettings.ambientLight = 0.5f;
-        GlobalSettings.globalLightDirection = {0, 0, 1};
+        ApplyLightMode(settings, eGouraud);
+        settings.ambientLight = 0.5f;
+        settings.globalLightDirection = {0, 0, 1};
         // Both squares in the model's z = 0 plane; the far one is pushed back through its
         // corners. The near one faces the light (white), the far one does not (127).
         std::vector<int> nearSquare = AddSquare(mesh, 32, 4, true, {0, 0, 1});
@@ -484,9 +491,9 @@ TEST(RenderTest, TexturedGroupsAreLitByTheInstalledBlender) {
         mesh.AddGroup({mesh.AddTriangle({{-90, -40, 0}}, {{-70, -20, 0}}, {{-70, -40, 0}})}, -1);
         G3DObject &model = mesh.Build();
         model.position = kAtDepth256;
-        ApplyLightMode(c.mode);
-        GlobalSettings.ambientLight = 0.25f;
-        GlobalSettings.globalLightDirection = {0, 0, 0};
+        ApplyLightMode(settings, c.mode);
+        settings.ambientLight = 0.25f;
+        settings.globalLightDirection = {0, 0, 0};
 
         Render(model, scene);
         EXPECT_EQ(scene.Grey(c.grey), scene.Pixel(160, 100)) << "mode " << c.mode;
@@ -523,7 +530,7 @@ TEST(RenderTest, PlacementTakesEffectAtTheNextRender) {
 
     scene.Clear();
     model.orientation = {0, 0, 0};
-    MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, -64, 150});
+    MatrixTranslation(settings.viewMatrix, Vector3{0, -64, 150});
     EXPECT_EQ((Rect{120, 200, 50, 100}), Render(model, scene));
 }
 
@@ -533,7 +540,7 @@ TEST(RenderTest, UpdateTransformsBuildsTheThreeMatrices) {
     model.position = {1, 2, 3};
     model.orientation = {0, 0, 1.5707964f};
     model.scale = 2;
-    model.UpdateTransforms();
+    UpdateTransforms(model, settings.viewMatrix);
     const float c = std::cos(1.5707964f), s = std::sin(1.5707964f);
     const float expectedModel[12] = {2 * c, -2 * s, 0, 1, 2 * s, 2 * c, 0, 2, 0, 0, 2, 3};
     const float expectedView[12] = {2 * c, -2 * s, 0, 1, 2 * s, 2 * c, 0, 2, 0, 0, 2, 153};

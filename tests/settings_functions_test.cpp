@@ -10,10 +10,9 @@
 
 #include "authoring/authoring.h"
 #include "math/matrix3x4.h"
-#include "script/global_settings.h"
-#include "script/solidar_object.h"
+#include "state/global_settings.h"
+#include "state/solidar_table.h"
 #include "support/model_fixtures.h"
-#include "support/in_process_plugin.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -200,7 +199,7 @@ TEST_F(DirtyTest, CameraSwitchMarksInBothDirections) {
 }
 
 TEST_F(DirtyTest, LoadCelShadingMapMarks) {
-    model_fixtures::TempDir dir;
+    TempDir dir;
     const std::string path = dir.Write("marks.shd", solidar_authoring::WriteShd({50}));
     ClearDirty();
     game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str());
@@ -211,9 +210,10 @@ TEST_F(DirtyTest, LoadCelShadingMapMarks) {
 
 class PluginStateTest : public ::testing::Test {
 protected:
-    InProcessPlugin plugin;
+    PluginHarness plugin{Screen{}, standin::DefaultEngineVersion, PluginHarness::InProcess};
 
-    void Set(const char *name, intptr_t value) { plugin.Call(name, {kInstance, value}); }
+    void SetUp() override { plugin.engine.EnterRoom(1); }
+    void Set(const char *name, intptr_t value) { plugin.Call(name, kInstance, value); }
 
     static bool Equal(const solidar::Matrix3x4 &a, const solidar::Matrix3x4 &b) {
         for (int i = 0; i < 12; ++i) {
@@ -229,12 +229,18 @@ protected:
     }
 };
 
-TEST_F(PluginStateTest, CameraParameterWithCameraOffReplacesTheFixedView) {
+// Camera values set with the camera off are stored and built, and seen only once the
+// camera is on: the fixed view stays the translation by (0, 0, 150).
+TEST_F(PluginStateTest, CameraParametersWithCameraOffKeepTheFixedView) {
     using solidar::GlobalSettings;
     ASSERT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
     Set("SolidarPlugin::set_CameraFov", FloatToScriptBits(60.0f));
-    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
-    EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    Set("SolidarPlugin::set_CameraHeight", FloatToScriptBits(25.0f));
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    const solidar::Matrix3x4 built = GlobalSettings.cameraMatrix;
+    EXPECT_NEAR(built[5], 1.7320508f, 1e-5f);  // the field of view of 60
+    Set("SolidarPlugin::set_Camera", 1);
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, built));
     Set("SolidarPlugin::set_Camera", 0);
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
 }
@@ -253,31 +259,35 @@ TEST_F(PluginStateTest, EveryCameraParameterRebuildsTheCamera) {
     using solidar::GlobalSettings;
     for (const char *setter : {"SolidarPlugin::set_CameraHeight", "SolidarPlugin::set_CameraRotation",
                                "SolidarPlugin::set_CameraFov"}) {
-        Set("SolidarPlugin::set_Camera", 0);
-        Set(setter, FloatToScriptBits(30.0f));
-        EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix)) << setter;
-        EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView())) << setter;
+        for (int camera : {0, 1}) {
+            Set("SolidarPlugin::set_Camera", camera);
+            const solidar::Matrix3x4 before = GlobalSettings.cameraMatrix;
+            Set(setter, FloatToScriptBits(30.0f + camera));
+            EXPECT_FALSE(Equal(GlobalSettings.cameraMatrix, before)) << setter;
+            EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, camera ? GlobalSettings.cameraMatrix : FixedView()))
+                << setter << " camera " << camera;
+        }
     }
 }
 
 TEST_F(PluginStateTest, SetLightColorKeepsTheLowBytes) {
     using solidar::GlobalSettings;
-    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", {kInstance, 255, 128, 0}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", kInstance, 255, 128, 0), 1);
     EXPECT_EQ(GlobalSettings.lightColor[0], 255);
     EXPECT_EQ(GlobalSettings.lightColor[1], 128);
     EXPECT_EQ(GlobalSettings.lightColor[2], 0);
-    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", {kInstance, -3, 257, 1000}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::SetLightColor^3", kInstance, -3, 257, 1000), 1);
     EXPECT_EQ(GlobalSettings.lightColor[0], 253);
     EXPECT_EQ(GlobalSettings.lightColor[1], 1);
     EXPECT_EQ(GlobalSettings.lightColor[2], 232);
 }
 
 TEST_F(PluginStateTest, LoadCelShadingMapFillsTheMap) {
-    model_fixtures::TempDir dir;
+    TempDir dir;
     std::vector<int> values;
     for (int i = 0; i < solidar::CelShadingBands; ++i) values.push_back(i * 6);
     const std::string path = dir.Write("bands.shd", solidar_authoring::WriteShd(values));
-    EXPECT_EQ(plugin.Call("SolidarPlugin::LoadCelShadingMap^1", {kInstance, reinterpret_cast<intptr_t>(path.c_str())}), 1);
+    EXPECT_EQ(plugin.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, path.c_str()), 1);
     for (int i = 0; i < solidar::CelShadingBands; ++i) EXPECT_EQ(solidar::GlobalSettings.celShadingMap[i], i * 6) << i;
 }
 

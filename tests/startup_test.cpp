@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 // Allegro's current z-buffer: the plugin installs its own at the first room entry.
@@ -96,32 +97,31 @@ TEST(Startup, NoTargetsBeforeTheFirstRoomEntry) {
 class ScreenModes : public testing::TestWithParam<Screen> {};
 
 TEST_P(ScreenModes, FirstRoomEntryMakesScreenSizedTargets) {
-    Screen screen = GetParam();
-    PluginHarness game(screen);
+    Screen mode = GetParam();
+    PluginHarness game(mode);
     EXPECT_EQ(game.engine.EnterRoom(1), 0);
     EXPECT_EQ(game.engine.AbortCount(), 0);
-    EXPECT_EQ(get_color_depth(), screen.depth);
+    EXPECT_EQ(get_color_depth(), mode.depth);
     ASSERT_NE(_zbuffer, nullptr);
-    EXPECT_EQ(_zbuffer->w, screen.width);
-    EXPECT_EQ(_zbuffer->h, screen.height);
+    EXPECT_EQ(_zbuffer->w, mode.width);
+    EXPECT_EQ(_zbuffer->h, mode.height);
     EXPECT_TRUE(AllZero(_zbuffer));
     // The projection viewport is the whole screen.
-    EXPECT_FLOAT_EQ(_persp_xoffset_f, screen.width / 2.0f);
-    EXPECT_FLOAT_EQ(_persp_yoffset_f, screen.height / 2.0f);
-    EXPECT_FLOAT_EQ(_persp_xscale_f, screen.width / 2.0f);
-    EXPECT_FLOAT_EQ(_persp_yscale_f, screen.height / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_xoffset_f, mode.width / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_yoffset_f, mode.height / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_xscale_f, mode.width / 2.0f);
+    EXPECT_FLOAT_EQ(_persp_yscale_f, mode.height / 2.0f);
 }
 
-// The plugin's resolution factor, seen through picking: with the camera off the model is
-// drawn at the centre of the off-screen bitmap, and the rectangle that picking tests is that
-// drawing divided by the factor.
-TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
-    Screen screen = GetParam();
-    char pattern[] = "/tmp/solidar-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string model = std::string(pattern) + "/square.ms3d";
-    ASSERT_TRUE(WriteSquareModel(model, 20));
-    PluginHarness game(screen);
+// Every screen size: the model rendered at the centre of the off-screen bitmap in the fixed
+// view goes into the sprite, the targets are left empty, and picking finds the model where
+// the engine shows it, around the character's position.
+TEST_P(ScreenModes, ModelIsRenderedAndPickedWhereTheCharacterStands) {
+    Screen mode = GetParam();
+    TempDir dir;
+    const std::string model = dir.File("square.ms3d");
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
+    PluginHarness game(mode);
     AGSCharacter hero = standin::DefaultCharacter();
     hero.defview = hero.view = game.engine.AddView(8, 2, 0);
     game.engine.AddCharacter(hero);
@@ -130,17 +130,12 @@ TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
     ASSERT_NE(object, nullptr);
     game.Call("Solidar::LoadModel^1", object, model.c_str());
     game.engine.RunFrame();
-    std::remove(model.c_str());
-    rmdir(pattern);
     // The drawing went into the sprite; the targets are empty again.
     EXPECT_TRUE(AllZero(_zbuffer));
     ASSERT_EQ(game.engine.DynamicSpriteCount(), 1);
-    int factor = (screen.width == 320 || screen.width == 400) ? 1 : 2;
-    int other = 3 - factor;
     int instance = 0;
-    int cx = screen.width / 2, cy = screen.height / 2;
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / factor, cy / factor), object);
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / other, cy / other), nullptr);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y), object);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y - 40), nullptr);
 }
 
 std::vector<Screen> AllScreens() {
@@ -153,9 +148,9 @@ std::vector<Screen> AllScreens() {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSizesAndDepths, ScreenModes, testing::ValuesIn(AllScreens()),
-                         [](const testing::TestParamInfo<Screen> &info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                    "x" + std::to_string(info.param.depth);
+                         [](const testing::TestParamInfo<Screen> &tested) {
+                             return std::to_string(tested.param.width) + "x" + std::to_string(tested.param.height) +
+                                    "x" + std::to_string(tested.param.depth);
                          });
 
 class OtherDepths : public testing::TestWithParam<int> {};
@@ -204,8 +199,8 @@ TEST(Startup, FramesWithoutModelsShowOnlyTheEngineDrawing) {
     game.engine.SetBackgroundColour(10, 20, 30);
     game.engine.EnterRoom(1);
     for (int i = 0; i < 3; ++i) game.engine.RunFrame();
-    BITMAP *screen = game.engine.Screen();
-    EXPECT_EQ(CountPixels(screen, ColourOf(screen, 10, 20, 30)), 320 * 200);
+    BITMAP *shown = game.engine.Screen();
+    EXPECT_EQ(CountPixels(shown, ColourOf(shown, 10, 20, 30)), 320 * 200);
     EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
     EXPECT_TRUE(game.engine.NotifiedSprites().empty());
     EXPECT_TRUE(AllZero(_zbuffer));

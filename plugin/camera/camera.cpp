@@ -1,52 +1,50 @@
 #include "camera/camera.h"
 
-#include <allegro.h>
-
 #include <cmath>
 
 #include "camera/linear_system.h"
-#include "host/plugin.h"
-#include "script/global_settings.h"
+#include "math/angles.h"
 
 namespace solidar {
 namespace {
-
-constexpr double DegreesToRadians = 0.017453292519943295;
 
 // The floor points whose screen images fix the homography.
 constexpr float ReferenceX[4] = {-100, 100, 90, -90};
 constexpr float ReferenceZ[4] = {250, 250, 100, 100};
 
-}  // namespace
-
-void RebuildCamera() {
-    const Vector3 angles = {static_cast<float>(GlobalSettings.cameraRotation * DegreesToRadians), 0, 0};
-
-    // Focal scaling with a 4:3 aspect, and the eye one unit behind the view-space origin.
-    Matrix3x4 projection;
-    MatrixIdentity(projection);
-    projection[11] = 1.0f;
-    const float f = static_cast<float>(1.0 / std::tan(GlobalSettings.cameraFov * DegreesToRadians * 0.5));
-    projection[5] = f;
-    projection[0] = static_cast<float>(f * 0.75);
-
-    Matrix3x4 &camera = GlobalSettings.cameraMatrix;
-    MatrixRotationXYZ(camera, angles);
-    camera[7] = camera[7] + GlobalSettings.cameraHeight;
-    MatrixMultiplySafe(projection, camera, camera);
-
-    ComputeFloorMapping(camera, GlobalSettings.floorMatrix);
-    MatrixCopy(GlobalSettings.viewMatrix, camera);
+// The homogeneous floor point (x·w, z·w, w) under a screen pixel.
+Vector3 FloorHomogeneous(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t screenY) {
+    const Vector3 p = {static_cast<float>(screenX), static_cast<float>(screenY), 1};
+    Vector3 q;
+    MatrixTransformPoint(floorMatrix, p, q);
+    return q;
 }
 
-int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
+}  // namespace
+
+void BuildFixedView(Matrix3x4 &view) { MatrixTranslation(view, Vector3{0, 0, FixedViewDistance}); }
+
+void BuildCameraMatrix(const CameraSettings &settings, Matrix3x4 &camera) {
+    const Vector3 angles = {static_cast<float>(settings.cameraRotation * DegreesToRadians), 0, 0};
+    Matrix3x4 focal;
+    MatrixIdentity(focal);
+    focal[11] = 1.0f;
+    const float f = static_cast<float>(1.0 / std::tan(settings.cameraFov * DegreesToRadians * 0.5));
+    focal[5] = f;
+    focal[0] = static_cast<float>(f * 0.75);
+
+    MatrixRotationXYZ(camera, angles);
+    camera[7] = camera[7] + settings.cameraHeight;
+    MatrixMultiplySafe(focal, camera, camera);
+}
+
+int ComputeFloorMapping(const Matrix3x4 &camera, const Projection &projection, Matrix3x4 &out) {
     LinearSystem system(8);
     for (int i = 0; i < 4; ++i) {
         Vector3 v = {ReferenceX[i], 0, ReferenceZ[i]};
         MatrixTransformPointSafe(camera, v, v);
-        const float w = 1.0f / v.z;
-        const float sx = v.x * w * _persp_xscale_f + _persp_xoffset_f;
-        const float sy = v.y * w * _persp_yscale_f + _persp_yoffset_f;
+        float sx, sy;
+        ProjectToScreen(projection, v.x, v.y, v.z, sx, sy);
         const float x = ReferenceX[i];
         const float z = ReferenceZ[i];
 
@@ -59,12 +57,7 @@ int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
         system.b[i + 1] = x;
         system.b[i + 5] = z;
     }
-
-    // Every row holds a 1, so this cannot happen with the rows built above.
-    if (!system.Solve()) {
-        if (engine) engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
-        return 0;
-    }
+    if (!system.Solve()) return 0;
 
     out[0] = system.x[1];
     out[1] = system.x[2];
@@ -78,15 +71,22 @@ int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
     return 1;
 }
 
-Vector3 MapRoomToFloor(int32_t roomX, int32_t roomY) {
-    const Vector3 p = {static_cast<float>(roomX * resolutionFactor), static_cast<float>(roomY * resolutionFactor), 1};
-    Vector3 q;
-    MatrixTransformPoint(GlobalSettings.floorMatrix, p, q);
+Vector3 MapScreenToFloor(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t screenY) {
+    const Vector3 q = FloorHomogeneous(floorMatrix, screenX, screenY);
     const float w = 1.0f / q.z;
     const float z = w * q.y;
     if (z > 0) return {w * q.x, 0, z};
-    // Above the horizon: mirror the point back in front of the camera.
     return {-q.x / q.z, 0, -z};
+}
+
+double FloorHeading(const Matrix3x4 &floorMatrix, const Vector3 &from, int32_t screenX, int32_t screenY) {
+    const Vector3 q = FloorHomogeneous(floorMatrix, screenX, screenY);
+    const float w = 1 / q.z;
+    const float dx = w * q.x - from.x;
+    const float dz = w * q.y - from.z;
+    // atan2 in double: the float overload rounds before pi/2 is added, which ruins headings near 0.
+    return w * q.y > 0 ? std::atan2(double(dz), double(dx)) + HalfPi
+                       : std::atan2(-double(dz), -double(dx)) + HalfPi;
 }
 
 }  // namespace solidar

@@ -10,8 +10,9 @@ size_t Slots(int n) { return n > 0 ? static_cast<size_t>(n) + 1 : 1; }
 
 }  // namespace
 
-LinearSystem::LinearSystem(int n)
-    : n(n), elements(Slots(n) * Slots(n)), rows(Slots(n)), rightHandSide(Slots(n)), solution(Slots(n)) {
+LinearSystem::LinearSystem(int size)
+    : n(size), elements(Slots(size) * Slots(size)), rows(Slots(size)), rightHandSide(Slots(size)),
+      solution(Slots(size)) {
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = &elements[i * rows.size()];
     a = rows.data();
     b = rightHandSide.data();
@@ -23,12 +24,12 @@ LinearSystem::~LinearSystem() = default;
 int LinearSystem::Solve() {
     for (int i = 1; i <= n; ++i) x[i] = b[i];
     std::vector<int> index(rows.size());
-    if (!LuDecompose(a, index.data())) return 0;
-    LuBackSubstitute(a, index.data());
+    if (!LuDecompose(index.data())) return 0;
+    LuBackSubstitute(index.data());
     return 1;
 }
 
-int LinearSystem::LuDecompose(float **a, int *index) {
+int LinearSystem::LuDecompose(int *index) {
     std::vector<float> scale(rows.size());
     for (int i = 1; i <= n; ++i) {
         float big = 0.0f;
@@ -79,7 +80,7 @@ int LinearSystem::LuDecompose(float **a, int *index) {
     return 1;
 }
 
-void LinearSystem::LuBackSubstitute(float **a, const int *index) {
+void LinearSystem::LuBackSubstitute(const int *index) {
     int first = 0;
     for (int i = 1; i <= n; ++i) {
         int p = index[i];

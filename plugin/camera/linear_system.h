@@ -30,8 +30,9 @@ private:
     std::vector<float> rightHandSide;
     std::vector<float> solution;
 
-    int LuDecompose(float **a, int *index);
-    void LuBackSubstitute(float **a, const int *index);
+    // Both work on a in place: its LU factors, then x from them.
+    int LuDecompose(int *index);
+    void LuBackSubstitute(const int *index);
 };
 
 }  // namespace solidar

@@ -1,19 +1,21 @@
 #include "host/lifecycle.h"
 
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
-#include "host/plugin.h"
-#include "math/matrix3x4.h"
+#include "camera/camera.h"
+#include "host/frame_update.h"
+#include "host/room_entry.h"
+#include "model/allegro_startup.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "script/script_header.h"
 #include "script/settings_functions.h"
-#include "script/solidar_object.h"
+#include "script/solidar_functions.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/render_targets.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 
@@ -25,12 +27,6 @@ const char aboutText[] =
     "Solidar 0.93\n"
     "Lit, animated 3-D characters for 2-D adventure games.\n"
     "Models: MilkShape 3D (.ms3d) and EMD; animations: .ms3d and .esq.";
-
-void SetFixedViewMatrix() {
-    Matrix3x4 translation;
-    MatrixTranslation(translation, Vector3{0, 0, 150});
-    MatrixCopy(GlobalSettings.viewMatrix, translation);
-}
 
 template <typename Function>
 Function FetchScriptFunction(const char *name) {
@@ -56,14 +52,12 @@ void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;
     if (engine->version < 15) engine->AbortGame("Engine interface is too old, need newer version of AGS.");
-    install_allegro(SYSTEM_NONE, &errno, atexit);
-    register_png_file_type();
-    jpgalleg_init();
+    StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
-    SetFixedViewMatrix();
+    BuildFixedView(GlobalSettings.viewMatrix);
     MarkAllDirty();
     GlobalSettings.cameraMode = 0;
-    SetDefaultCelShadingMap();
+    SetDefaultCelShadingMap(GlobalSettings);
     set_trans_blender(0, 0, 0, 0);
     playSoundFunction = FetchScriptFunction<PlaySoundFunction>("PlaySound");
     lockViewFunction = FetchScriptFunction<LockViewFunction>("Character::LockView^1");
@@ -85,24 +79,6 @@ intptr_t EngineOnEvent(int event, intptr_t) {
         EnterRoom();
     }
     return 0;
-}
-
-void EnterRoom() {
-    if (GlobalSettings.cameraMode) MarkAllDirty();
-    if (targetsCreated) return;
-    targetsCreated = 1;
-    engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);
-    resolutionFactor = (screenWidth == 320 || screenWidth == 400) ? 1 : 2;
-    if (colourDepth == 8) engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
-    SetAllegroColourDepth(colourDepth);
-    set_projection_viewport(0, 0, screenWidth, screenHeight);
-    offscreenBitmap = create_bitmap(screenWidth, screenHeight);
-    if (!offscreenBitmap) engine->AbortGame("Solidar - Unable to create the off-screen bitmap.");
-    clear_to_color(offscreenBitmap, TransparentColour());
-    zBuffer = create_zbuffer(offscreenBitmap);
-    if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
-    clear_zbuffer(zBuffer, 0);
-    set_zbuffer(zBuffer);
 }
 
 void EngineShutdown() {

@@ -1,21 +1,12 @@
 #include "host/sprite_layout.h"
 
-#include <algorithm>
-
 namespace solidar {
-
-PixelRect RectUnion(const PixelRect &a, const PixelRect &b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return PixelRect{std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
-                     std::max(a.bottom, b.bottom)};
-}
 
 SpriteLayout LayOutSprite(const PixelRect &r, int cx, int cy) {
     SpriteLayout layout;
     const bool leftWider = cx - r.left > r.right - cx;
     layout.width = leftWider ? 2 * (cx - r.left) + 2 : 2 * (r.right - cx) + 2;
-    layout.destX = leftWider ? 0 : layout.width / 2 - cx + r.left;
+    layout.destX = layout.width / 2 - cx + r.left;
     if (r.bottom > cy) {
         layout.height = r.bottom - r.top + 1;
         layout.pictureYOffset = r.bottom - cy;

@@ -91,10 +91,17 @@ Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s) {
     return m;
 }
 
+void MatrixRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    out.x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z;
+    out.y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z;
+    out.z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z;
+}
+
 void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    out.x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z + m.m[3];
-    out.y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z + m.m[7];
-    out.z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z + m.m[11];
+    MatrixRotatePoint(m, p, out);
+    out.x += m.m[3];
+    out.y += m.m[7];
+    out.z += m.m[11];
 }
 
 void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
@@ -103,11 +110,15 @@ void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out
     out = result;
 }
 
-void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    Vector3 d = {p.x - m.m[3], p.y - m.m[7], p.z - m.m[11]};
+void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    const Vector3 d = p;
     out.x = m.m[0] * d.x + m.m[4] * d.y + m.m[8] * d.z;
     out.y = m.m[1] * d.x + m.m[5] * d.y + m.m[9] * d.z;
     out.z = m.m[2] * d.x + m.m[6] * d.y + m.m[10] * d.z;
+}
+
+void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    MatrixInverseRotatePoint(m, Vector3{p.x - m.m[3], p.y - m.m[7], p.z - m.m[11]}, out);
 }
 
 void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {

@@ -28,10 +28,13 @@ Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles);  // Ry·Rz·R
 Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles);  // Rz·Ry·Rx, t = 0
 Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s);  // L *= s, t kept
 
+// Points take the translation; directions (normals) are only rotated: L·p.
 void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);      // out != p
 void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);  // may alias
-// Lᵀ·(p − t): the inverse only when L is a rotation. out may alias p.
+void MatrixRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);         // out != p
+// Lᵀ·(p − t) and Lᵀ·p: the inverses only when L is a rotation. out may alias p.
 void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
+void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
 void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // out != a, b
 void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // may alias
 

@@ -1,20 +1,14 @@
-// .emd models: magic "EMD02", the material count minus one, 256-byte texture names, 20-byte
-// records not used here, 16-byte vertices, 38-byte triangles. The skeleton lives in the
-// .esq file of the same name.
+// .emd models (layout in formats/emd_format.h) with the skeleton of their .esq file.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formats/emd_format.h"
 #include "model/model_build.h"
 
 namespace solidar {
 
 namespace {
-
-constexpr size_t EmdTextureEntry = 256;
-constexpr size_t EmdUnusedRecord = 20;
-constexpr size_t EmdVertexRecord = 16;
-constexpr size_t EmdTriangleRecord = 38;
 
 // Reads vertices, triangles and material names into model; false for a damaged file.
 bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &textureNames,
@@ -107,7 +101,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
         return 0;
     }
     ByteCursor in(bytes);
-    if (!in.Expect("EMD02")) {
+    if (!in.Expect(EmdMagic)) {
         SetErrorMessage("G3DObject::LoadModel - Bad version file: %s", path);
         return 0;
     }
@@ -135,7 +129,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     fresh.normals.reset(new Vector3[fresh.vertexCount]);
     fresh.posedVertices.reset(new Vector3[fresh.vertexCount]);
     fresh.posedNormals.reset(new Vector3[fresh.vertexCount]);
-    FinishMesh(fresh, Vector3{1.57079637f, 0, 0});
+    FinishMesh(fresh);
 
     // A missing or unusable skeleton keeps the mesh, unanimated, and says why.
     const std::string skeletonPath = SkeletonPath(path);

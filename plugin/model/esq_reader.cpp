@@ -1,24 +1,14 @@
-// .esq animation sequences: magic "ESQ00", int16 joint count J, J joint records of 14 bytes
-// (pivot, int16 parent), then per joint 256 frame records of 36 bytes (translation, scale,
-// rotation in 1/256 of a turn).
+// .esq skeletons and animation sequences (layout in formats/esq_format.h).
 #include <utility>
 #include <vector>
 
+#include "formats/esq_format.h"
 #include "model/model_build.h"
 
 namespace solidar {
 
-namespace {
-
-constexpr int EsqFrames = 256;
-constexpr size_t EsqJointRecord = 14;
-constexpr size_t EsqFrameRecord = 36;
-constexpr double EsqRotationUnit = 0.02454369260617026;  // pi / 128
-
-}  // namespace
-
 SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
-    if (!in.Expect("ESQ00")) return SkeletonRead::BadVersion;
+    if (!in.Expect(EsqMagic)) return SkeletonRead::BadVersion;
     int16_t count;
     if (!in.ReadI16(count) || count < 0 || !in.Fits(size_t(count), EsqJointRecord))
         return SkeletonRead::Damaged;
@@ -45,7 +35,7 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
         return 0;
     }
     ByteCursor in(bytes);
-    if (!in.Expect("ESQ00")) {
+    if (!in.Expect(EsqMagic)) {
         SetErrorMessage("G3DObject::LoadAnimation - Bad version file: %s", path);
         return 0;
     }

@@ -4,29 +4,15 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
+#include "model/base_orientation.h"
 #include "model/model_build.h"
+#include "model/names.h"
 
 namespace solidar {
 
 char errorMessage[256];
-
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-// The text from the last '.' of path, compared without regard to case.
-bool HasExtension(const char *path, const char *extension) {
-    const char *dot = std::strrchr(path, '.');
-    if (dot == nullptr) return false;
-    for (; *dot != 0 && *extension != 0; ++dot, ++extension)
-        if (LowerAscii(*dot) != *extension) return false;
-    return *dot == 0 && *extension == 0;
-}
-
-}  // namespace
 
 void SetErrorMessage(const char *format, ...) {
     va_list args;
@@ -128,10 +114,7 @@ int G3DObject::DeleteAnimation(int slot) {
 }
 
 void G3DObject::SetOrientation(float x, float y, float z) {
-    if (modelKind == EmdModel)
-        orientation = Vector3{float(x + 1.5707963267948966), -z, y};
-    else
-        orientation = Vector3{float(x + 3.141592653589793), y, z};
+    orientation = OrientationFromAngles(modelKind, Vector3{x, y, z});
 }
 
 }  // namespace solidar

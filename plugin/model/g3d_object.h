@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/shd_format.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
@@ -119,17 +120,9 @@ public:
     // bad or empty slot. Allocates nothing.
     int UpdatePose(int slot, float frame);
 
-    // Draws into bitmap through the installed z-buffer; reports the inclusive rectangle
-    // of every projected vertex (left > right and top > bottom when nothing was drawn).
-    void Render(BITMAP *bitmap, int &left, int &right, int &top, int &bottom);
-    void UpdateTransforms();
-    // Silhouette of the last Render. The extent of every pixel written is reported in
-    // the four ints (left > right when none).
-    void DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, int &right, int &top,
-                     int &bottom);
-
-    // Reads a .shd cel-shading map into the global settings; 0 with errorMessage on failure.
-    static int LoadLightMap(const char *filename);
+    // Reads a .shd cel-shading map into celShadingMap, as many entries as the file has
+    // lines; 0 with errorMessage and the map unchanged when the name or the file is refused.
+    static int LoadLightMap(const char *filename, int8_t (&celShadingMap)[CelShadingBands]);
 
 private:
     struct ScratchTag {};

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/base_orientation.h"
 #include "model/model_build.h"
 
 namespace solidar {
@@ -252,10 +253,10 @@ void LinkNeighbours(Triangle *triangles, int32_t triangleCount, const Vector3 *v
         }
 }
 
-void FinishMesh(G3DObject &model, const Vector3 &defaultOrientation) {
+void FinishMesh(G3DObject &model) {
     ComputeNormals(model);
     CopyPosedArrays(model);
-    model.orientation = defaultOrientation;
+    model.orientation = OrientationFromAngles(model.modelKind, Vector3{0, 0, 0});
     ScaleTexCoords(model);
     LinkNeighbours(model.triangles.get(), model.triangleCount, model.vertices.get());
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/byte_cursor.h"
+#include "formats/byte_cursor.h"
 #include "model/g3d_object.h"
 
 namespace solidar {
@@ -22,8 +22,9 @@ void ScaleTexCoords(G3DObject &model);
 // end points within 0.001 per component, in either direction), and every matching edge of
 // that triangle is pointed back, overwriting what it held. Vertex indices must be valid.
 void LinkNeighbours(Triangle *triangles, int32_t triangleCount, const Vector3 *vertices);
-// The four steps above with the default orientation set between the second and third.
-void FinishMesh(G3DObject &model, const Vector3 &defaultOrientation);
+// The four steps above, with the rest orientation of the model's kind set between the
+// second and third.
+void FinishMesh(G3DObject &model);
 
 // Binds vertices to joints (boneIndices: one per vertex, anything not a joint index = none)
 // and sets each localMatrix; for an MS3D model moves bound vertices into joint space.

@@ -1,31 +1,22 @@
-// MilkShape 3D binary files: header "MS3D000000" + int32 version (3 or 4), then vertices
-// (15 bytes), triangles (70), groups (36 + 2 per triangle), materials (361), the animation
-// header (12) and joints (93 + 16 per key). Everything after the joints is ignored.
+// MilkShape 3D models and animations (layout in formats/ms3d_format.h).
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "formats/ms3d_format.h"
 #include "model/model_build.h"
+#include "model/names.h"
 
 namespace solidar {
 
 namespace {
 
-constexpr size_t Ms3dVertexRecord = 15;
-constexpr size_t Ms3dTriangleRecord = 70;
-constexpr size_t Ms3dMaterialRecord = 361;
-constexpr size_t Ms3dJointHeader = 93;
-constexpr size_t Ms3dKeyRecord = 16;
-constexpr size_t Ms3dNameField = 32;
-constexpr size_t Ms3dTextureField = 128;
-
 bool ReadMs3dHeader(ByteCursor &in) {
     int32_t version;
-    return in.Expect("MS3D000000") && in.ReadI32(version) && version >= 3 && version <= 4;
+    return in.Expect(Ms3dMagic) && in.ReadI32(version) && version >= Ms3dFirstVersion &&
+           version <= Ms3dLastVersion;
 }
-
-constexpr size_t Ms3dHeaderSize = 14;
 
 // Reads a whole .ms3d file and checks its header; 0 with the message otherwise. The
 // records start right after the header.
@@ -40,13 +31,6 @@ bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
         return false;
     }
     return true;
-}
-
-std::string LowerAscii(const char *text) {
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower;
 }
 
 struct Ms3dExtras {
@@ -82,8 +66,8 @@ bool ReadTriangles(ByteCursor &in, G3DObject &model) {
     if (!in.ReadU16(count) || !in.Fits(count, Ms3dTriangleRecord)) return false;
     model.triangleCount = count;
     model.triangles.reset(new Triangle[count]);
-    for (int32_t t = 0; t < count; ++t) {
-        Triangle &triangle = model.triangles[t];
+    for (int32_t n = 0; n < count; ++n) {
+        Triangle &triangle = model.triangles[n];
         in.Skip(2);
         for (int32_t &corner : triangle.vertexIndices) {
             uint16_t index = 0;
@@ -91,7 +75,7 @@ bool ReadTriangles(ByteCursor &in, G3DObject &model) {
             if (index >= model.vertexCount) return false;
             corner = index;
         }
-        in.Skip(36);
+        in.Skip(Ms3dTriangleNormals);
         for (float &s : triangle.u) in.ReadF32(s);
         for (float &t : triangle.v) in.ReadF32(t);
         in.Skip(2);
@@ -108,7 +92,7 @@ bool ReadGroups(ByteCursor &in, G3DObject &model) {
     for (int32_t g = 0; g < count; ++g) {
         Group &group = model.groups[g];
         uint16_t triangles;
-        if (!in.Skip(1 + Ms3dNameField) || !in.ReadU16(triangles) || !in.Fits(triangles, 2))
+        if (!in.Skip(Ms3dGroupHead) || !in.ReadU16(triangles) || !in.Fits(triangles, 2))
             return false;
         group.triangleCount = triangles;
         if (triangles > 0) group.triangleIndices.reset(new int32_t[triangles]);
@@ -132,7 +116,7 @@ bool ReadMaterials(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     model.textures.reset(new BITMAP *[count]());
     extras.textureNames.resize(count);
     for (int32_t m = 0; m < count; ++m) {
-        in.Skip(105);
+        in.Skip(Ms3dMaterialBeforeTexture);
         if (!in.ReadString(Ms3dTextureField, extras.textureNames[m])) return false;
         in.Skip(Ms3dTextureField);
     }
@@ -186,7 +170,7 @@ bool SkipToAnimation(ByteCursor &in) {
     if (!in.ReadU16(count)) return false;
     for (int32_t g = 0; g < count; ++g) {
         uint16_t triangles;
-        if (!in.Skip(1 + Ms3dNameField) || !in.ReadU16(triangles) || !in.Skip(2 * size_t(triangles) + 1))
+        if (!in.Skip(Ms3dGroupHead) || !in.ReadU16(triangles) || !in.Skip(2 * size_t(triangles) + 1))
             return false;
     }
     return in.ReadU16(count) && in.Skip(count * Ms3dMaterialRecord);
@@ -251,7 +235,7 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
             fresh.textures[m] = LoadModelTexture(path, extras.textureNames[m], false, texture.path);
         if (description != nullptr) description->textures.push_back(std::move(texture));
     }
-    FinishMesh(fresh, Vector3{3.14159274f, 0, 0});
+    FinishMesh(fresh);
     SetupJoints(fresh, extras.boneIndices.data());
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
@@ -272,7 +256,8 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     }
     float fps;
     uint16_t fileJoints;
-    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !in.Skip(8) || !in.ReadU16(fileJoints) ||
+    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !in.Skip(Ms3dAnimationHeader - sizeof fps) ||
+        !in.ReadU16(fileJoints) ||
         fileJoints < jointCount) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
         return 0;

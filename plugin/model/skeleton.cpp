@@ -55,12 +55,10 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
             MatrixCopy(bind[j], joint.localMatrix);
         else
             MatrixMultiply(bind[joint.parent], joint.localMatrix, bind[j]);
-        Matrix3x4 rotation = bind[j];
-        SetTranslation(rotation, Vector3{0, 0, 0});
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             int32_t v = joint.vertexIndices[n];
             MatrixInverseTransformPoint(bind[j], model.vertices[v], model.vertices[v]);
-            MatrixInverseTransformPoint(rotation, model.normals[v], model.normals[v]);
+            MatrixInverseRotatePoint(bind[j], model.normals[v], model.normals[v]);
         }
     }
 }
@@ -103,12 +101,10 @@ int G3DObject::UpdatePose(int slot, float frame) {
             else
                 MatrixMultiply(joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
         }
-        Matrix3x4 normalMatrix = joint.absoluteMatrix;
-        SetTranslation(normalMatrix, Vector3{0, 0, 0});
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             int32_t v = joint.vertexIndices[n];
             MatrixTransformPoint(joint.absoluteMatrix, vertices[v], posedVertices[v]);
-            MatrixTransformPoint(normalMatrix, normals[v], posedNormals[v]);
+            MatrixRotatePoint(joint.absoluteMatrix, normals[v], posedNormals[v]);
         }
     }
     return 1;

@@ -3,14 +3,9 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "math/matrix3x4.h"
-#include "model/model_build.h"
-#include "script/global_settings.h"
 
 namespace solidar {
 
@@ -19,9 +14,13 @@ namespace {
 constexpr int8_t defaultCelShadingMap[CelShadingBands] = {50, 50, 50, 75, 75, 75, 75, 75,
                                                           75, 75, 75, 75, 100, 100, 100, 100};
 
+// Allegro calls a blender with nothing but the pixels: the cel blenders find the map here,
+// set whenever they are installed.
+const int8_t *installedCelShadingMap = defaultCelShadingMap;
+
 // Blenders for lightMode; 0 and anything not 1, 2 or 3 keep the installed one.
-void InstallBlenders(int mode) {
-    const uint8_t *colour = GlobalSettings.lightColor;
+void InstallBlenders(const RenderSettings &settings, int mode) {
+    const uint8_t *colour = settings.lightColor;
     if (mode == eFlat || mode == eGouraud) {
         if (colour[0] == 0 && colour[1] == 0 && colour[2] == 0) {
             set_trans_blender(0, 0, 0, 0);
@@ -30,14 +29,35 @@ void InstallBlenders(int mode) {
                              colour[2], 0);
         }
     } else if (mode == eCelShading) {
+        installedCelShadingMap = settings.celShadingMap;
         set_blender_mode(CelBlend15, CelBlend16, CelBlend32, 0, 0, 0, 0);
     }
 }
 
 // Diffuse term of a unit-or-not direction n against the global light, before clamping.
-float Diffuse(const Vector3 &n) {
-    const Vector3 &l = GlobalSettings.globalLightDirection;
-    return (n.x * l.x + n.y * l.y + n.z * l.z) * GlobalSettings.globalLightLevel;
+float Diffuse(const RenderSettings &settings, const Vector3 &n) {
+    const Vector3 &l = settings.globalLightDirection;
+    return (n.x * l.x + n.y * l.y + n.z * l.z) * settings.globalLightLevel;
+}
+
+void FlatLight(const RenderSettings &settings, const G3DObject &model, const Triangle &t, int c[3]) {
+    Vector3 world[3];
+    for (int i = 0; i < 3; ++i)
+        MatrixTransformPoint(model.modelMatrix, model.posedVertices[t.vertexIndices[i]], world[i]);
+    const float faceLight = FaceLight(settings, world[0], world[1], world[2]);
+    c[0] = c[1] = c[2] = Clamp255((settings.ambientLight + faceLight) * 255);
+}
+
+// eGouraud with the ambient term, eCelShading without.
+template <bool WithAmbient>
+void CornerNormalLight(const RenderSettings &settings, const G3DObject &model, const Triangle &t, int c[3]) {
+    for (int i = 0; i < 3; ++i) {
+        Vector3 n;
+        MatrixRotatePoint(model.rotationMatrix, model.posedNormals[t.vertexIndices[i]], n);
+        float d = Diffuse(settings, n);
+        if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
+        c[i] = WithAmbient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);
+    }
 }
 
 int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
@@ -45,7 +65,7 @@ int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
 // Entries outside 0..100 would push a channel past its bits into the next one.
 int CelChannel(int x, int percent) { return std::clamp((x * percent) / 100, 0, 255); }
 
-int CelPercent(unsigned long n) { return GlobalSettings.celShadingMap[(n >> 4) & 15]; }
+int CelPercent(unsigned long n) { return installedCelShadingMap[(n >> 4) & 15]; }
 
 int Red15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_15) & 31]; }
 int Green15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_g_shift_15) & 31]; }
@@ -76,45 +96,43 @@ unsigned long Pack32(int r, int g, int b) {
 
 int Clamp255(float v) { return static_cast<int>(v < 255 ? (v < 0 ? 0 : v) : 255); }
 
-float FaceLight(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
+float FaceLight(const RenderSettings &settings, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2) {
     Vector3 a, b, n;
     Vector3Subtract(p1, p0, a);
     Vector3Subtract(p0, p2, b);
     Vector3Cross(a, b, n);
     Vector3Normalize(n);
-    const float d = Diffuse(n);
+    const float d = Diffuse(settings, n);
     return d >= 0 ? d : 0;  // NaN gives 0 here, unlike the corner terms
 }
 
-void ComputeLightValues(const G3DObject &model, const Triangle &t, float faceLight, int c[3]) {
-    if (GlobalSettings.lightMode == eFlat) {
-        c[0] = c[1] = c[2] = Clamp255((GlobalSettings.ambientLight + faceLight) * 255);
-        return;
-    }
-    const bool ambient = GlobalSettings.lightMode == eGouraud;
-    for (int i = 0; i < 3; ++i) {
-        Vector3 n;
-        MatrixTransformPoint(model.rotationMatrix, model.posedNormals[t.vertexIndices[i]], n);
-        float d = Diffuse(n);
-        if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
-        c[i] = ambient ? Clamp255((d + GlobalSettings.ambientLight) * 255) : Clamp255(d * 255);
+CornerLight CornerLightFor(int mode) {
+    switch (mode) {
+        case eFlat:
+            return FlatLight;
+        case eGouraud:
+            return CornerNormalLight<true>;
+        case eCelShading:
+            return CornerNormalLight<false>;
+        default:
+            return nullptr;
     }
 }
 
-void ApplyLightMode(int mode) {
-    InstallBlenders(mode);
-    GlobalSettings.lightMode = mode < 0 ? 0 : static_cast<int8_t>(mode & 0xFF);
+void ApplyLightMode(RenderSettings &settings, int mode) {
+    InstallBlenders(settings, mode);
+    settings.lightMode = mode < 0 ? 0 : static_cast<int8_t>(mode & 0xFF);
 }
 
-void ApplyLightColor(int r, int g, int b) {
-    GlobalSettings.lightColor[0] = static_cast<uint8_t>(r);
-    GlobalSettings.lightColor[1] = static_cast<uint8_t>(g);
-    GlobalSettings.lightColor[2] = static_cast<uint8_t>(b);
-    InstallBlenders(GlobalSettings.lightMode);
+void ApplyLightColor(RenderSettings &settings, int r, int g, int b) {
+    settings.lightColor[0] = static_cast<uint8_t>(r);
+    settings.lightColor[1] = static_cast<uint8_t>(g);
+    settings.lightColor[2] = static_cast<uint8_t>(b);
+    InstallBlenders(settings, settings.lightMode);
 }
 
-void SetDefaultCelShadingMap() {
-    std::memcpy(GlobalSettings.celShadingMap, defaultCelShadingMap, sizeof defaultCelShadingMap);
+void SetDefaultCelShadingMap(RenderSettings &settings) {
+    std::memcpy(settings.celShadingMap, defaultCelShadingMap, sizeof defaultCelShadingMap);
 }
 
 unsigned long LightBlend15(unsigned long x, unsigned long y, unsigned long n) {
@@ -154,29 +172,6 @@ unsigned long CelBlend32(unsigned long x, unsigned long, unsigned long n) {
     const int percent = CelPercent(n);
     return Pack32(CelChannel(Red32(x), percent), CelChannel(Green32(x), percent),
                   CelChannel(Blue32(x), percent));
-}
-
-int G3DObject::LoadLightMap(const char *filename) {
-    if (!filename) filename = "";
-    const char *extension = std::strrchr(filename, '.');
-    if (!extension || strcasecmp(extension, ".shd") != 0) {
-        SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
-        return 0;
-    }
-    FILE *file = std::fopen(filename, "r");
-    if (!file) {
-        SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
-        return 0;
-    }
-    // Lines longer than 254 characters come in pieces, each piece an entry.
-    char line[255];
-    for (int k = 0; k < CelShadingBands && std::fgets(line, sizeof line, file); ++k) {
-        // strtol is atoi without its undefined overflow; only the low byte is kept.
-        const unsigned long value = static_cast<unsigned long>(std::strtol(line, nullptr, 10));
-        GlobalSettings.celShadingMap[k] = static_cast<int8_t>(value & 0xFF);
-    }
-    std::fclose(file);
-    return 1;
 }
 
 }  // namespace solidar

@@ -1,19 +1,16 @@
-// Silhouette outline drawn after a render, from the flags and matrix that render left.
+#include "render/outline.h"
+
 #include <allegro.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "host/plugin.h"
+#include "camera/projection.h"
 #include "math/matrix3x4.h"
-#include "model/g3d_object.h"
 
 namespace solidar {
 namespace {
-
-// The render's near plane: nearer end points would project without bound.
-constexpr float NearPlane = 0.1f;
 
 // Beyond this many pixels from the origin a projected end point is not truncated or
 // handed to do_line: only non-finite or absurd geometry gets there, since edges clipped
@@ -34,8 +31,7 @@ struct OutlineSegment {
 struct OutlineContext {
     OutlineSegment segment;
     int width, height;  // the screen, bounded by both bitmaps as well
-    int depth;
-    int *left, *right, *top, *bottom;
+    PixelRect *extent;
 };
 
 OutlineContext *context = nullptr;
@@ -45,6 +41,9 @@ OutlineContext *context = nullptr;
 // exact test those sides of every silhouette would lose their outline.
 constexpr float EdgeDepthTolerance = 1.003f;
 
+// do_line's callback, one per pixel size: 0 is black at every depth, and the write is as
+// wide as the bitmap's pixels.
+template <int Bytes>
 void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
     const OutlineContext &c = *context;
     if (x < 0 || x >= c.width || y < 0 || y >= c.height) return;
@@ -58,30 +57,40 @@ void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
         const float z = s.z1 + dist * s.dz / s.length;
         if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
     }
-    // 0 is black at every depth; the write is as wide as the bitmap's pixels.
-    switch (c.depth) {
+    if constexpr (Bytes == 2) {
+        reinterpret_cast<uint16_t *>(bitmap->line[y])[x] = 0;
+    } else if constexpr (Bytes == 3) {
+        std::memset(bitmap->line[y] + 3 * x, 0, 3);
+    } else {
+        reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
+    }
+    PixelRect &e = *c.extent;
+    if (x < e.left) e.left = x;
+    if (x > e.right) e.right = x;
+    if (y < e.top) e.top = y;
+    if (y > e.bottom) e.bottom = y;
+}
+
+using PixelWriter = void (*)(BITMAP *bitmap, int x, int y, int);
+
+PixelWriter PixelWriterFor(int depth) {
+    switch (depth) {
         case 15:
         case 16:
-            reinterpret_cast<uint16_t *>(bitmap->line[y])[x] = 0;
-            break;
+            return OutlinePixel<2>;
         case 24:
-            std::memset(bitmap->line[y] + 3 * x, 0, 3);
-            break;
+            return OutlinePixel<3>;
         default:
-            reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
+            return OutlinePixel<4>;
     }
-    if (x < *c.left) *c.left = x;
-    if (x > *c.right) *c.right = x;
-    if (y < *c.top) *c.top = y;
-    if (y > *c.bottom) *c.bottom = y;
 }
 
 bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordinate; }
 
-void DrawLine(BITMAP *bitmap, float xa, float ya, float xb, float yb) {
+void DrawLine(BITMAP *bitmap, PixelWriter writer, float xa, float ya, float xb, float yb) {
     if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) return;
     do_line(bitmap, static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb),
-            static_cast<int>(yb), 0, OutlinePixel);
+            static_cast<int>(yb), 0, writer);
 }
 
 // Moves p along the edge towards q until it lies on the near plane; q must be beyond it.
@@ -103,49 +112,43 @@ bool DrawsEdgeTo(const G3DObject &object, int32_t neighbour) {
 
 }  // namespace
 
-void G3DObject::DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, int &right, int &top,
-                            int &bottom) {
-    left = screenWidth;
-    right = -1;
-    top = screenHeight;
-    bottom = -1;
-    if (!bitmap || !zbuf || !triangles || !posedVertices) return;
+PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int width) {
+    PixelRect extent{target.width, -1, target.height, -1};
+    BITMAP *bitmap = target.bitmap;
+    BITMAP *zbuf = target.zBuffer;
+    if (!bitmap || !zbuf || !model.triangles || !model.posedVertices) return extent;
 
     OutlineContext c;
     c.segment.zBuffer = zbuf;
-    c.width = screenWidth < bitmap->w ? screenWidth : bitmap->w;
+    c.width = target.width < bitmap->w ? target.width : bitmap->w;
     if (zbuf->w < c.width) c.width = zbuf->w;
-    c.height = screenHeight < bitmap->h ? screenHeight : bitmap->h;
+    c.height = target.height < bitmap->h ? target.height : bitmap->h;
     if (zbuf->h < c.height) c.height = zbuf->h;
-    c.depth = bitmap_color_depth(bitmap);
-    c.left = &left;
-    c.right = &right;
-    c.top = &top;
-    c.bottom = &bottom;
+    c.extent = &extent;
+    const PixelWriter writer = PixelWriterFor(bitmap_color_depth(bitmap));
     context = &c;
 
-    for (int32_t t = 0; t < triangleCount; ++t) {
-        const Triangle &triangle = triangles[t];
+    for (int32_t t = 0; t < model.triangleCount; ++t) {
+        const Triangle &triangle = model.triangles[t];
         if ((triangle.renderFlags & (InView | BackFacing)) != (InView | BackFacing)) continue;
         for (int e = 0; e < 3; ++e) {
-            if (!DrawsEdgeTo(*this, triangle.neighbours[e])) continue;
+            if (!DrawsEdgeTo(model, triangle.neighbours[e])) continue;
             const int32_t ia = triangle.vertexIndices[e];
             const int32_t ib = triangle.vertexIndices[(e + 1) % 3];
-            if (ia < 0 || ia >= vertexCount || ib < 0 || ib >= vertexCount) continue;
+            if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
 
             Vector3 a, b;
-            MatrixTransformPoint(modelViewMatrix, posedVertices[ia], a);
-            MatrixTransformPoint(modelViewMatrix, posedVertices[ib], b);
+            MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[ia], a);
+            MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[ib], b);
             const bool aNear = NearerThanNearPlane(a);
             const bool bNear = NearerThanNearPlane(b);
             if (aNear && bNear) continue;
             if (aNear) ClipToNearPlane(a, b);
             if (bNear) ClipToNearPlane(b, a);
 
-            const float xa = a.x * (1.0f / a.z) * _persp_xscale_f + _persp_xoffset_f;
-            const float ya = a.y * (1.0f / a.z) * _persp_yscale_f + _persp_yoffset_f;
-            const float xb = b.x * (1.0f / b.z) * _persp_xscale_f + _persp_xoffset_f;
-            const float yb = b.y * (1.0f / b.z) * _persp_yscale_f + _persp_yoffset_f;
+            float xa, ya, xb, yb;
+            ProjectToScreen(target.projection, a.x, a.y, a.z, xa, ya);
+            ProjectToScreen(target.projection, b.x, b.y, b.z, xb, yb);
             if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) continue;
 
             OutlineSegment &s = c.segment;
@@ -155,15 +158,16 @@ void G3DObject::DrawOutline(BITMAP *bitmap, BITMAP *zbuf, int width, int &left, 
             s.length = std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya));
             s.dz = b.z - a.z;
 
-            DrawLine(bitmap, xa, ya, xb, yb);
+            DrawLine(bitmap, writer, xa, ya, xb, yb);
             // Extra lines side by side in x: +1, -1, +2, -2, ...
             for (int i = 1; i < width; ++i) {
                 const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
-                DrawLine(bitmap, xa + o, ya, xb + o, yb);
+                DrawLine(bitmap, writer, xa + o, ya, xb + o, yb);
             }
         }
     }
     context = nullptr;
+    return extent;
 }
 
 }  // namespace solidar

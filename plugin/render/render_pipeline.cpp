@@ -1,15 +1,14 @@
+#include "render/render_pipeline.h"
+
 #include <allegro.h>
 
-#include "math/matrix3x4.h"
-#include "model/g3d_object.h"
+#include "camera/projection.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
 
 namespace solidar {
 
 namespace {
 
-constexpr float nearPlane = 0.1f;
 // Allegro asks for vc * 1.5^5 clip vertices for five planes: rounding can give a clipped
 // triangle more than the eight corners exact arithmetic allows (eleven have been seen).
 constexpr int clipCapacity = 23;
@@ -29,46 +28,41 @@ int ClipCode(const V3D_f &v) {
     } else if (v.y < -v.z) {
         code |= 8;
     }
-    if (v.z < nearPlane) code |= 16;
+    if (v.z < NearPlane) code |= 16;
     return code;
 }
 
 // z keeps the view-space depth, which the z-buffer and perspective texturing need.
-void Project(V3D_f &v) {
-    const float r = 1 / v.z;
-    v.x = v.x * r * _persp_xscale_f + _persp_xoffset_f;
-    v.y = v.y * r * _persp_yscale_f + _persp_yoffset_f;
+void Project(const Projection &projection, V3D_f &v) {
+    ProjectToScreen(projection, v.x, v.y, v.z, v.x, v.y);
 }
 
-void GrowRectangle(const V3D_f &v, int &left, int &right, int &top, int &bottom) {
-    if (v.x < left) left = static_cast<int>(v.x);
-    if (v.x > right) right = static_cast<int>(v.x);
-    if (v.y < top) top = static_cast<int>(v.y);
-    if (v.y > bottom) bottom = static_cast<int>(v.y);
+void GrowRectangle(const V3D_f &v, PixelRect &r) {
+    if (v.x < r.left) r.left = static_cast<int>(v.x);
+    if (v.x > r.right) r.right = static_cast<int>(v.x);
+    if (v.y < r.top) r.top = static_cast<int>(v.y);
+    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
 }
 
 }  // namespace
 
-void G3DObject::UpdateTransforms() {
-    MatrixRotationXYZ(modelMatrix, orientation);
-    MatrixScaleLinear(modelMatrix, scale);
-    modelMatrix[3] = position.x;
-    modelMatrix[7] = position.y;
-    modelMatrix[11] = position.z;
-    MatrixMultiply(GlobalSettings.viewMatrix, modelMatrix, modelViewMatrix);
-    MatrixRotationXYZ(rotationMatrix, orientation);
+void UpdateTransforms(G3DObject &model, const Matrix3x4 &viewMatrix) {
+    MatrixRotationXYZ(model.modelMatrix, model.orientation);
+    MatrixScaleLinear(model.modelMatrix, model.scale);
+    model.modelMatrix[3] = model.position.x;
+    model.modelMatrix[7] = model.position.y;
+    model.modelMatrix[11] = model.position.z;
+    MatrixMultiply(viewMatrix, model.modelMatrix, model.modelViewMatrix);
+    MatrixRotationXYZ(model.rotationMatrix, model.orientation);
 }
 
-void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bottom) {
-    left = bitmap->w;
-    top = bitmap->h;
-    right = 0;
-    bottom = 0;
-    UpdateTransforms();
+PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderTarget &target) {
+    BITMAP *bitmap = target.bitmap;
+    PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
+    UpdateTransforms(model, settings.viewMatrix);
 
-    const int lightMode = GlobalSettings.lightMode;
-    // Modes above 3 have no light values: they draw as eDisable does.
-    const bool lit = lightMode == eFlat || lightMode == eGouraud || lightMode == eCelShading;
+    // Chosen once: modes above 3 have no light values and draw as eDisable does.
+    const CornerLight light = CornerLightFor(settings.lightMode);
     const int depth = bitmap_color_depth(bitmap);
     const int unlitColour = makecol_depth(depth, unlitGrey, unlitGrey, unlitGrey);
 
@@ -85,20 +79,20 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
         scratchPointers[i] = &scratch[i];
     }
 
-    for (int g = 0; g < groupCount; ++g) {
-        const Group &group = groups[g];
-        BITMAP *texture = group.materialIndex == -1 ? nullptr : textures[group.materialIndex];
+    for (int g = 0; g < model.groupCount; ++g) {
+        const Group &group = model.groups[g];
+        BITMAP *texture = group.materialIndex == -1 ? nullptr : model.textures[group.materialIndex];
         const int type = POLYTYPE_ZBUF | (!texture ? POLYTYPE_FLAT
-                                          : lit    ? POLYTYPE_PTEX_LIT
+                                          : light  ? POLYTYPE_PTEX_LIT
                                                    : POLYTYPE_PTEX);
 
         for (int k = 0; k < group.triangleCount; ++k) {
-            Triangle &t = triangles[group.triangleIndices[k]];
+            Triangle &t = model.triangles[group.triangleIndices[k]];
 
             int codes[3];
             for (int i = 0; i < 3; ++i) {
                 Vector3 p;
-                MatrixTransformPoint(modelViewMatrix, posedVertices[t.vertexIndices[i]], p);
+                MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[t.vertexIndices[i]], p);
                 corners[i].x = p.x;
                 corners[i].y = p.y;
                 corners[i].z = p.z;
@@ -115,27 +109,18 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
             // Corners at or behind the eye project to meaningless points; the test
             // still decides, as the outline pass expects.
             V3D_f projected[3] = {corners[0], corners[1], corners[2]};
-            for (V3D_f &v : projected) Project(v);
+            for (V3D_f &v : projected) Project(target.projection, v);
             if (polygon_z_normal_f(&projected[0], &projected[1], &projected[2]) < 0) {
                 t.renderFlags &= ~BackFacing;
             } else {
                 t.renderFlags |= BackFacing;
-                if (!GlobalSettings.drawBackFaces) continue;
+                if (!settings.drawBackFaces) continue;
             }
 
             int fillColour = unlitColour;
-            if (lit) {
-                float faceLight = 0;
-                if (lightMode == eFlat) {
-                    Vector3 world[3];
-                    for (int i = 0; i < 3; ++i) {
-                        MatrixTransformPoint(modelMatrix, posedVertices[t.vertexIndices[i]],
-                                             world[i]);
-                    }
-                    faceLight = FaceLight(world[0], world[1], world[2]);
-                }
+            if (light) {
                 int c[3];
-                ComputeLightValues(*this, t, faceLight, c);
+                light(settings, model, t, c);
                 for (int i = 0; i < 3; ++i) corners[i].c = c[i];
                 if (!texture) fillColour = makecol_depth(depth, c[0], c[0], c[0]);
             }
@@ -143,7 +128,7 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
             V3D_f **polygon = cornerPointers;
             int n = 3;
             if (codes[0] | codes[1] | codes[2]) {
-                n = clip3d_f(type, nearPlane, nearPlane, 3, clipInput, clippedPointers,
+                n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers,
                              scratchPointers, clipFlags);
                 // Fewer than three corners cover no pixel.
                 if (n < 3) continue;
@@ -154,8 +139,8 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
             if (!texture) polygon[0]->c = fillColour;
 
             for (int i = 0; i < n; ++i) {
-                Project(*polygon[i]);
-                GrowRectangle(*polygon[i], left, right, top, bottom);
+                Project(target.projection, *polygon[i]);
+                GrowRectangle(*polygon[i], drawn);
             }
             if (n == 3) {
                 triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
@@ -164,6 +149,7 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
             }
         }
     }
+    return drawn;
 }
 
 }  // namespace solidar

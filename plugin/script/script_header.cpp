@@ -1,5 +1,5 @@
 // The script header the editor shows game scripts; the editor expects CR LF line ends.
-#include "host/plugin.h"
+#include "script/script_header.h"
 
 namespace solidar {
 

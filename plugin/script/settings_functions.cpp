@@ -3,12 +3,13 @@
 
 #include "ags/script_abi.h"
 #include "camera/camera.h"
-#include "host/plugin.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
 #include "script/picking.h"
-#include "script/solidar_object.h"
+#include "state/engine.h"
+#include "state/global_settings.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 
@@ -33,7 +34,7 @@ intptr_t SetCamera(intptr_t, intptr_t value) {
     if (GlobalSettings.cameraMode == 1) {
         RebuildCamera();
     } else {
-        MatrixTranslation(GlobalSettings.viewMatrix, Vector3{0, 0, 150});
+        BuildFixedView(GlobalSettings.viewMatrix);
     }
     MarkAllDirty();
     return GlobalSettings.cameraMode;
@@ -72,7 +73,7 @@ intptr_t GetLight(intptr_t) { return GlobalSettings.lightMode; }
 
 intptr_t SetLight(intptr_t, intptr_t modeSlot) {
     const int32_t mode = ScriptIntArgument(modeSlot);
-    ApplyLightMode(mode);
+    ApplyLightMode(GlobalSettings, mode);
     MarkAllDirty();
     return mode;
 }
@@ -100,7 +101,7 @@ intptr_t GetGlobalLightY(intptr_t) { return ScriptFloatResult(GlobalSettings.glo
 intptr_t GetGlobalLightZ(intptr_t) { return ScriptFloatResult(GlobalSettings.globalLightDirection.z); }
 
 intptr_t SetLightColor(intptr_t, intptr_t r, intptr_t g, intptr_t b) {
-    ApplyLightColor(ScriptIntArgument(r), ScriptIntArgument(g), ScriptIntArgument(b));
+    ApplyLightColor(GlobalSettings, ScriptIntArgument(r), ScriptIntArgument(g), ScriptIntArgument(b));
     MarkAllDirty();
     return 1;
 }
@@ -124,12 +125,22 @@ intptr_t SetOutline(intptr_t, intptr_t widthSlot) {
 
 intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
     const char *filename = reinterpret_cast<const char *>(filenameSlot);
-    if (!G3DObject::LoadLightMap(filename ? filename : "")) engine->AbortGame(errorMessage);
+    if (!G3DObject::LoadLightMap(filename ? filename : "", GlobalSettings.celShadingMap))
+        engine->AbortGame(errorMessage);
     MarkAllDirty();
     return 1;
 }
 
 }  // namespace
+
+void RebuildCamera() {
+    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
+    const Projection projection = ScreenProjection();
+    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix))
+        engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
+    // With the camera off the fixed view stays; turning the camera on rebuilds it.
+    if (GlobalSettings.cameraMode) MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
+}
 
 void RegisterSettingsFunctions() {
     RegisterScriptFunction("SolidarPlugin::GetSolidarAt^2", &GetSolidarAtFunction);

@@ -6,4 +6,8 @@ namespace solidar {
 // Registers the 24 SolidarPlugin functions, in order (picking first).
 void RegisterSettingsFunctions();
 
+// Builds the camera and floor matrices from the camera settings and the projection Allegro
+// holds; in camera mode the view follows the camera.
+void RebuildCamera();
+
 }  // namespace solidar

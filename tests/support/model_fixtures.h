@@ -1,61 +1,27 @@
-// Helpers for the model tests and benchmarks: temporary folders, Allegro set up for
-// texture loading, small authored models, and the pairwise definition of edge linking
-// that the fast LinkNeighbours must reproduce.
+// Helpers for the model tests and benchmarks: Allegro set up for texture loading, small
+// authored models, and the pairwise definition of edge linking that the fast LinkNeighbours
+// must reproduce.
 #pragma once
 
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "authoring/authoring.h"
 #include "math/vector3.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "support/temp_dir.h"
 
 namespace model_fixtures {
 
 namespace authoring = solidar_authoring;
 
-// A fresh folder, removed with everything in it at destruction.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "solidar-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-    std::string Write(const std::string &name, const std::vector<uint8_t> &bytes) const {
-        std::string file = File(name);
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        authoring::WriteFile(file, bytes);
-        return file;
-    }
-
-private:
-    std::string path_;
-};
-
-// Allegro without drivers at 32 bits with PNG and JPEG registered, as the engine runs it.
+// Allegro started as the plugin starts it, at 32 bits as the engine runs it.
 inline void InitAllegroForTextures() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
-    register_png_file_type();
-    jpgalleg_init();
 }
 
 // Writes a w x h 32-bit bitmap file (.bmp or .png by extension) filled with one colour.
@@ -70,18 +36,39 @@ inline bool WriteTexture(const std::string &path, int w, int h) {
 
 inline authoring::Vec3 V(float x, float y, float z) { return authoring::Vec3{x, y, z}; }
 
-// A unit quad of two triangles in one untextured group, no joints.
-inline authoring::Ms3dModel QuadMs3d() {
+enum class Sides { Front, Both };
+
+// A square from (low, low) to (high, high) in the x-y plane, the unit square by default:
+// corners 0-3 counter-clockwise from (low, low), triangles 0-1-2 and 0-2-3 (Both adds them
+// reversed, so it shows from behind too), each corner's texture coordinates its place in the
+// square. One untextured group, no joints.
+inline authoring::Ms3dModel SquareMs3d(float low = 0, float high = 1, Sides sides = Sides::Front) {
     authoring::Ms3dModel model;
-    model.vertices = {{V(0, 0, 0), -1}, {V(1, 0, 0), -1}, {V(1, 1, 0), -1}, {V(0, 1, 0), -1}};
-    authoring::Ms3dTriangle a, b;
-    a.vertexIndices[0] = 0, a.vertexIndices[1] = 1, a.vertexIndices[2] = 2;
-    b.vertexIndices[0] = 0, b.vertexIndices[1] = 2, b.vertexIndices[2] = 3;
-    a.s[1] = a.s[2] = 1, a.t[2] = 1;
-    b.s[1] = 1, b.t[1] = b.t[2] = 1;
-    model.triangles = {a, b};
-    model.groups = {{"quad", {0, 1}, -1}};
+    const float place[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto &p : place)
+        model.vertices.push_back({V(p[0] ? high : low, p[1] ? high : low, 0), -1});
+    const uint16_t front[2][3] = {{0, 1, 2}, {0, 2, 3}}, back[2][3] = {{2, 1, 0}, {3, 2, 0}};
+    authoring::Ms3dGroup group{"square", {}, -1};
+    auto add = [&](const uint16_t (&corners)[3]) {
+        authoring::Ms3dTriangle triangle;
+        for (int k = 0; k < 3; ++k) {
+            triangle.vertexIndices[k] = corners[k];
+            triangle.s[k] = place[corners[k]][0];
+            triangle.t[k] = place[corners[k]][1];
+        }
+        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+        model.triangles.push_back(triangle);
+    };
+    for (const auto &corners : front) add(corners);
+    if (sides == Sides::Both)
+        for (const auto &corners : back) add(corners);
+    model.groups = {group};
     return model;
+}
+
+// The square of the plugin tests: centred, of the given half-size, showing from both sides.
+inline bool WriteSquareModel(const std::string &path, float halfSize) {
+    return authoring::WriteFile(path, authoring::WriteMs3d(SquareMs3d(-halfSize, halfSize, Sides::Both)));
 }
 
 inline bool EdgeNear(const solidar::Vector3 &a, const solidar::Vector3 &b) {

@@ -2,10 +2,28 @@
 
 #include <allegro.h>
 
-#include "authoring/authoring.h"
+#include "host/lifecycle.h"
 
-PluginHarness::PluginHarness(Screen screen, int engineVersion, Start start)
-    : engine(screen.width, screen.height, screen.depth, engineVersion) {
+namespace {
+
+// The engine raises its events through the entry point of a loaded library; in-process they
+// go to the plugin's own function, whatever the interface's exact signature for it.
+template <typename Result, typename Data>
+void RouteEventsToPlugin(Result (*&entryPoint)(int, Data)) {
+    entryPoint = [](int event, Data data) {
+        return static_cast<Result>(solidar::EngineOnEvent(event, data));
+    };
+}
+
+}  // namespace
+
+PluginHarness::PluginHarness(Screen size, int engineVersion, Start start)
+    : engine(size.width, size.height, size.depth, engineVersion), inProcess(start == InProcess) {
+    if (inProcess) {
+        RouteEventsToPlugin(engine.LoadedPlugin().engineOnEvent);
+        solidar::EngineStartup(&engine);
+        return;
+    }
     if (!engine.LoadPlugin(SOLIDAR_PLUGIN_PATH)) {
         ADD_FAILURE() << "cannot load " << SOLIDAR_PLUGIN_PATH << ": " << engine.LastError();
         return;
@@ -14,6 +32,7 @@ PluginHarness::PluginHarness(Screen screen, int engineVersion, Start start)
 }
 
 PluginHarness::~PluginHarness() {
+    if (inProcess) solidar::EngineShutdown();
     EXPECT_EQ(engine.UnusedSlotReport(), "") << "the plugin called engine slots it has no business with";
 }
 
@@ -33,27 +52,4 @@ BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b) {
     BITMAP *bitmap = create_bitmap_ex(depth, width, height);
     clear_to_color(bitmap, makecol_depth(depth, r, g, b));
     return bitmap;
-}
-
-solidar_authoring::Ms3dModel SquareMs3d(float halfSize) {
-    using namespace solidar_authoring;
-    Ms3dModel model;
-    const float h = halfSize;
-    const Vec3 corners[4] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
-    for (const Vec3 &corner : corners) model.vertices.push_back(Ms3dVertex{corner, -1});
-    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};  // both sides
-    Ms3dGroup group;
-    group.name = "square";
-    for (const auto &face : faces) {
-        Ms3dTriangle triangle;
-        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = face[k];
-        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
-        model.triangles.push_back(triangle);
-    }
-    model.groups.push_back(group);
-    return model;
-}
-
-bool WriteSquareModel(const std::string &path, float halfSize) {
-    return solidar_authoring::WriteFile(path, solidar_authoring::WriteMs3d(SquareMs3d(halfSize)));
 }

@@ -1,4 +1,5 @@
-// The real libagssolidar.so in the stand-in engine, for tests.
+// The plugin in the stand-in engine, for tests: the real library as a game gets it, or the
+// plugin's own code linked into the test for what no script can see.
 //
 //   PluginHarness game;                      // 320x200x32, plugin loaded and started
 //   int hero = game.engine.AddCharacter(standin::DefaultCharacter());
@@ -16,7 +17,6 @@
 #include <type_traits>
 
 #include "ags/script_abi.h"
-#include "authoring/authoring.h"
 #include "stand_in_engine.h"
 
 struct Screen {
@@ -27,13 +27,20 @@ struct Screen {
 
 class PluginHarness {
 public:
-    enum Start { Started, LoadedOnly };
+    enum Start {
+        Started,     // SOLIDAR_PLUGIN_PATH loaded and AGS_EngineStartup run
+        LoadedOnly,  // loaded, not started
+        // The plugin's own code in this process, started and sent the engine's events, for
+        // tests that read its state (the render targets, the settings record, an object's
+        // fields). One per process: its globals keep the first room entry's screen.
+        InProcess,
+    };
 
-    // Loads SOLIDAR_PLUGIN_PATH into a fresh engine and, unless LoadedOnly, runs
-    // AGS_EngineStartup. A plugin that fails to load fails the test.
-    explicit PluginHarness(Screen screen = {}, int engineVersion = standin::DefaultEngineVersion,
+    // A plugin that fails to load fails the test.
+    explicit PluginHarness(Screen size = {}, int engineVersion = standin::DefaultEngineVersion,
                            Start start = Started);
-    // Fails the test when the plugin called an engine slot that Solidar has no business with.
+    // Shuts an in-process plugin down (the engine shuts a library down); fails the test when
+    // the plugin called an engine slot that Solidar has no business with.
     ~PluginHarness();
     PluginHarness(const PluginHarness &) = delete;
     PluginHarness &operator=(const PluginHarness &) = delete;
@@ -66,6 +73,8 @@ public:
     }
 
 private:
+    bool inProcess;
+
     template <typename T>
     static intptr_t ToScriptValue(T value) {
         if constexpr (std::is_floating_point_v<T>) {
@@ -85,8 +94,3 @@ int ColourOf(BITMAP *bitmap, int r, int g, int b);
 // A bitmap of the given depth filled with a colour, for sprites and backgrounds.
 BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b);
 
-// A double-sided, untextured square of the given half-size, centred on the origin in the
-// x-y plane, without joints.
-solidar_authoring::Ms3dModel SquareMs3d(float halfSize);
-// Writes SquareMs3d(halfSize); false when the file cannot be written.
-bool WriteSquareModel(const std::string &path, float halfSize);

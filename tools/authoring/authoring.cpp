@@ -4,9 +4,14 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/emd_format.h"
+#include "formats/ms3d_format.h"
+
 namespace solidar_authoring {
 
 namespace {
+
+using namespace solidar;
 
 // Little-endian, packed output.
 class ByteWriter {
@@ -55,7 +60,7 @@ void WriteMs3dKeys(ByteWriter &out, const std::vector<Ms3dKey> &keys) {
 
 std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
     ByteWriter out;
-    out.Text("MS3D000000");
+    out.Text(Ms3dMagic);
     out.U32(uint32_t(model.version));
     out.U16(uint16_t(model.vertices.size()));
     for (const Ms3dVertex &v : model.vertices) {
@@ -68,7 +73,7 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
     for (const Ms3dTriangle &t : model.triangles) {
         out.U16(0);
         for (uint16_t index : t.vertexIndices) out.U16(index);
-        out.Zeros(36);
+        out.Zeros(Ms3dTriangleNormals);
         for (float s : t.s) out.F32(s);
         for (float v : t.t) out.F32(v);
         out.U8(1);
@@ -77,21 +82,21 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
     out.U16(uint16_t(model.groups.size()));
     for (const Ms3dGroup &g : model.groups) {
         out.U8(0);
-        out.Field(g.name, 32);
+        out.Field(g.name, Ms3dNameField);
         out.U16(uint16_t(g.triangleIndices.size()));
         for (uint16_t index : g.triangleIndices) out.U16(index);
         out.U8(uint8_t(g.materialIndex));
     }
     out.U16(uint16_t(model.materials.size()));
     for (const Ms3dMaterial &m : model.materials) {
-        out.Field(m.name, 32);
+        out.Field(m.name, Ms3dNameField);
         for (float c : {0.2f, 0.2f, 0.2f, 1.0f, 0.8f, 0.8f, 0.8f, 1.0f}) out.F32(c);
-        out.Zeros(32);  // specular, emissive
-        out.F32(0);     // shininess
-        out.F32(1);     // transparency
+        out.Zeros(2 * Ms3dColour);  // specular, emissive
+        out.F32(0);                 // shininess
+        out.F32(1);                 // transparency
         out.U8(0);
-        out.Field(m.texture, 128);
-        out.Field("", 128);
+        out.Field(m.texture, Ms3dTextureField);
+        out.Field("", Ms3dTextureField);
     }
     out.F32(model.fps);
     out.F32(model.currentTime);
@@ -99,8 +104,8 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
     out.U16(uint16_t(model.joints.size()));
     for (const Ms3dJoint &j : model.joints) {
         out.U8(0);
-        out.Field(j.name, 32);
-        out.Field(j.parentName, 32);
+        out.Field(j.name, Ms3dNameField);
+        out.Field(j.parentName, Ms3dNameField);
         out.V3(j.rotation);
         out.V3(j.position);
         out.U16(uint16_t(j.rotationKeys.size()));
@@ -113,11 +118,11 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
 
 std::vector<uint8_t> WriteEmd(const EmdModel &model) {
     ByteWriter out;
-    out.Text("EMD02");
+    out.Text(EmdMagic);
     out.U8(uint8_t(model.textures.size() - 1));
-    for (const std::string &name : model.textures) out.Field(name, 256);
+    for (const std::string &name : model.textures) out.Field(name, EmdTextureEntry);
     out.U16(model.unusedRecords);
-    out.Zeros(20 * size_t(model.unusedRecords));
+    out.Zeros(EmdUnusedRecord * model.unusedRecords);
     out.U16(uint16_t(model.vertices.size()));
     for (const EmdVertex &v : model.vertices) {
         out.U16(uint16_t(v.boneIndex));
@@ -140,7 +145,7 @@ std::vector<uint8_t> WriteEmd(const EmdModel &model) {
 
 std::vector<uint8_t> WriteEsq(const EsqSequence &sequence) {
     ByteWriter out;
-    out.Text("ESQ00");
+    out.Text(EsqMagic);
     out.U16(uint16_t(sequence.joints.size()));
     for (const EsqJoint &j : sequence.joints) {
         out.V3(j.pivot);

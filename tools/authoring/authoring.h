@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/esq_format.h"
+
 namespace solidar_authoring {
 
 struct Vec3 {
@@ -78,7 +80,7 @@ struct EmdModel {
 std::vector<uint8_t> WriteEmd(const EmdModel &model);
 
 // ESQ sequence: a skeleton and 256 frames per joint.
-constexpr int EsqFrameCount = 256;
+constexpr int EsqFrameCount = solidar::EsqFrames;
 struct EsqFrame {
     Vec3 translation;
     Vec3 scale{1, 1, 1};

@@ -1,7 +1,0 @@
-#include "script/global_settings.h"
-
-namespace solidar {
-
-GlobalSettingsRecord GlobalSettings;
-
-}  // namespace solidar

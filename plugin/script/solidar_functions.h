@@ -1,0 +1,9 @@
+// The Solidar script struct: game scripts bind engine characters to models through it.
+#pragma once
+
+namespace solidar {
+
+// Registers the object readers and the 25 Solidar script functions, in order.
+void RegisterSolidarFunctions();
+
+}  // namespace solidar

@@ -1,0 +1,7 @@
+#include "state/global_settings.h"
+
+namespace solidar {
+
+GlobalSettingsRecord GlobalSettings;
+
+}  // namespace solidar

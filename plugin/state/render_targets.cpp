@@ -1,0 +1,15 @@
+#include "state/render_targets.h"
+
+#include "state/screen.h"
+
+namespace solidar {
+
+BITMAP *offscreenBitmap = nullptr;
+BITMAP *zBuffer = nullptr;
+uint8_t targetsCreated = 0;
+
+RenderTarget OffscreenTarget() {
+    return RenderTarget{offscreenBitmap, zBuffer, screenWidth, screenHeight, ScreenProjection()};
+}
+
+}  // namespace solidar

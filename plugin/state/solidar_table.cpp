@@ -1,0 +1,63 @@
+#include "state/solidar_table.h"
+
+#include "state/engine.h"
+
+namespace solidar {
+
+std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
+int32_t orphanedSprites[SolidarTableSize];
+
+namespace {
+
+// Objects deleted while the engine still held their handle, linked through nextDeleted.
+Solidar *deletedSolidars = nullptr;
+
+}  // namespace
+
+void KeepUntilDisposed(Solidar *deleted) {
+    if (!deleted->handleHeld) {
+        delete deleted;
+        return;
+    }
+    deleted->nextDeleted = deletedSolidars;
+    deletedSolidars = deleted;
+}
+
+bool FreeDeleted(const void *address) {
+    for (Solidar **link = &deletedSolidars; *link; link = &(*link)->nextDeleted) {
+        Solidar *deleted = *link;
+        if (deleted != address) continue;
+        *link = deleted->nextDeleted;
+        delete deleted;
+        return true;
+    }
+    return false;
+}
+
+int FindSolidar(const void *obj) {
+    if (!obj) return -1;
+    for (int i = 0; i < SolidarTableSize; ++i) {
+        if (solidarTable[i].get() == obj) return i;
+    }
+    return -1;
+}
+
+void MarkAllDirty() {
+    for (int i = 0; i < SolidarTableSize && i < engine->GetNumCharacters(); ++i) {
+        if (solidarTable[i]) solidarTable[i]->dirty = 1;
+    }
+}
+
+void DestroyAllSolidars() {
+    for (int i = 0; i < SolidarTableSize; ++i) {
+        if (solidarTable[i] && solidarTable[i]->spriteSlot != 0) {
+            engine->DeleteDynamicSprite(solidarTable[i]->spriteSlot);
+        }
+        solidarTable[i].reset();
+        if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
+        orphanedSprites[i] = 0;
+    }
+    while (deletedSolidars) FreeDeleted(deletedSolidars);
+}
+
+}  // namespace solidar

@@ -1,0 +1,97 @@
+// The Solidar script object: one engine character bound to one model, and the table of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ags/agsplugin.h"
+#include "model/g3d_object.h"
+
+namespace solidar {
+
+constexpr int SolidarTableSize = 300;  // index = engine character number
+constexpr int ExtraAnimationCount = 50;
+
+// Sounds to play when the frame update reaches a frame of one animation slot.
+struct FrameSoundTable {
+    int32_t frameCount = 0;  // endFrame - startFrame + 1 of the slot's load
+    std::unique_ptr<int32_t[]> soundNumbers;  // frameCount entries, 0 = none
+};
+
+enum SolidarFlag : uint8_t { InterpolationFlag = 1 };
+
+// The loops of one engine view and the frames of each, as the engine counts them. A game's
+// views keep their shape while it runs, so each is asked for once.
+struct ViewShape {
+    int32_t view = -1;  // 0-based; -1 = not asked yet
+    int32_t loopCount = 0;
+    std::unique_ptr<int32_t[]> frameCounts;  // loopCount entries
+};
+
+// The views whose frames show the model: normal, talking, idle, thinking, extra.
+constexpr int PatchedViewCount = 5;
+
+// An extra animation started by Animate plays once, whatever view number shows it.
+enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlaying };
+
+struct Solidar {
+    AGSCharacter *agsChar = nullptr;
+    G3DObject model;
+    // Screen pixel (the character's position scrolled and scaled by the engine) at which the
+    // model was last placed in camera mode.
+    int32_t lastX = -1;
+    int32_t lastY = -1;
+    int32_t faceTargetX = 0;
+    int32_t faceTargetY = 0;
+    uint8_t facePending = 0;
+    int32_t lastView = -1;
+    int32_t lastLoop = -1;
+    int32_t extraView = -1;  // 0-based engine view for extra animations, -1 = none
+    std::unique_ptr<FrameSoundTable> frameSounds[AnimationSlotCount];
+    int32_t currentSlot = 0;
+    float framePosition = 0.0f;
+    float lastFramePosition = -1.0f;
+    int32_t spriteSlot = 0;
+    // Last rendered picture, outline included, in screen pixels from the character's anchor:
+    // the engine draws it there wherever the character stands. Until the first render it
+    // contains no point, so picking passes the object by.
+    int32_t pictureLeft = 0;
+    int32_t pictureTop = 0;
+    int32_t pictureRight = -1;
+    int32_t pictureBottom = -1;
+    int32_t blitOffsetX = 0;  // sprite column of the picture's left edge; its top is row 0
+    int32_t pictureYOffset = 0;
+    uint8_t dirty = 1;
+    int32_t savedIdleTime = 0;
+    uint8_t flags = 0;
+    uint8_t extraAnimation = NoExtraAnimation;
+    ViewShape viewShapes[PatchedViewCount];  // in the order above
+    uint8_t handleHeld = 0;  // the engine holds the script handle made for the object
+    Solidar *nextDeleted = nullptr;  // deleted objects kept until the engine drops their handle
+};
+
+extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
+
+// A deleted object's last sprite, still shown by the character's view frames; the next
+// object made for that character takes it over, so its first render deletes it. 0 = none.
+extern int32_t orphanedSprites[SolidarTableSize];
+
+// Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
+// it now when the engine holds none. Its memory stays taken meanwhile, so that no new
+// object can get the address a script may still hold.
+void KeepUntilDisposed(Solidar *deleted);
+// Frees the deleted object at address; false when it is none of them.
+bool FreeDeleted(const void *address);
+
+// The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
+// restored from a saved game designates the shared callback object instead).
+int FindSolidar(const void *obj);
+
+// Marks every 3-D character for redrawing at its next frame update.
+void MarkAllDirty();
+
+// Releases every object still in the table, every deleted one and every orphaned sprite
+// (engine shutdown).
+void DestroyAllSolidars();
+
+}  // namespace solidar

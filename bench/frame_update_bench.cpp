@@ -1,70 +1,126 @@
-// One engine frame with a 3-D character, through the real plugin in the stand-in engine.
-// The baseline is a frame in which the character stands still in camera mode and is not
-// redrawn; standing still in the fixed view must cost the same; the others show what a
-// redraw costs: a character drawn again at every frame in the fixed view (as a walking,
-// animated one is), the same with an outline, and with Gouraud lighting.
+// The plugin's share of a frame: ten sample characters walking across a 640x480x32 room in
+// camera mode, with cel light and an outline of 1. The whole pre-screen-draw event (pose,
+// placement, render, outline, sprite copy and clearing, view-frame patching) is set against
+// the sum of its renders and outlines, each timed again alone on the same pose and
+// placement. The stand-in engine's moving and compositing are not timed: they are not the
+// plugin's cost. The plugin runs in-process so that its renders can be timed on their own.
+#include <allegro.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "ags/script_abi.h"
+#include "host/lifecycle.h"
+#include "render/outline.h"
+#include "render/render_pipeline.h"
+#include "state/global_settings.h"
+#include "state/render_targets.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 #include "stand_in_engine.h"
+#include "support/bench_scenes.h"
 
 namespace {
 
-const char *const JeepPath = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
+using bench_scenes::Clock;
+using bench_scenes::MicrosecondsSince;
+constexpr int Walkers = 10;
 
-intptr_t Call(standin::Engine &engine, const char *name, std::initializer_list<intptr_t> args) {
+bool Call(standin::Engine &engine, const char *name, std::initializer_list<intptr_t> args) {
     intptr_t result = 0;
-    if (!engine.CallScriptFunction(name, args.begin(), static_cast<int>(args.size()), &result)) {
-        std::fprintf(stderr, "%s\n", engine.LastError().c_str());
-        std::exit(1);
-    }
-    return result;
+    return engine.CallScriptFunction(name, args.begin(), static_cast<int>(args.size()), &result) != 0;
 }
 
-enum class Scene { Standing, StandingFixed, Walking, WalkingOutlined, WalkingLit };
+intptr_t Text(const std::string &s) { return reinterpret_cast<intptr_t>(s.c_str()); }
 
-void RunFrames(benchmark::State &state, Scene scene) {
-    standin::Engine engine(320, 200, 32);
-    if (!engine.LoadPlugin(SOLIDAR_PLUGIN_PATH)) {
-        state.SkipWithError(engine.LastError().c_str());
+// The room, set up once: the plugin's render targets live until its shutdown, and the
+// benchmark function runs more than once.
+struct World {
+    TempDir dir;
+    standin::Engine engine{bench_scenes::ScreenWidth, bench_scenes::ScreenHeight, 32};
+    int numbers[Walkers];
+    std::string error;
+
+    World() {
+        {
+            solidar::G3DObject probe;  // writes the sample files into dir
+            if (!bench_scenes::LoadModel("sample", dir, probe, error)) return;
+        }
+        const std::string hero = dir.File("hero.ms3d"), toon = dir.File("toon.shd");
+        solidar::EngineStartup(&engine);
+        for (int i = 0; i < Walkers; ++i) {
+            AGSCharacter ch = standin::DefaultCharacter();
+            ch.defview = engine.AddView(8, 2, 0);
+            ch.view = ch.defview;
+            ch.x = int16_t(30 + 26 * i);
+            ch.y = int16_t(150 + 8 * i);
+            ch.loop = 2;
+            ch.animspeed = 1;
+            numbers[i] = engine.AddCharacter(ch);
+        }
+        engine.EnterRoom(1);
+        solidar::EngineOnEvent(AGSE_ENTERROOM, 1);
+        bool ok = Call(engine, "SolidarPlugin::set_Camera", {0, 1}) &&
+                  Call(engine, "SolidarPlugin::set_CameraHeight", {0, FloatToScriptBits(60.0f)}) &&
+                  Call(engine, "SolidarPlugin::set_Light", {0, 3}) &&
+                  Call(engine, "SolidarPlugin::LoadCelShadingMap^1", {0, Text(toon)}) &&
+                  Call(engine, "SolidarPlugin::set_Outline", {0, 1});
+        for (int i = 0; ok && i < Walkers; ++i) {
+            const intptr_t number = numbers[i];
+            intptr_t obj = 0;
+            ok = engine.CallScriptFunction("Solidar::Create^1", &number, 1, &obj) &&
+                 Call(engine, "Solidar::LoadModel^1", {obj, Text(hero)}) &&
+                 Call(engine, "Solidar::LoadDefaultAnimation^4", {obj, 0, 0, 24, Text(hero)}) &&
+                 Call(engine, "Solidar::set_Interpolation", {obj, 1});
+        }
+        if (!ok) error = engine.LastError();
+    }
+    ~World() { solidar::EngineShutdown(); }
+};
+
+void BM_FrameVsRenders(benchmark::State &state) {
+    static World world;
+    if (!world.error.empty()) {
+        state.SkipWithError(world.error.c_str());
         return;
     }
-    engine.StartPlugin();
-    AGSCharacter hero = standin::DefaultCharacter();
-    hero.defview = engine.AddView(8, 2, 0);
-    hero.view = hero.defview;
-    const int number = engine.AddCharacter(hero);
-    engine.EnterRoom(1);
-    const intptr_t obj = Call(engine, "Solidar::Create^1", {number});
-    Call(engine, "Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(JeepPath)});
-    Call(engine, "Solidar::set_Scale", {obj, FloatToScriptBits(6.0f)});
-    if (scene == Scene::Standing) Call(engine, "SolidarPlugin::set_Camera", {0, 1});
-    if (scene == Scene::WalkingOutlined) Call(engine, "SolidarPlugin::set_Outline", {0, 2});
-    if (scene == Scene::WalkingLit) Call(engine, "SolidarPlugin::set_Light", {0, 2});
-    engine.RunFrame();  // the first frame always renders
-    const bool redrawn = scene != Scene::Standing && scene != Scene::StandingFixed;
+    standin::Engine &engine = world.engine;
+    const int *numbers = world.numbers;
+    double frame = 0, renders = 0;
+    int step = 1;
     for (auto _ : state) {
-        // A script call that changes the model marks it for drawing again.
-        if (redrawn) Call(engine, "Solidar::set_Scale", {obj, FloatToScriptBits(6.0f)});
-        engine.RunFrame();
+        // Walking characters are posed and placed anew at every frame.
+        step = -step;
+        for (int i = 0; i < Walkers; ++i) {
+            AGSCharacter &ch = engine.Character(numbers[i]);
+            ch.walking = 1;
+            ch.x = int16_t(ch.x + step);
+        }
+        Clock::time_point start = Clock::now();
+        solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+        const double us = MicrosecondsSince(start);
+        frame += us;
+        for (int i = 0; i < Walkers; ++i) {
+            solidar::G3DObject &model = solidar::solidarTable[numbers[i]]->model;
+            const solidar::RenderTarget target = solidar::OffscreenTarget();
+            start = Clock::now();
+            const solidar::PixelRect drawn = solidar::Render(model, solidar::GlobalSettings, target);
+            const solidar::PixelRect outline = solidar::DrawOutline(model, target, solidar::GlobalSettings.outlineWidth);
+            renders += MicrosecondsSince(start);
+            const solidar::PixelRect r = solidar::RectUnion(drawn, outline);
+            if (!r.Empty()) {
+                rectfill(solidar::offscreenBitmap, r.left, r.top, r.right, r.bottom, solidar::TransparentColour());
+                rectfill(solidar::zBuffer, r.left, r.top, r.right, r.bottom, 0);
+            }
+        }
+        state.SetIterationTime(us / 1e6);
     }
+    bench_scenes::ReportRatio(state, frame, renders);
     state.counters["sprites"] = engine.DynamicSpriteCount();
 }
 
-void BM_FrameStanding(benchmark::State &state) { RunFrames(state, Scene::Standing); }
-void BM_FrameStandingFixedView(benchmark::State &state) { RunFrames(state, Scene::StandingFixed); }
-void BM_FrameWalking(benchmark::State &state) { RunFrames(state, Scene::Walking); }
-void BM_FrameWalkingOutlined(benchmark::State &state) { RunFrames(state, Scene::WalkingOutlined); }
-void BM_FrameWalkingGouraud(benchmark::State &state) { RunFrames(state, Scene::WalkingLit); }
-
-BENCHMARK(BM_FrameStanding)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameStandingFixedView)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWalking)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWalkingOutlined)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWalkingGouraud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameVsRenders)->Name("FrameVsRenders/walking10")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

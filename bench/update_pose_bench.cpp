@@ -1,17 +1,16 @@
 // UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
-// against a plain copy of the posed arrays as the baseline. Counts allocations made while
-// posing (there must be none).
+// against the bare skinning loop: every bound vertex and normal transformed once by its
+// joint's matrix. Counts allocations made while posing (there must be none).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 
 #include "model/g3d_object.h"
 #include "support/allocation_counter.h"
+#include "support/bench_scenes.h"
 #include "support/model_fixtures.h"
-
 
 namespace {
 
@@ -68,8 +67,26 @@ std::string WriteEmdModel(const TempDir &dir) {
     return dir.Write("pose.emd", au::WriteEmd(model));
 }
 
+// The floor: each bound vertex and normal transformed once by its joint's matrix (as the
+// last UpdatePose left them), with nothing of the joint arithmetic around it.
+void BareSkinning(solidar::G3DObject &model) {
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const solidar::Joint &joint = model.joints[j];
+        const float *m = joint.absoluteMatrix.m;
+        for (int32_t n = 0; n < joint.vertexCount; ++n) {
+            const int32_t v = joint.vertexIndices[n];
+            const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
+            model.posedVertices[v] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
+                                      m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                                      m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+            model.posedNormals[v] = {m[0] * q.x + m[1] * q.y + m[2] * q.z, m[4] * q.x + m[5] * q.y + m[6] * q.z,
+                                     m[8] * q.x + m[9] * q.y + m[10] * q.z};
+        }
+    }
+}
+
 template <bool Emd>
-void BM_UpdatePose(benchmark::State &state) {
+void BM_PoseVsBareSkinning(benchmark::State &state) {
     TempDir dir;
     solidar::G3DObject model;
     std::string path = Emd ? WriteEmdModel(dir) : WriteMs3dModel(dir);
@@ -80,26 +97,26 @@ void BM_UpdatePose(benchmark::State &state) {
         return;
     }
     float frame = 0;
-    long before = allocationCount;
+    double ours = 0, floor = 0;
+    const long before = allocationCount;
     for (auto _ : state) {
+        bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
         model.UpdatePose(0, frame);
+        benchmark::ClobberMemory();
+        const double us = bench_scenes::MicrosecondsSince(start);
+        ours += us;
+        start = bench_scenes::Clock::now();
+        BareSkinning(model);
+        benchmark::ClobberMemory();
+        floor += bench_scenes::MicrosecondsSince(start);
         frame = frame < Frames ? frame + 0.37f : 0;
-        benchmark::DoNotOptimize(model.posedVertices.get());
+        state.SetIterationTime(us / 1e6);
     }
     state.counters["allocations"] = double(allocationCount - before);
+    bench_scenes::ReportRatio(state, ours, floor);
 }
 
-void BM_CopyPosedArrays(benchmark::State &state) {
-    std::vector<solidar::Vector3> from(2 * Vertices, solidar::Vector3{1, 2, 3}), to(2 * Vertices);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * sizeof(solidar::Vector3));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-BENCHMARK_TEMPLATE(BM_UpdatePose, false)->Name("UpdatePose/ms3d")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_UpdatePose, true)->Name("UpdatePose/emd")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CopyPosedArrays)->Name("Baseline/copy posed arrays")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_PoseVsBareSkinning, false)->Name("PoseVsBareSkinning/ms3d")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_PoseVsBareSkinning, true)->Name("PoseVsBareSkinning/emd")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

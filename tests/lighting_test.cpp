@@ -82,7 +82,15 @@ struct LitTriangle {
         triangle.vertexIndices[2] = 2;
     }
 
-    void Light(int c[3]) const { CornerLightFor(settings.lightMode)(settings, model, triangle, c); }
+    // The corners' light values as a render computes them: per face in eFlat, else per vertex.
+    void Light(int c[3]) {
+        model.vertexCount = 3;
+        SizeRenderScratch(model);
+        LightVertices(settings, model);
+        for (int i = 0; i < 3; ++i)
+            c[i] = settings.lightMode == eFlat ? FaceLightValue(settings, model, triangle)
+                                               : model.renderVertices[i].light;
+    }
 };
 
 struct LightCase {
@@ -167,7 +175,7 @@ TEST_F(LightingTest, GouraudTurnsEachCornerNormalWithoutRenormalising) {
     lit.model.posedNormals[2] = {2, 0, 0};      // turned onto +y, length 2
     lit.model.rotationMatrix = Matrix3x4{{0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}};  // z by 90
     int values[3];
-    CornerLightFor(eGouraud)(settings, lit.model, lit.triangle, values);
+    lit.Light(values);
     EXPECT_EQ(127, values[0]);
     EXPECT_EQ(63, values[1]);
     EXPECT_EQ(255, values[2]);

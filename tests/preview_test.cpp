@@ -377,7 +377,7 @@ TEST_F(Tool, PreviewSummarisesOnStdoutAndShowsProgressOnATerminal) {
     EXPECT_EQ(frames, 5);
     EXPECT_EQ(width, 320);
     EXPECT_GE(seconds, 0);
-    EXPECT_GT(perFrame, 0);
+    EXPECT_GE(perFrame, 0);  // a square's frame can take less than the 0.01 ms printed
     EXPECT_EQ(plain.err.find('['), std::string::npos) << "no progress bar into a file";
     // script(1) gives the tool a terminal.
     std::string command = std::string(SOLIDAR_TOOL_PATH) + " preview '" + scene + "' -o '" + folder + "/s.gif'";

@@ -91,25 +91,6 @@ Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s) {
     return m;
 }
 
-void MatrixRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    out.x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z;
-    out.y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z;
-    out.z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z;
-}
-
-void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    MatrixRotatePoint(m, p, out);
-    out.x += m.m[3];
-    out.y += m.m[7];
-    out.z += m.m[11];
-}
-
-void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    Vector3 result;
-    MatrixTransformPoint(m, p, result);
-    out = result;
-}
-
 void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
     const Vector3 d = p;
     out.x = m.m[0] * d.x + m.m[4] * d.y + m.m[8] * d.z;

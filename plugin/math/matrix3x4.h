@@ -28,10 +28,24 @@ Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles);  // Ry·Rz·R
 Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles);  // Rz·Ry·Rx, t = 0
 Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s);  // L *= s, t kept
 
-// Points take the translation; directions (normals) are only rotated: L·p.
-void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);      // out != p
-void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);  // may alias
-void MatrixRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);         // out != p
+// Points take the translation; directions (normals) are only rotated: L·p. These run once
+// per vertex and per corner, so they are inline; each forms its three results before it
+// stores the first, so out may be any vector.
+inline void MatrixRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    const float x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z;
+    const float y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z;
+    const float z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z;
+    out = Vector3{x, y, z};
+}
+inline void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    const float x = m.m[0] * p.x + m.m[1] * p.y + m.m[2] * p.z + m.m[3];
+    const float y = m.m[4] * p.x + m.m[5] * p.y + m.m[6] * p.z + m.m[7];
+    const float z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z + m.m[11];
+    out = Vector3{x, y, z};
+}
+inline void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
+    MatrixTransformPoint(m, p, out);
+}
 // Lᵀ·(p − t) and Lᵀ·p: the inverses only when L is a rotation. out may alias p.
 void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
 void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);

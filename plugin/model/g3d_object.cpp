@@ -50,6 +50,12 @@ void G3DObject::ReleaseModel() {
     jointCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
+    renderVertices = {};
+    worldVertices = {};
+    faceFlags = {};
+    silhouetteCandidates = {};
+    silhouetteCandidateCount = 0;
+    rendered = false;
 }
 
 void G3DObject::AdoptModel(G3DObject &fresh) {
@@ -69,6 +75,27 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
     orientation = fresh.orientation;
+    renderVertices = std::move(fresh.renderVertices);
+    worldVertices = std::move(fresh.worldVertices);
+    faceFlags = std::move(fresh.faceFlags);
+    silhouetteCandidates = std::move(fresh.silhouetteCandidates);
+}
+
+void SizeRenderScratch(G3DObject &model) {
+    const size_t vertexCount = model.vertexCount > 0 ? size_t(model.vertexCount) : 0;
+    size_t entries = 0;
+    for (int32_t g = 0; g < model.groupCount; ++g)
+        if (model.groups[g].triangleCount > 0) entries += size_t(model.groups[g].triangleCount);
+    if (model.renderVertices.size() != vertexCount) {
+        model.renderVertices.assign(vertexCount, RenderVertex{});
+        model.worldVertices.assign(vertexCount, Vector3{0, 0, 0});
+    }
+    if (model.silhouetteCandidates.size() != entries) model.silhouetteCandidates.assign(entries, SilhouetteCandidate{});
+    const size_t triangleCount = model.triangleCount > 0 ? size_t(model.triangleCount) : 0;
+    if (model.faceFlags.size() != triangleCount) {
+        model.faceFlags.resize(triangleCount);
+        for (size_t t = 0; t < triangleCount; ++t) model.faceFlags[t] = static_cast<uint8_t>(model.triangles[t].renderFlags);
+    }
 }
 
 int G3DObject::LoadModel(const char *path) { return LoadModel(path, nullptr); }

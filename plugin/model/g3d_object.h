@@ -36,6 +36,22 @@ struct Triangle {
     int32_t renderFlags;
 };
 
+// One vertex as the last render saw it: filled once per render, so that each triangle only
+// gathers its corners, and read by the outline pass after it.
+struct RenderVertex {
+    float x, y, z;     // view space
+    float sx, sy;      // projected onto the screen; meaningless at or behind the eye
+    int32_t clipCode;  // the sides of the view volume it lies beyond
+    int32_t light;     // light value 0-255, in the modes lit per vertex
+};
+
+// A triangle the last render flagged InView and BackFacing, with what the outline needs of
+// it: its corners and the triangles across its edges.
+struct SilhouetteCandidate {
+    int32_t vertexIndices[3];
+    int32_t neighbours[3];
+};
+
 struct Joint {
     Vector3 position;  // MS3D: offset from the parent; EMD: pivot in model space
     Vector3 rotation;  // MS3D: bind rotation; EMD: zero
@@ -73,6 +89,10 @@ struct ModelDescription {
     int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
 };
 
+class G3DObject;
+// Sizes the render's scratch to the mesh; allocates only when the mesh has changed size.
+void SizeRenderScratch(G3DObject &model);
+
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];
 
@@ -99,6 +119,15 @@ public:
     Matrix3x4 modelMatrix;
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
+    // Scratch of the render, sized at load (SizeRenderScratch): a RenderVertex and a world
+    // position per vertex, the renderFlags of every triangle packed, and room for every
+    // triangle entry of the groups among the silhouette candidates.
+    std::vector<RenderVertex> renderVertices;
+    std::vector<Vector3> worldVertices;
+    std::vector<uint8_t> faceFlags;
+    std::vector<SilhouetteCandidate> silhouetteCandidates;
+    int32_t silhouetteCandidateCount = 0;
+    bool rendered = false;  // the scratch holds the last render's results
 
     G3DObject();
     ~G3DObject();

@@ -259,6 +259,7 @@ void FinishMesh(G3DObject &model) {
     model.orientation = OrientationFromAngles(model.modelKind, Vector3{0, 0, 0});
     ScaleTexCoords(model);
     LinkNeighbours(model.triangles.get(), model.triangleCount, model.vertices.get());
+    SizeRenderScratch(model);
 }
 
 }  // namespace solidar

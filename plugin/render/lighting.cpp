@@ -40,32 +40,20 @@ float Diffuse(const RenderSettings &settings, const Vector3 &n) {
     return (n.x * l.x + n.y * l.y + n.z * l.z) * settings.globalLightLevel;
 }
 
-void FlatLight(const RenderSettings &settings, const G3DObject &model, const Triangle &t, int c[3]) {
-    Vector3 world[3];
-    for (int i = 0; i < 3; ++i)
-        MatrixTransformPoint(model.modelMatrix, model.posedVertices[t.vertexIndices[i]], world[i]);
-    const float faceLight = FaceLight(settings, world[0], world[1], world[2]);
-    c[0] = c[1] = c[2] = Clamp255((settings.ambientLight + faceLight) * 255);
-}
-
-// eGouraud with the ambient term, eCelShading without.
-template <bool WithAmbient>
-void CornerNormalLight(const RenderSettings &settings, const G3DObject &model, const Triangle &t, int c[3]) {
-    for (int i = 0; i < 3; ++i) {
-        Vector3 n;
-        MatrixRotatePoint(model.rotationMatrix, model.posedNormals[t.vertexIndices[i]], n);
-        float d = Diffuse(settings, n);
-        if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
-        c[i] = WithAmbient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);
-    }
-}
-
 int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
 
 // Entries outside 0..100 would push a channel past its bits into the next one.
 int CelChannel(int x, int percent) { return std::clamp((x * percent) / 100, 0, 255); }
 
 int CelPercent(unsigned long n) { return installedCelShadingMap[(n >> 4) & 15]; }
+
+// The cel blend as a lookup, built from a copy of the map it was made for: per band, every
+// channel value already scaled by the band's percentage and clamped.
+uint8_t celTable[CelShadingBands][256];
+int8_t celTableMap[CelShadingBands];
+bool celTableBuilt = false;
+
+const uint8_t *CelBand(unsigned long n) { return celTable[(n >> 4) & 15]; }
 
 int Red15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_15) & 31]; }
 int Green15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_g_shift_15) & 31]; }
@@ -106,17 +94,42 @@ float FaceLight(const RenderSettings &settings, const Vector3 &p0, const Vector3
     return d >= 0 ? d : 0;  // NaN gives 0 here, unlike the corner terms
 }
 
-CornerLight CornerLightFor(int mode) {
-    switch (mode) {
-        case eFlat:
-            return FlatLight;
-        case eGouraud:
-            return CornerNormalLight<true>;
-        case eCelShading:
-            return CornerNormalLight<false>;
-        default:
-            return nullptr;
+void LightVertices(const RenderSettings &settings, G3DObject &model) {
+    const int32_t count = model.vertexCount;
+    if (settings.lightMode == eFlat) {
+        const Matrix3x4 modelMatrix = model.modelMatrix;
+        for (int32_t v = 0; v < count; ++v)
+            MatrixTransformPoint(modelMatrix, model.posedVertices[v], model.worldVertices[v]);
+        return;
     }
+    const Matrix3x4 rotation = model.rotationMatrix;
+    const bool ambient = settings.lightMode == eGouraud;
+    RenderVertex *out = model.renderVertices.data();
+    for (int32_t v = 0; v < count; ++v) {
+        Vector3 n;
+        MatrixRotatePoint(rotation, model.posedNormals[v], n);
+        float d = Diffuse(settings, n);
+        if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
+        out[v].light = ambient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);
+    }
+}
+
+int FaceLightValue(const RenderSettings &settings, const G3DObject &model, const Triangle &t) {
+    const Vector3 *world = model.worldVertices.data();
+    const float faceLight =
+        FaceLight(settings, world[t.vertexIndices[0]], world[t.vertexIndices[1]], world[t.vertexIndices[2]]);
+    return Clamp255((settings.ambientLight + faceLight) * 255);
+}
+
+void InstallCelShadingTable(const RenderSettings &settings) {
+    if (!celTableBuilt || std::memcmp(celTableMap, settings.celShadingMap, sizeof celTableMap) != 0) {
+        std::memcpy(celTableMap, settings.celShadingMap, sizeof celTableMap);
+        for (int band = 0; band < CelShadingBands; ++band)
+            for (int x = 0; x < 256; ++x) celTable[band][x] = static_cast<uint8_t>(CelChannel(x, celTableMap[band]));
+        celTableBuilt = true;
+    }
+    installedCelShadingMap = settings.celShadingMap;
+    set_blender_mode(CelTableBlend15, CelTableBlend16, CelTableBlend32, 0, 0, 0, 0);
 }
 
 void ApplyLightMode(RenderSettings &settings, int mode) {
@@ -172,6 +185,21 @@ unsigned long CelBlend32(unsigned long x, unsigned long, unsigned long n) {
     const int percent = CelPercent(n);
     return Pack32(CelChannel(Red32(x), percent), CelChannel(Green32(x), percent),
                   CelChannel(Blue32(x), percent));
+}
+
+unsigned long CelTableBlend15(unsigned long x, unsigned long, unsigned long n) {
+    const uint8_t *band = CelBand(n);
+    return Pack15(band[Red15(x)], band[Green15(x)], band[Blue15(x)]);
+}
+
+unsigned long CelTableBlend16(unsigned long x, unsigned long, unsigned long n) {
+    const uint8_t *band = CelBand(n);
+    return Pack16(band[Red16(x)], band[Green16(x)], band[Blue16(x)]);
+}
+
+unsigned long CelTableBlend32(unsigned long x, unsigned long, unsigned long n) {
+    const uint8_t *band = CelBand(n);
+    return Pack32(band[Red32(x)], band[Green32(x)], band[Blue32(x)]);
 }
 
 }  // namespace solidar

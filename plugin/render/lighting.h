@@ -7,13 +7,13 @@
 
 namespace solidar {
 
-// Light values 0-255 for the three corners of t in one lit mode: eFlat from the face in
-// world space (posedVertices through modelMatrix), eGouraud and eCelShading from each
-// corner's normal turned by rotationMatrix.
-using CornerLight = void (*)(const RenderSettings &settings, const G3DObject &model, const Triangle &t,
-                             int c[3]);
-// The light of mode, or null for the modes without light values (eDisable, above 3).
-CornerLight CornerLightFor(int mode);
+// What the light of the settings' mode (1 to 3) needs of every vertex, once per render, with
+// the model's matrices built: eGouraud and eCelShading the light value 0-255 of its posed
+// normal turned by rotationMatrix (in renderVertices), eFlat its posed position in world
+// space through modelMatrix (in worldVertices). The model's scratch must be sized.
+void LightVertices(const RenderSettings &settings, G3DObject &model);
+// eFlat: the light value 0-255 of t from its corners in world space (after LightVertices).
+int FaceLightValue(const RenderSettings &settings, const G3DObject &model, const Triangle &t);
 // Diffuse term (>= 0) of a triangle from its corners in world space (eFlat).
 float FaceLight(const RenderSettings &settings, const Vector3 &p0, const Vector3 &p1, const Vector3 &p2);
 // v clamped to 0..255, truncated toward zero.
@@ -33,5 +33,13 @@ unsigned long LightBlend32(unsigned long x, unsigned long y, unsigned long n);
 unsigned long CelBlend15(unsigned long x, unsigned long y, unsigned long n);
 unsigned long CelBlend16(unsigned long x, unsigned long y, unsigned long n);
 unsigned long CelBlend32(unsigned long x, unsigned long y, unsigned long n);
+
+// For a render in eCelShading: installs the cel blend as a table lookup for the settings'
+// map (the same pixels as CelBlend15, 16 and 32), rebuilding the table only when the map
+// has changed since it was made.
+void InstallCelShadingTable(const RenderSettings &settings);
+unsigned long CelTableBlend15(unsigned long x, unsigned long y, unsigned long n);
+unsigned long CelTableBlend16(unsigned long x, unsigned long y, unsigned long n);
+unsigned long CelTableBlend32(unsigned long x, unsigned long y, unsigned long n);
 
 }  // namespace solidar

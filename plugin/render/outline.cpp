@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,11 +28,14 @@ struct OutlineSegment {
 };
 
 // do_line's data argument is an int, too narrow for a pointer on 64-bit hosts, so the
-// callback finds the segment and the extent here, set only while DrawOutline runs.
+// callback finds the segment here, set only while DrawOutline runs. A line's points come
+// in order along it, rising or falling in x and y alike, so the first and the last pixel
+// written span all that it wrote.
 struct OutlineContext {
     OutlineSegment segment;
     int width, height;  // the screen, bounded by both bitmaps as well
-    PixelRect *extent;
+    int written;        // pixels of the current line
+    int firstX, firstY, lastX, lastY;
 };
 
 OutlineContext *context = nullptr;
@@ -64,11 +68,13 @@ void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
     } else {
         reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
     }
-    PixelRect &e = *c.extent;
-    if (x < e.left) e.left = x;
-    if (x > e.right) e.right = x;
-    if (y < e.top) e.top = y;
-    if (y > e.bottom) e.bottom = y;
+    OutlineContext &line = *context;
+    if (line.written++ == 0) {
+        line.firstX = x;
+        line.firstY = y;
+    }
+    line.lastX = x;
+    line.lastY = y;
 }
 
 using PixelWriter = void (*)(BITMAP *bitmap, int x, int y, int);
@@ -87,10 +93,17 @@ PixelWriter PixelWriterFor(int depth) {
 
 bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordinate; }
 
-void DrawLine(BITMAP *bitmap, PixelWriter writer, float xa, float ya, float xb, float yb) {
-    if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) return;
-    do_line(bitmap, static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb),
-            static_cast<int>(yb), 0, writer);
+// One line of drawable end points; grows extent by the pixels it wrote.
+void DrawLine(BITMAP *bitmap, PixelWriter writer, float xa, float ya, float xb, float yb, PixelRect &extent) {
+    OutlineContext &c = *context;
+    c.written = 0;
+    do_line(bitmap, static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb), 0,
+            writer);
+    if (c.written == 0) return;
+    extent.left = std::min({extent.left, c.firstX, c.lastX});
+    extent.right = std::max({extent.right, c.firstX, c.lastX});
+    extent.top = std::min({extent.top, c.firstY, c.lastY});
+    extent.bottom = std::max({extent.bottom, c.firstY, c.lastY});
 }
 
 // Moves p along the edge towards q until it lies on the near plane; q must be beyond it.
@@ -103,11 +116,62 @@ void ClipToNearPlane(Vector3 &p, const Vector3 &q) {
 
 bool NearerThanNearPlane(const Vector3 &p) { return !(p.z >= NearPlane); }  // NaN counts as near
 
-bool DrawsEdgeTo(const G3DObject &object, int32_t neighbour) {
-    if (neighbour == 0) return true;
-    if (neighbour < 0 || neighbour > object.triangleCount) return false;
-    const int32_t flags = object.triangles[neighbour - 1].renderFlags;
-    return (flags & InView) && !(flags & BackFacing);
+// Bit e set when edge e of a back face is a silhouette edge: it has no neighbour, or its
+// neighbour is a front face in view (flagsOf gives a triangle's renderFlags).
+template <typename FlagsOf>
+unsigned SilhouetteEdges(const int32_t neighbours[3], int32_t triangleCount, FlagsOf flagsOf) {
+    unsigned edges = 0;
+    for (int e = 0; e < 3; ++e) {
+        const int32_t neighbour = neighbours[e];
+        if (neighbour == 0 || (neighbour > 0 && neighbour <= triangleCount &&
+                               (flagsOf(neighbour - 1) & (InView | BackFacing)) == InView))
+            edges |= 1u << e;
+    }
+    return edges;
+}
+
+// The silhouette edges of one back face in view, each drawn as width lines. endPoint gives
+// a vertex in view space and on the screen.
+template <typename EndPoint>
+void DrawEdges(BITMAP *bitmap, PixelWriter writer, const G3DObject &model, const Projection &projection,
+               const int32_t corners[3], unsigned edges, int width, PixelRect &extent, EndPoint endPoint) {
+    for (int e = 0; e < 3; ++e) {
+        if (!(edges & (1u << e))) continue;
+        const int32_t ia = corners[e];
+        const int32_t ib = corners[(e + 1) % 3];
+        if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
+
+        Vector3 a, b;
+        float xa, ya, xb, yb;
+        endPoint(ia, a, xa, ya);
+        endPoint(ib, b, xb, yb);
+        const bool aNear = NearerThanNearPlane(a);
+        const bool bNear = NearerThanNearPlane(b);
+        if (aNear && bNear) continue;
+        if (aNear) {
+            ClipToNearPlane(a, b);
+            ProjectToScreen(projection, a.x, a.y, a.z, xa, ya);
+        }
+        if (bNear) {
+            ClipToNearPlane(b, a);
+            ProjectToScreen(projection, b.x, b.y, b.z, xb, yb);
+        }
+        if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) continue;
+
+        OutlineSegment &s = context->segment;
+        s.x1 = static_cast<int>(xa);
+        s.y1 = static_cast<int>(ya);
+        s.z1 = a.z;
+        s.length = std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya));
+        s.dz = b.z - a.z;
+
+        DrawLine(bitmap, writer, xa, ya, xb, yb, extent);
+        // Extra lines side by side in x: +1, -1, +2, -2, ...
+        for (int i = 1; i < width; ++i) {
+            const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
+            if (Drawable(xa + o) && Drawable(xb + o)) DrawLine(bitmap, writer, xa + o, ya, xb + o, yb, extent);
+        }
+    }
 }
 
 }  // namespace
@@ -124,46 +188,41 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
     if (zbuf->w < c.width) c.width = zbuf->w;
     c.height = target.height < bitmap->h ? target.height : bitmap->h;
     if (zbuf->h < c.height) c.height = zbuf->h;
-    c.extent = &extent;
     const PixelWriter writer = PixelWriterFor(bitmap_color_depth(bitmap));
     context = &c;
 
-    for (int32_t t = 0; t < model.triangleCount; ++t) {
-        const Triangle &triangle = model.triangles[t];
-        if ((triangle.renderFlags & (InView | BackFacing)) != (InView | BackFacing)) continue;
-        for (int e = 0; e < 3; ++e) {
-            if (!DrawsEdgeTo(model, triangle.neighbours[e])) continue;
-            const int32_t ia = triangle.vertexIndices[e];
-            const int32_t ib = triangle.vertexIndices[(e + 1) % 3];
-            if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
-
-            Vector3 a, b;
-            MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[ia], a);
-            MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[ib], b);
-            const bool aNear = NearerThanNearPlane(a);
-            const bool bNear = NearerThanNearPlane(b);
-            if (aNear && bNear) continue;
-            if (aNear) ClipToNearPlane(a, b);
-            if (bNear) ClipToNearPlane(b, a);
-
-            float xa, ya, xb, yb;
-            ProjectToScreen(target.projection, a.x, a.y, a.z, xa, ya);
-            ProjectToScreen(target.projection, b.x, b.y, b.z, xb, yb);
-            if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) continue;
-
-            OutlineSegment &s = c.segment;
-            s.x1 = static_cast<int>(xa);
-            s.y1 = static_cast<int>(ya);
-            s.z1 = a.z;
-            s.length = std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya));
-            s.dz = b.z - a.z;
-
-            DrawLine(bitmap, writer, xa, ya, xb, yb);
-            // Extra lines side by side in x: +1, -1, +2, -2, ...
-            for (int i = 1; i < width; ++i) {
-                const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
-                DrawLine(bitmap, writer, xa + o, ya, xb + o, yb);
-            }
+    const Projection &projection = target.projection;
+    if (model.rendered) {
+        // The last render listed its back faces in view, the only ones with silhouette
+        // edges, and left every vertex in view space and on the screen.
+        const uint8_t *flags = model.faceFlags.data();
+        const RenderVertex *vertices = model.renderVertices.data();
+        auto flagsOf = [flags](int32_t t) { return int32_t(flags[t]); };
+        auto endPoint = [vertices](int32_t v, Vector3 &p, float &sx, float &sy) {
+            const RenderVertex &r = vertices[v];
+            p = Vector3{r.x, r.y, r.z};
+            sx = r.sx;
+            sy = r.sy;
+        };
+        for (int32_t n = 0; n < model.silhouetteCandidateCount; ++n) {
+            const SilhouetteCandidate &k = model.silhouetteCandidates[n];
+            const unsigned edges = SilhouetteEdges(k.neighbours, model.triangleCount, flagsOf);
+            if (edges) DrawEdges(bitmap, writer, model, projection, k.vertexIndices, edges, width, extent, endPoint);
+        }
+    } else {
+        // Flags set without a render: every triangle's are read, every end point projected.
+        const Triangle *triangles = model.triangles.get();
+        auto flagsOf = [triangles](int32_t t) { return triangles[t].renderFlags; };
+        auto endPoint = [&model, &projection](int32_t v, Vector3 &p, float &sx, float &sy) {
+            MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[v], p);
+            ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
+        };
+        for (int32_t t = 0; t < model.triangleCount; ++t) {
+            const Triangle &triangle = triangles[t];
+            if ((triangle.renderFlags & (InView | BackFacing)) != (InView | BackFacing)) continue;
+            const unsigned edges = SilhouetteEdges(triangle.neighbours, model.triangleCount, flagsOf);
+            if (edges)
+                DrawEdges(bitmap, writer, model, projection, triangle.vertexIndices, edges, width, extent, endPoint);
         }
     }
     context = nullptr;

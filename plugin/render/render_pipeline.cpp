@@ -16,33 +16,63 @@ constexpr int clipCapacity = 23;
 // Untextured faces without light: a grey that shows on dark and light rooms alike.
 constexpr int unlitGrey = 160;
 
-int ClipCode(const V3D_f &v) {
+int ClipCode(float x, float y, float z) {
     int code = 0;
-    if (v.x > -v.z && v.x > v.z) {
+    if (x > -z && x > z) {
         code = 1;
-    } else if (v.x < -v.z) {
+    } else if (x < -z) {
         code = 2;
     }
-    if (v.y > -v.z && v.y > v.z) {
+    if (y > -z && y > z) {
         code |= 4;
-    } else if (v.y < -v.z) {
+    } else if (y < -z) {
         code |= 8;
     }
-    if (v.z < NearPlane) code |= 16;
+    if (z < NearPlane) code |= 16;
     return code;
 }
 
-// z keeps the view-space depth, which the z-buffer and perspective texturing need.
-void Project(const Projection &projection, V3D_f &v) {
-    ProjectToScreen(projection, v.x, v.y, v.z, v.x, v.y);
+// Every vertex in view space, clip-coded and projected, once per render. Vertices at or
+// behind the eye project to meaningless points; the back-face test still uses them, as
+// the outline pass expects.
+void ProjectVertices(G3DObject &model, const Projection &projection) {
+    const Matrix3x4 modelView = model.modelViewMatrix;
+    RenderVertex *out = model.renderVertices.data();
+    for (int32_t v = 0; v < model.vertexCount; ++v) {
+        Vector3 p;
+        MatrixTransformPoint(modelView, model.posedVertices[v], p);
+        RenderVertex &r = out[v];
+        r.x = p.x;
+        r.y = p.y;
+        r.z = p.z;
+        r.clipCode = ClipCode(p.x, p.y, p.z);
+        ProjectToScreen(projection, p.x, p.y, p.z, r.sx, r.sy);
+        r.light = 0;
+    }
 }
 
-void GrowRectangle(const V3D_f &v, PixelRect &r) {
-    if (v.x < r.left) r.left = static_cast<int>(v.x);
-    if (v.x > r.right) r.right = static_cast<int>(v.x);
-    if (v.y < r.top) r.top = static_cast<int>(v.y);
-    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
+// Allegro's polygon_z_normal_f on the projected corners, formed as it forms it.
+float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &c) {
+    return ((b.sx - a.sx) * (c.sy - b.sy)) - ((c.sx - b.sx) * (b.sy - a.sy));
 }
+
+// The smallest and largest projected x and y of every vertex handed to Allegro, kept as
+// floats: truncating once at the end gives what truncating at every step would.
+struct DrawnExtent {
+    float left = 1.0f / 0.0f, right = -1.0f / 0.0f, top = 1.0f / 0.0f, bottom = -1.0f / 0.0f;
+
+    void Grow(float x, float y) {
+        left = x < left ? x : left;
+        right = x > right ? x : right;
+        top = y < top ? y : top;
+        bottom = y > bottom ? y : bottom;
+    }
+    // The rectangle as the four ints would hold it had they started at {w, 0, h, 0}.
+    PixelRect Rectangle(int w, int h) const {
+        return PixelRect{left < float(w) ? static_cast<int>(left) : w, right > 0.0f ? static_cast<int>(right) : 0,
+                         top < float(h) ? static_cast<int>(top) : h, bottom > 0.0f ? static_cast<int>(bottom) : 0};
+    }
+};
 
 }  // namespace
 
@@ -58,16 +88,20 @@ void UpdateTransforms(G3DObject &model, const Matrix3x4 &viewMatrix) {
 
 PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderTarget &target) {
     BITMAP *bitmap = target.bitmap;
-    PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
     UpdateTransforms(model, settings.viewMatrix);
+    SizeRenderScratch(model);
+    ProjectVertices(model, target.projection);
 
     // Chosen once: modes above 3 have no light values and draw as eDisable does.
-    const CornerLight light = CornerLightFor(settings.lightMode);
+    const int mode = settings.lightMode;
+    const bool lit = mode == eFlat || mode == eGouraud || mode == eCelShading;
+    const bool faceLit = mode == eFlat;
+    if (lit) LightVertices(settings, model);
+    if (mode == eCelShading) InstallCelShadingTable(settings);
     const int depth = bitmap_color_depth(bitmap);
     const int unlitColour = makecol_depth(depth, unlitGrey, unlitGrey, unlitGrey);
 
     V3D_f corners[3] = {};
-    V3D_f *cornerPointers[3] = {&corners[0], &corners[1], &corners[2]};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
     V3D_f clipped[clipCapacity] = {};
     V3D_f scratch[clipCapacity] = {};
@@ -79,77 +113,82 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
         scratchPointers[i] = &scratch[i];
     }
 
+    const RenderVertex *vertices = model.renderVertices.data();
+    SilhouetteCandidate *candidates = model.silhouetteCandidates.data();
+    uint8_t *faceFlags = model.faceFlags.data();
+    int32_t candidateCount = 0;
+    DrawnExtent extent;
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         BITMAP *texture = group.materialIndex == -1 ? nullptr : model.textures[group.materialIndex];
         const int type = POLYTYPE_ZBUF | (!texture ? POLYTYPE_FLAT
-                                          : light  ? POLYTYPE_PTEX_LIT
+                                          : lit    ? POLYTYPE_PTEX_LIT
                                                    : POLYTYPE_PTEX);
 
         for (int k = 0; k < group.triangleCount; ++k) {
-            Triangle &t = model.triangles[group.triangleIndices[k]];
-
-            int codes[3];
-            for (int i = 0; i < 3; ++i) {
-                Vector3 p;
-                MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[t.vertexIndices[i]], p);
-                corners[i].x = p.x;
-                corners[i].y = p.y;
-                corners[i].z = p.z;
-                corners[i].u = t.u[i];
-                corners[i].v = t.v[i];
-                codes[i] = ClipCode(corners[i]);
-            }
-            if (codes[0] & codes[1] & codes[2]) {
+            const int32_t index = group.triangleIndices[k];
+            Triangle &t = model.triangles[index];
+            const RenderVertex &a = vertices[t.vertexIndices[0]];
+            const RenderVertex &b = vertices[t.vertexIndices[1]];
+            const RenderVertex &c = vertices[t.vertexIndices[2]];
+            if (a.clipCode & b.clipCode & c.clipCode) {
                 t.renderFlags &= ~InView;
+                faceFlags[index] = static_cast<uint8_t>(t.renderFlags);
                 continue;
             }
-            t.renderFlags |= InView;
-
-            // Corners at or behind the eye project to meaningless points; the test
-            // still decides, as the outline pass expects.
-            V3D_f projected[3] = {corners[0], corners[1], corners[2]};
-            for (V3D_f &v : projected) Project(target.projection, v);
-            if (polygon_z_normal_f(&projected[0], &projected[1], &projected[2]) < 0) {
-                t.renderFlags &= ~BackFacing;
-            } else {
-                t.renderFlags |= BackFacing;
+            const bool back = !(ZNormal(a, b, c) < 0);
+            t.renderFlags = (t.renderFlags & ~BackFacing) | InView | (back ? BackFacing : 0);
+            faceFlags[index] = static_cast<uint8_t>(t.renderFlags);
+            if (back) {
+                candidates[candidateCount++] =
+                    SilhouetteCandidate{{t.vertexIndices[0], t.vertexIndices[1], t.vertexIndices[2]},
+                                        {t.neighbours[0], t.neighbours[1], t.neighbours[2]}};
                 if (!settings.drawBackFaces) continue;
             }
 
-            int fillColour = unlitColour;
-            if (light) {
-                int c[3];
-                light(settings, model, t, c);
-                for (int i = 0; i < 3; ++i) corners[i].c = c[i];
-                if (!texture) fillColour = makecol_depth(depth, c[0], c[0], c[0]);
+            int light[3] = {a.light, b.light, c.light};
+            if (faceLit) light[0] = light[1] = light[2] = FaceLightValue(settings, model, t);
+            // A flat polygon takes its colour from its first vertex.
+            const int fillColour = texture ? 0
+                                   : lit   ? makecol_depth(depth, light[0], light[0], light[0])
+                                           : unlitColour;
+
+            if (!(a.clipCode | b.clipCode | c.clipCode)) {
+                // Inside the view volume: the corners as projected for the back-face test.
+                V3D_f v0{a.sx, a.sy, a.z, t.u[0], t.v[0], texture ? light[0] : fillColour};
+                V3D_f v1{b.sx, b.sy, b.z, t.u[1], t.v[1], light[1]};
+                V3D_f v2{c.sx, c.sy, c.z, t.u[2], t.v[2], light[2]};
+                extent.Grow(v0.x, v0.y);
+                extent.Grow(v1.x, v1.y);
+                extent.Grow(v2.x, v2.y);
+                triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
+                continue;
             }
 
-            V3D_f **polygon = cornerPointers;
-            int n = 3;
-            if (codes[0] | codes[1] | codes[2]) {
-                n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers,
-                             scratchPointers, clipFlags);
-                // Fewer than three corners cover no pixel.
-                if (n < 3) continue;
-                polygon = clippedPointers;
-            }
-            // A flat polygon takes its colour from its first vertex, which clipping
-            // may have made anew without one.
-            if (!texture) polygon[0]->c = fillColour;
-
+            const RenderVertex *corner[3] = {&a, &b, &c};
+            for (int i = 0; i < 3; ++i)
+                corners[i] = V3D_f{corner[i]->x, corner[i]->y, corner[i]->z, t.u[i], t.v[i], light[i]};
+            const int n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers, scratchPointers,
+                                   clipFlags);
+            // Fewer than three corners cover no pixel.
+            if (n < 3) continue;
+            // Clipping may have made the first vertex anew, without the flat colour.
+            if (!texture) clippedPointers[0]->c = fillColour;
             for (int i = 0; i < n; ++i) {
-                Project(target.projection, *polygon[i]);
-                GrowRectangle(*polygon[i], drawn);
+                V3D_f &v = *clippedPointers[i];
+                ProjectToScreen(target.projection, v.x, v.y, v.z, v.x, v.y);
+                extent.Grow(v.x, v.y);
             }
             if (n == 3) {
-                triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
+                triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
             } else {
-                polygon3d_f(bitmap, type, texture, n, polygon);
+                polygon3d_f(bitmap, type, texture, n, clippedPointers);
             }
         }
     }
-    return drawn;
+    model.silhouetteCandidateCount = candidateCount;
+    model.rendered = true;
+    return extent.Rectangle(bitmap->w, bitmap->h);
 }
 
 }  // namespace solidar

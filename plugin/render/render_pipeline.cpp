@@ -32,6 +32,22 @@ int ClipCode(float x, float y, float z) {
     return code;
 }
 
+// makecol_depth of a grey, inline for the depths a game runs at.
+int Grey(int depth, int level) {
+    switch (depth) {
+        case 15:
+            return makecol15(level, level, level);
+        case 16:
+            return makecol16(level, level, level);
+        case 24:
+            return makecol24(level, level, level);
+        case 32:
+            return makecol32(level, level, level);
+        default:
+            return makecol_depth(depth, level, level, level);
+    }
+}
+
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
@@ -99,7 +115,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
     if (lit) LightVertices(settings, model);
     if (mode == eCelShading) InstallCelShadingTable(settings);
     const int depth = bitmap_color_depth(bitmap);
-    const int unlitColour = makecol_depth(depth, unlitGrey, unlitGrey, unlitGrey);
+    const int unlitColour = Grey(depth, unlitGrey);
 
     V3D_f corners[3] = {};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
@@ -150,7 +166,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             if (faceLit) light[0] = light[1] = light[2] = FaceLightValue(settings, model, t);
             // A flat polygon takes its colour from its first vertex.
             const int fillColour = texture ? 0
-                                   : lit   ? makecol_depth(depth, light[0], light[0], light[0])
+                                   : lit   ? Grey(depth, light[0])
                                            : unlitColour;
 
             if (!(a.clipCode | b.clipCode | c.clipCode)) {

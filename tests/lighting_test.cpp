@@ -89,7 +89,7 @@ struct LitTriangle {
         LightVertices(settings, model);
         for (int i = 0; i < 3; ++i)
             c[i] = settings.lightMode == eFlat ? FaceLightValue(settings, model, triangle)
-                                               : model.renderVertices[i].light;
+                                               : model.render.vertices[i].light;
     }
 };
 

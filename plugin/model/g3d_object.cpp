@@ -50,12 +50,7 @@ void G3DObject::ReleaseModel() {
     jointCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
-    renderVertices = {};
-    worldVertices = {};
-    faceFlags = {};
-    silhouetteCandidates = {};
-    silhouetteCandidateCount = 0;
-    rendered = false;
+    render = RenderScratch{};
 }
 
 void G3DObject::AdoptModel(G3DObject &fresh) {
@@ -75,26 +70,28 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
     orientation = fresh.orientation;
-    renderVertices = std::move(fresh.renderVertices);
-    worldVertices = std::move(fresh.worldVertices);
-    faceFlags = std::move(fresh.faceFlags);
-    silhouetteCandidates = std::move(fresh.silhouetteCandidates);
+    render = std::move(fresh.render);
 }
 
 void SizeRenderScratch(G3DObject &model) {
+    RenderScratch &r = model.render;
     const size_t vertexCount = model.vertexCount > 0 ? size_t(model.vertexCount) : 0;
+    if (r.vertices.size() != vertexCount) {
+        r.vertices.assign(vertexCount, RenderVertex{});
+        r.worldVertices.assign(vertexCount, Vector3{0, 0, 0});
+    }
+    const size_t triangleCount = model.triangleCount > 0 ? size_t(model.triangleCount) : 0;
+    if (r.faceFlags.size() != triangleCount) {
+        r.faceFlags.resize(triangleCount);
+        for (size_t t = 0; t < triangleCount; ++t) r.faceFlags[t] = static_cast<uint8_t>(model.triangles[t].renderFlags);
+    }
     size_t entries = 0;
     for (int32_t g = 0; g < model.groupCount; ++g)
         if (model.groups[g].triangleCount > 0) entries += size_t(model.groups[g].triangleCount);
-    if (model.renderVertices.size() != vertexCount) {
-        model.renderVertices.assign(vertexCount, RenderVertex{});
-        model.worldVertices.assign(vertexCount, Vector3{0, 0, 0});
-    }
-    if (model.silhouetteCandidates.size() != entries) model.silhouetteCandidates.assign(entries, SilhouetteCandidate{});
-    const size_t triangleCount = model.triangleCount > 0 ? size_t(model.triangleCount) : 0;
-    if (model.faceFlags.size() != triangleCount) {
-        model.faceFlags.resize(triangleCount);
-        for (size_t t = 0; t < triangleCount; ++t) model.faceFlags[t] = static_cast<uint8_t>(model.triangles[t].renderFlags);
+    if (r.candidates.size() != entries) {
+        r.candidates.assign(entries, SilhouetteCandidate{});
+        r.drawnFaces.assign(entries, 0);
+        r.faceLights.assign(entries, 0);
     }
 }
 

@@ -52,6 +52,21 @@ struct SilhouetteCandidate {
     int32_t neighbours[3];
 };
 
+// What a render keeps besides the flags: its per-vertex and per-face results, for its own
+// later steps and for the outline pass after it. Sized at load (SizeRenderScratch), so a
+// render allocates nothing.
+struct RenderScratch {
+    std::vector<RenderVertex> vertices;   // one per vertex
+    std::vector<Vector3> worldVertices;   // one per vertex, in eFlat: posed, in world space
+    std::vector<uint8_t> faceFlags;       // one per triangle: its renderFlags, packed
+    // One per triangle entry of the groups:
+    std::vector<SilhouetteCandidate> candidates;  // the faces flagged InView and BackFacing
+    std::vector<int32_t> drawnFaces;              // of one group, the faces to draw
+    std::vector<int32_t> faceLights;              // their light values in eFlat
+    int32_t candidateCount = 0;
+    bool valid = false;  // holds the results of a render of the model as it is
+};
+
 struct Joint {
     Vector3 position;  // MS3D: offset from the parent; EMD: pivot in model space
     Vector3 rotation;  // MS3D: bind rotation; EMD: zero
@@ -119,15 +134,7 @@ public:
     Matrix3x4 modelMatrix;
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
-    // Scratch of the render, sized at load (SizeRenderScratch): a RenderVertex and a world
-    // position per vertex, the renderFlags of every triangle packed, and room for every
-    // triangle entry of the groups among the silhouette candidates.
-    std::vector<RenderVertex> renderVertices;
-    std::vector<Vector3> worldVertices;
-    std::vector<uint8_t> faceFlags;
-    std::vector<SilhouetteCandidate> silhouetteCandidates;
-    int32_t silhouetteCandidateCount = 0;
-    bool rendered = false;  // the scratch holds the last render's results
+    RenderScratch render;
 
     G3DObject();
     ~G3DObject();

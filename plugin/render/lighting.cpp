@@ -99,12 +99,12 @@ void LightVertices(const RenderSettings &settings, G3DObject &model) {
     if (settings.lightMode == eFlat) {
         const Matrix3x4 modelMatrix = model.modelMatrix;
         for (int32_t v = 0; v < count; ++v)
-            MatrixTransformPoint(modelMatrix, model.posedVertices[v], model.worldVertices[v]);
+            MatrixTransformPoint(modelMatrix, model.posedVertices[v], model.render.worldVertices[v]);
         return;
     }
     const Matrix3x4 rotation = model.rotationMatrix;
     const bool ambient = settings.lightMode == eGouraud;
-    RenderVertex *out = model.renderVertices.data();
+    RenderVertex *out = model.render.vertices.data();
     for (int32_t v = 0; v < count; ++v) {
         Vector3 n;
         MatrixRotatePoint(rotation, model.posedNormals[v], n);
@@ -115,7 +115,7 @@ void LightVertices(const RenderSettings &settings, G3DObject &model) {
 }
 
 int FaceLightValue(const RenderSettings &settings, const G3DObject &model, const Triangle &t) {
-    const Vector3 *world = model.worldVertices.data();
+    const Vector3 *world = model.render.worldVertices.data();
     const float faceLight =
         FaceLight(settings, world[t.vertexIndices[0]], world[t.vertexIndices[1]], world[t.vertexIndices[2]]);
     return Clamp255((settings.ambientLight + faceLight) * 255);

@@ -9,8 +9,8 @@ namespace solidar {
 
 // What the light of the settings' mode (1 to 3) needs of every vertex, once per render, with
 // the model's matrices built: eGouraud and eCelShading the light value 0-255 of its posed
-// normal turned by rotationMatrix (in renderVertices), eFlat its posed position in world
-// space through modelMatrix (in worldVertices). The model's scratch must be sized.
+// normal turned by rotationMatrix (in render.vertices), eFlat its posed position in world
+// space through modelMatrix (in render.worldVertices). The model's scratch must be sized.
 void LightVertices(const RenderSettings &settings, G3DObject &model);
 // eFlat: the light value 0-255 of t from its corners in world space (after LightVertices).
 int FaceLightValue(const RenderSettings &settings, const G3DObject &model, const Triangle &t);

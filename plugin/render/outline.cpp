@@ -192,11 +192,11 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
     context = &c;
 
     const Projection &projection = target.projection;
-    if (model.rendered) {
+    if (model.render.valid) {
         // The last render listed its back faces in view, the only ones with silhouette
         // edges, and left every vertex in view space and on the screen.
-        const uint8_t *flags = model.faceFlags.data();
-        const RenderVertex *vertices = model.renderVertices.data();
+        const uint8_t *flags = model.render.faceFlags.data();
+        const RenderVertex *vertices = model.render.vertices.data();
         auto flagsOf = [flags](int32_t t) { return int32_t(flags[t]); };
         auto endPoint = [vertices](int32_t v, Vector3 &p, float &sx, float &sy) {
             const RenderVertex &r = vertices[v];
@@ -204,8 +204,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             sx = r.sx;
             sy = r.sy;
         };
-        for (int32_t n = 0; n < model.silhouetteCandidateCount; ++n) {
-            const SilhouetteCandidate &k = model.silhouetteCandidates[n];
+        for (int32_t n = 0; n < model.render.candidateCount; ++n) {
+            const SilhouetteCandidate &k = model.render.candidates[n];
             const unsigned edges = SilhouetteEdges(k.neighbours, model.triangleCount, flagsOf);
             if (edges) DrawEdges(bitmap, writer, model, projection, k.vertexIndices, edges, width, extent, endPoint);
         }

@@ -53,7 +53,7 @@ int Grey(int depth, int level) {
 // the outline pass expects.
 void ProjectVertices(G3DObject &model, const Projection &projection) {
     const Matrix3x4 modelView = model.modelViewMatrix;
-    RenderVertex *out = model.renderVertices.data();
+    RenderVertex *out = model.render.vertices.data();
     for (int32_t v = 0; v < model.vertexCount; ++v) {
         Vector3 p;
         MatrixTransformPoint(modelView, model.posedVertices[v], p);
@@ -129,9 +129,12 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
         scratchPointers[i] = &scratch[i];
     }
 
-    const RenderVertex *vertices = model.renderVertices.data();
-    SilhouetteCandidate *candidates = model.silhouetteCandidates.data();
-    uint8_t *faceFlags = model.faceFlags.data();
+    const RenderVertex *vertices = model.render.vertices.data();
+    SilhouetteCandidate *candidates = model.render.candidates.data();
+    uint8_t *faceFlags = model.render.faceFlags.data();
+    int32_t *drawn = model.render.drawnFaces.data();
+    int32_t *faceLights = model.render.faceLights.data();
+    const bool drawBackFaces = settings.drawBackFaces;
     int32_t candidateCount = 0;
     DrawnExtent extent;
     for (int g = 0; g < model.groupCount; ++g) {
@@ -141,6 +144,10 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                                           : lit    ? POLYTYPE_PTEX_LIT
                                                    : POLYTYPE_PTEX);
 
+        // First every face of the group is classified, with no drawing call in between,
+        // so that the tests of many faces overlap; then the faces to draw are lit (eFlat)
+        // and drawn, in the group's order.
+        int32_t drawnCount = 0;
         for (int k = 0; k < group.triangleCount; ++k) {
             const int32_t index = group.triangleIndices[k];
             Triangle &t = model.triangles[index];
@@ -159,11 +166,20 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 candidates[candidateCount++] =
                     SilhouetteCandidate{{t.vertexIndices[0], t.vertexIndices[1], t.vertexIndices[2]},
                                         {t.neighbours[0], t.neighbours[1], t.neighbours[2]}};
-                if (!settings.drawBackFaces) continue;
+                if (!drawBackFaces) continue;
             }
+            drawn[drawnCount++] = index;
+        }
+        if (faceLit)
+            for (int32_t k = 0; k < drawnCount; ++k) faceLights[k] = FaceLightValue(settings, model, model.triangles[drawn[k]]);
 
+        for (int32_t k = 0; k < drawnCount; ++k) {
+            const Triangle &t = model.triangles[drawn[k]];
+            const RenderVertex &a = vertices[t.vertexIndices[0]];
+            const RenderVertex &b = vertices[t.vertexIndices[1]];
+            const RenderVertex &c = vertices[t.vertexIndices[2]];
             int light[3] = {a.light, b.light, c.light};
-            if (faceLit) light[0] = light[1] = light[2] = FaceLightValue(settings, model, t);
+            if (faceLit) light[0] = light[1] = light[2] = faceLights[k];
             // A flat polygon takes its colour from its first vertex.
             const int fillColour = texture ? 0
                                    : lit   ? Grey(depth, light[0])
@@ -202,8 +218,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             }
         }
     }
-    model.silhouetteCandidateCount = candidateCount;
-    model.rendered = true;
+    model.render.candidateCount = candidateCount;
+    model.render.valid = true;
     return extent.Rectangle(bitmap->w, bitmap->h);
 }
 

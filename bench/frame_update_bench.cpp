@@ -1,13 +1,13 @@
 // The plugin's share of a frame: ten sample characters walking across a 640x480x32 room in
 // camera mode, with cel light and an outline of 1. The whole pre-screen-draw event (pose,
 // placement, render, outline, sprite copy and clearing, view-frame patching) is set against
-// the sum of its renders and outlines, each timed again alone on the same pose and
-// placement. The stand-in engine's moving and compositing are not timed: they are not the
-// plugin's cost. The plugin runs in-process so that its renders can be timed on their own.
+// the sum of its renders and outlines, timed inside the same event: the benchmark is linked
+// with --wrap for Render and DrawOutline (see CMakeLists.txt), so the frame update's own
+// calls of them come through the stopwatch below. The stand-in engine's moving and
+// compositing are not timed: they are not the plugin's cost. The plugin runs in-process.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,12 +15,36 @@
 #include "host/lifecycle.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
-#include "state/global_settings.h"
-#include "state/render_targets.h"
-#include "state/screen.h"
-#include "state/solidar_table.h"
 #include "stand_in_engine.h"
 #include "support/bench_scenes.h"
+
+namespace {
+double renderMicroseconds = 0;  // of the renders and outlines since the last reset
+}  // namespace
+
+extern "C" {
+solidar::PixelRect __real__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(
+    solidar::G3DObject &model, const solidar::RenderSettings &settings, const solidar::RenderTarget &target);
+solidar::PixelRect __real__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(
+    const solidar::G3DObject &model, const solidar::RenderTarget &target, int width);
+
+solidar::PixelRect __wrap__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(
+    solidar::G3DObject &model, const solidar::RenderSettings &settings, const solidar::RenderTarget &target) {
+    const bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
+    const solidar::PixelRect drawn =
+        __real__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(model, settings, target);
+    renderMicroseconds += bench_scenes::MicrosecondsSince(start);
+    return drawn;
+}
+
+solidar::PixelRect __wrap__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(
+    const solidar::G3DObject &model, const solidar::RenderTarget &target, int width) {
+    const bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
+    const solidar::PixelRect drawn = __real__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(model, target, width);
+    renderMicroseconds += bench_scenes::MicrosecondsSince(start);
+    return drawn;
+}
+}
 
 namespace {
 
@@ -98,23 +122,12 @@ void BM_FrameVsRenders(benchmark::State &state) {
             ch.walking = 1;
             ch.x = int16_t(ch.x + step);
         }
-        Clock::time_point start = Clock::now();
+        renderMicroseconds = 0;
+        const Clock::time_point start = Clock::now();
         solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
         const double us = MicrosecondsSince(start);
         frame += us;
-        for (int i = 0; i < Walkers; ++i) {
-            solidar::G3DObject &model = solidar::solidarTable[numbers[i]]->model;
-            const solidar::RenderTarget target = solidar::OffscreenTarget();
-            start = Clock::now();
-            const solidar::PixelRect drawn = solidar::Render(model, solidar::GlobalSettings, target);
-            const solidar::PixelRect outline = solidar::DrawOutline(model, target, solidar::GlobalSettings.outlineWidth);
-            renders += MicrosecondsSince(start);
-            const solidar::PixelRect r = solidar::RectUnion(drawn, outline);
-            if (!r.Empty()) {
-                rectfill(solidar::offscreenBitmap, r.left, r.top, r.right, r.bottom, solidar::TransparentColour());
-                rectfill(solidar::zBuffer, r.left, r.top, r.right, r.bottom, 0);
-            }
-        }
+        renders += renderMicroseconds;
         state.SetIterationTime(us / 1e6);
     }
     bench_scenes::ReportRatio(state, frame, renders);

@@ -72,7 +72,8 @@ std::string WriteEmdModel(const TempDir &dir) {
 void BareSkinning(solidar::G3DObject &model) {
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const solidar::Joint &joint = model.joints[j];
-        const float *m = joint.absoluteMatrix.m;
+        const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
+        const float *m = matrix.m;
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             const int32_t v = joint.vertexIndices[n];
             const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];

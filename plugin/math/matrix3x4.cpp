@@ -102,19 +102,4 @@ void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &
     MatrixInverseRotatePoint(m, Vector3{p.x - m.m[3], p.y - m.m[7], p.z - m.m[11]}, out);
 }
 
-void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
-    for (int r = 0; r < 3; ++r) {
-        const float *row = &a.m[4 * r];
-        for (int c = 0; c < 3; ++c)
-            out.m[4 * r + c] = row[0] * b.m[c] + row[1] * b.m[4 + c] + row[2] * b.m[8 + c];
-        out.m[4 * r + 3] = row[0] * b.m[3] + row[1] * b.m[7] + row[2] * b.m[11] + row[3];
-    }
-}
-
-void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
-    Matrix3x4 product;
-    MatrixMultiply(a, b, product);
-    out = product;
-}
-
 }  // namespace solidar

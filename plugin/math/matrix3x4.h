@@ -49,7 +49,20 @@ inline void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vecto
 // Lᵀ·(p − t) and Lᵀ·p: the inverses only when L is a rotation. out may alias p.
 void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
 void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
-void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // out != a, b
-void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out);  // may alias
+// out = a·b, written element by element into out, which must differ from a and b.
+inline void MatrixMultiply(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
+    for (int r = 0; r < 3; ++r) {
+        const float *row = &a.m[4 * r];
+        for (int c = 0; c < 3; ++c)
+            out.m[4 * r + c] = row[0] * b.m[c] + row[1] * b.m[4 + c] + row[2] * b.m[8 + c];
+        out.m[4 * r + 3] = row[0] * b.m[3] + row[1] * b.m[7] + row[2] * b.m[11] + row[3];
+    }
+}
+// The same through a temporary: out may be a or b.
+inline void MatrixMultiplySafe(const Matrix3x4 &a, const Matrix3x4 &b, Matrix3x4 &out) {
+    Matrix3x4 product;
+    MatrixMultiply(a, b, product);
+    out = product;
+}
 
 }  // namespace solidar

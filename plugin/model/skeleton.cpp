@@ -101,10 +101,13 @@ int G3DObject::UpdatePose(int slot, float frame) {
             else
                 MatrixMultiply(joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
         }
+        // A copy the stores into the posed arrays cannot alias, so it stays in registers.
+        const Matrix3x4 m = joint.absoluteMatrix;
+        const int32_t *bound = joint.vertexIndices.get();
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
-            int32_t v = joint.vertexIndices[n];
-            MatrixTransformPoint(joint.absoluteMatrix, vertices[v], posedVertices[v]);
-            MatrixRotatePoint(joint.absoluteMatrix, normals[v], posedNormals[v]);
+            const int32_t v = bound[n];
+            MatrixTransformPoint(m, vertices[v], posedVertices[v]);
+            MatrixRotatePoint(m, normals[v], posedNormals[v]);
         }
     }
     return 1;

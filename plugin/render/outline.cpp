@@ -130,17 +130,43 @@ unsigned SilhouetteEdges(const int32_t neighbours[3], int32_t triangleCount, Fla
     return edges;
 }
 
-// The silhouette edges of one back face in view, each drawn as width lines. endPoint gives
-// a vertex in view space and on the screen.
-template <typename EndPoint>
-void DrawEdges(BITMAP *bitmap, PixelWriter writer, const G3DObject &model, const Projection &projection,
-               const int32_t corners[3], unsigned edges, int width, PixelRect &extent, EndPoint endPoint) {
-    for (int e = 0; e < 3; ++e) {
-        if (!(edges & (1u << e))) continue;
-        const int32_t ia = corners[e];
-        const int32_t ib = corners[(e + 1) % 3];
-        if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
+// A silhouette edge ready to draw: its end points on the screen and the depth data of its
+// pixel test.
+struct EdgeLine {
+    float xa, ya, xb, yb;
+    OutlineSegment segment;
+};
 
+// Edges are gathered and made ready a batch at a time, with no drawing in between, so that
+// the arithmetic of many edges overlaps; the batch lives on the stack.
+constexpr int EdgeBatch = 256;
+
+// The silhouette edges of the faces [first, last) as the batch's edge lines: corners(n)
+// and neighbours(n) of face n, flagsOf(t) a triangle's renderFlags, endPoint(v, p, sx, sy)
+// a vertex in view space and on the screen. Returns where it stopped (at most EdgeBatch
+// edges are gathered; a face's edges are never split).
+template <typename Corners, typename Neighbours, typename FlagsOf, typename EndPoint>
+int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_t first, int32_t last,
+                    Corners corners, Neighbours neighbours, FlagsOf flagsOf, EndPoint endPoint, ZBUFFER *zbuf,
+                    EdgeLine *lines, int &count) {
+    int32_t pairs[EdgeBatch][2];
+    int pairCount = 0;
+    int32_t n = first;
+    for (; n < last && pairCount <= EdgeBatch - 3; ++n) {
+        const unsigned edges = SilhouetteEdges(neighbours(n), model.triangleCount, flagsOf);
+        if (edges == 0) continue;
+        const int32_t *c = corners(n);
+        for (int e = 0; e < 3; ++e) {
+            if (!(edges & (1u << e))) continue;
+            pairs[pairCount][0] = c[e];
+            pairs[pairCount][1] = c[(e + 1) % 3];
+            ++pairCount;
+        }
+    }
+    count = 0;
+    for (int k = 0; k < pairCount; ++k) {
+        const int32_t ia = pairs[k][0], ib = pairs[k][1];
+        if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
         Vector3 a, b;
         float xa, ya, xb, yb;
         endPoint(ia, a, xa, ya);
@@ -157,19 +183,32 @@ void DrawEdges(BITMAP *bitmap, PixelWriter writer, const G3DObject &model, const
             ProjectToScreen(projection, b.x, b.y, b.z, xb, yb);
         }
         if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) continue;
+        EdgeLine &line = lines[count++];
+        line.xa = xa;
+        line.ya = ya;
+        line.xb = xb;
+        line.yb = yb;
+        line.segment = OutlineSegment{zbuf,
+                                      static_cast<int>(xa),
+                                      static_cast<int>(ya),
+                                      a.z,
+                                      std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya)),
+                                      b.z - a.z};
+    }
+    return n;
+}
 
-        OutlineSegment &s = context->segment;
-        s.x1 = static_cast<int>(xa);
-        s.y1 = static_cast<int>(ya);
-        s.z1 = a.z;
-        s.length = std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya));
-        s.dz = b.z - a.z;
-
-        DrawLine(bitmap, writer, xa, ya, xb, yb, extent);
-        // Extra lines side by side in x: +1, -1, +2, -2, ...
+// Each edge line as width lines side by side in x: the edge itself, then +1, -1, +2, -2, ...
+void DrawEdgeLines(BITMAP *bitmap, PixelWriter writer, const EdgeLine *lines, int count, int width,
+                   PixelRect &extent) {
+    for (int k = 0; k < count; ++k) {
+        const EdgeLine &line = lines[k];
+        context->segment = line.segment;
+        DrawLine(bitmap, writer, line.xa, line.ya, line.xb, line.yb, extent);
         for (int i = 1; i < width; ++i) {
             const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
-            if (Drawable(xa + o) && Drawable(xb + o)) DrawLine(bitmap, writer, xa + o, ya, xb + o, yb, extent);
+            if (Drawable(line.xa + o) && Drawable(line.xb + o))
+                DrawLine(bitmap, writer, line.xa + o, line.ya, line.xb + o, line.yb, extent);
         }
     }
 }
@@ -183,7 +222,6 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
     if (!bitmap || !zbuf || !model.triangles || !model.posedVertices) return extent;
 
     OutlineContext c;
-    c.segment.zBuffer = zbuf;
     c.width = target.width < bitmap->w ? target.width : bitmap->w;
     if (zbuf->w < c.width) c.width = zbuf->w;
     c.height = target.height < bitmap->h ? target.height : bitmap->h;
@@ -192,11 +230,16 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
     context = &c;
 
     const Projection &projection = target.projection;
+    EdgeLine lines[EdgeBatch];
+    int count = 0;
     if (model.render.valid) {
         // The last render listed its back faces in view, the only ones with silhouette
         // edges, and left every vertex in view space and on the screen.
+        const SilhouetteCandidate *candidates = model.render.candidates.data();
         const uint8_t *flags = model.render.faceFlags.data();
         const RenderVertex *vertices = model.render.vertices.data();
+        auto corners = [candidates](int32_t n) { return candidates[n].vertexIndices; };
+        auto neighbours = [candidates](int32_t n) { return candidates[n].neighbours; };
         auto flagsOf = [flags](int32_t t) { return int32_t(flags[t]); };
         auto endPoint = [vertices](int32_t v, Vector3 &p, float &sx, float &sy) {
             const RenderVertex &r = vertices[v];
@@ -204,25 +247,32 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             sx = r.sx;
             sy = r.sy;
         };
-        for (int32_t n = 0; n < model.render.candidateCount; ++n) {
-            const SilhouetteCandidate &k = model.render.candidates[n];
-            const unsigned edges = SilhouetteEdges(k.neighbours, model.triangleCount, flagsOf);
-            if (edges) DrawEdges(bitmap, writer, model, projection, k.vertexIndices, edges, width, extent, endPoint);
+        for (int32_t n = 0; n < model.render.candidateCount;) {
+            n = GatherEdges(model, projection, n, model.render.candidateCount, corners, neighbours, flagsOf,
+                            endPoint, zbuf, lines, count);
+            DrawEdgeLines(bitmap, writer, lines, count, width, extent);
         }
     } else {
         // Flags set without a render: every triangle's are read, every end point projected.
         const Triangle *triangles = model.triangles.get();
+        auto corners = [triangles](int32_t t) { return triangles[t].vertexIndices; };
+        auto neighbours = [triangles](int32_t t) {
+            // Only back faces in view have silhouette edges: the others pretend to be
+            // surrounded by back faces.
+            static const int32_t none[3] = {-1, -1, -1};
+            return (triangles[t].renderFlags & (InView | BackFacing)) == (InView | BackFacing)
+                       ? triangles[t].neighbours
+                       : none;
+        };
         auto flagsOf = [triangles](int32_t t) { return triangles[t].renderFlags; };
         auto endPoint = [&model, &projection](int32_t v, Vector3 &p, float &sx, float &sy) {
             MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[v], p);
             ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
         };
-        for (int32_t t = 0; t < model.triangleCount; ++t) {
-            const Triangle &triangle = triangles[t];
-            if ((triangle.renderFlags & (InView | BackFacing)) != (InView | BackFacing)) continue;
-            const unsigned edges = SilhouetteEdges(triangle.neighbours, model.triangleCount, flagsOf);
-            if (edges)
-                DrawEdges(bitmap, writer, model, projection, triangle.vertexIndices, edges, width, extent, endPoint);
+        for (int32_t t = 0; t < model.triangleCount;) {
+            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, flagsOf, endPoint, zbuf,
+                            lines, count);
+            DrawEdgeLines(bitmap, writer, lines, count, width, extent);
         }
     }
     context = nullptr;

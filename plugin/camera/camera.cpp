@@ -3,8 +3,10 @@
 #include <allegro.h>
 
 #include <cmath>
+#include <new>
 
 #include "camera/linear_system.h"
+#include "host/abort_game.h"
 #include "host/plugin.h"
 #include "script/global_settings.h"
 
@@ -39,7 +41,9 @@ void RebuildCamera() {
     MatrixCopy(GlobalSettings.viewMatrix, camera);
 }
 
-int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
+namespace {
+
+int SolveFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
     LinearSystem system(8);
     for (int i = 0; i < 4; ++i) {
         Vector3 v = {ReferenceX[i], 0, ReferenceZ[i]};
@@ -62,7 +66,7 @@ int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
 
     // Every row holds a 1, so this cannot happen with the rows built above.
     if (!system.Solve()) {
-        if (engine) engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
+        if (engine) AbortGame("At least 4 non-collinear points needed to infer projective transform.");
         return 0;
     }
 
@@ -78,8 +82,21 @@ int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
     return 1;
 }
 
+}  // namespace
+
+int ComputeFloorMapping(const Matrix3x4 &camera, Matrix3x4 &out) {
+    try {
+        return SolveFloorMapping(camera, out);
+    } catch (const std::bad_alloc &) {
+        if (engine) AbortGame(outOfMemoryMessage);
+        return 0;
+    }
+}
+
 Vector3 MapRoomToFloor(int32_t roomX, int32_t roomY) {
-    const Vector3 p = {static_cast<float>(roomX * resolutionFactor), static_cast<float>(roomY * resolutionFactor), 1};
+    // 64-bit products: a script may place a character anywhere an int reaches.
+    const Vector3 p = {static_cast<float>(int64_t(roomX) * resolutionFactor),
+                       static_cast<float>(int64_t(roomY) * resolutionFactor), 1};
     Vector3 q;
     MatrixTransformPoint(GlobalSettings.floorMatrix, p, q);
     const float w = 1.0f / q.z;

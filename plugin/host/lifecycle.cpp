@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/abort_game.h"
 #include "host/plugin.h"
 #include "math/matrix3x4.h"
 #include "render/lighting.h"
@@ -55,7 +56,7 @@ void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); 
 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;
-    if (engine->version < 15) engine->AbortGame("Engine interface is too old, need newer version of AGS.");
+    if (engine->version < 15) AbortGame("Engine interface is too old, need newer version of AGS.");
     install_allegro(SYSTEM_NONE, &errno, atexit);
     register_png_file_type();
     jpgalleg_init();
@@ -91,14 +92,14 @@ void EnterRoom() {
     targetsCreated = 1;
     engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);
     resolutionFactor = (screenWidth == 320 || screenWidth == 400) ? 1 : 2;
-    if (colourDepth == 8) engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
+    if (colourDepth == 8) AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
     SetAllegroColourDepth(colourDepth);
     set_projection_viewport(0, 0, screenWidth, screenHeight);
     offscreenBitmap = create_bitmap(screenWidth, screenHeight);
-    if (!offscreenBitmap) engine->AbortGame("Solidar - Unable to create the off-screen bitmap.");
+    if (!offscreenBitmap) AbortGame("Solidar - Unable to create the off-screen bitmap.");
     clear_to_color(offscreenBitmap, TransparentColour());
     zBuffer = create_zbuffer(offscreenBitmap);
-    if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
+    if (!zBuffer) AbortGame("Solidar - Unable to create the z-buffer.");
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
 }

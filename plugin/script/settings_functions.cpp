@@ -3,6 +3,7 @@
 
 #include "ags/script_abi.h"
 #include "camera/camera.h"
+#include "host/abort_game.h"
 #include "host/plugin.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
@@ -124,7 +125,7 @@ intptr_t SetOutline(intptr_t, intptr_t widthSlot) {
 
 intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
     const char *filename = reinterpret_cast<const char *>(filenameSlot);
-    if (!G3DObject::LoadLightMap(filename ? filename : "")) engine->AbortGame(errorMessage);
+    if (!G3DObject::LoadLightMap(filename ? filename : "")) AbortGame(errorMessage);
     MarkAllDirty();
     return 1;
 }

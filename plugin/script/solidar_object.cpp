@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ags/script_abi.h"
+#include "host/abort_game.h"
 #include "host/plugin.h"
 #include "script/global_settings.h"
 
@@ -56,17 +57,18 @@ std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount) {
     return table;
 }
 
+// A table of frameCount silent frames for a script's load or delete, which cannot go on
+// without it: a shortage ends the game.
+std::unique_ptr<FrameSoundTable> SoundTableOrAbort(int32_t frameCount) {
+    std::unique_ptr<FrameSoundTable> table = NewSoundTable(frameCount);
+    if (!table) AbortGame(outOfMemoryMessage);
+    return table;
+}
+
 // Gives slot its sound table after a successful load; the table follows the model's
 // frame count, which is the length the frame update plays.
 int AttachSoundTable(Solidar &s, int slot) {
-    std::unique_ptr<FrameSoundTable> table = NewSoundTable(s.model.animations[slot].frameCount);
-    if (!table) {
-        s.model.DeleteAnimation(slot);
-        if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
-        engine->AbortGame("Solidar - Not enough memory for the frame sounds.");
-        return 0;
-    }
-    s.frameSounds[slot] = std::move(table);
+    s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);
     return 1;
 }
 
@@ -115,14 +117,14 @@ int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
 int DeleteSlot(Solidar &s, int32_t slot) {
     s.model.DeleteAnimation(slot);
     s.frameSounds[slot].reset();
-    if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
+    if (slot == 0) s.frameSounds[0] = SoundTableOrAbort(1);
     if (s.currentSlot == slot) s.currentSlot = 0;
     return 1;
 }
 
 void ClearAnimationSlots(Solidar &s) {
     for (auto &table : s.frameSounds) table.reset();
-    s.frameSounds[0] = NewSoundTable(1);
+    s.frameSounds[0] = SoundTableOrAbort(1);
     s.currentSlot = 0;
 }
 
@@ -236,8 +238,7 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
     if (!s) return 0;
     const int32_t n = ScriptIntArgument(nSlot);
     if (!ValidExtraAnimation(n)) {
-        engine->AbortGame("Animate - Animation number must be between 0 and 49");
-        return 0;
+        AbortGame("Animate - Animation number must be between 0 and 49");
     }
     if (!s->frameSounds[4 + n]) return 0;
     s->currentSlot = 4 + n;
@@ -254,14 +255,12 @@ intptr_t LoadModel(intptr_t self, intptr_t filename) {
     if (!s) return 0;
     engine->GetScreenDimensions(nullptr, nullptr, &colourDepth);
     if (colourDepth == 8) {
-        engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
-        return 0;
+        AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
     }
     SetAllegroColourDepth(colourDepth);
     const bool replacing = s->model.modelKind != NoModel;
     if (!s->model.LoadModel(StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     // A new model comes without the old one's animations: its sound tables go with them.
     if (replacing) ClearAnimationSlots(*s);
@@ -276,8 +275,7 @@ intptr_t LoadDefaultAnimation(intptr_t self, intptr_t viewSlot, intptr_t startFr
     if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
     if (!s->model.LoadAnimation(view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
                                 StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     return AttachSoundTable(*s, view);
 }
@@ -288,14 +286,12 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
     if (!s) return 0;
     const int32_t n = ScriptIntArgument(nSlot);
     if (!ValidExtraAnimation(n)) {
-        engine->AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
-        return 0;
+        AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
     }
     if (s->frameSounds[4 + n]) return 0;
     if (!s->model.LoadAnimation(4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
                                 StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     return AttachSoundTable(*s, 4 + n);
 }

@@ -101,7 +101,9 @@ private:
     size_t offset_ = 0;
 };
 
-// Reads the whole file into bytes; false when it cannot be opened or read.
-bool ReadFileBytes(const char *path, std::vector<uint8_t> &bytes);
+// Reads a regular file (model/regular_file.h) into bytes, at most its first maxBytes: each
+// reader passes the largest size its format can use and never looks further. False when
+// the file cannot be opened or read or is not a regular file.
+bool ReadFileBytes(const char *path, size_t maxBytes, std::vector<uint8_t> &bytes);
 
 }  // namespace solidar

@@ -15,6 +15,9 @@ constexpr size_t EmdTextureEntry = 256;
 constexpr size_t EmdUnusedRecord = 20;
 constexpr size_t EmdVertexRecord = 16;
 constexpr size_t EmdTriangleRecord = 38;
+// The most bytes the reader can use; nothing after the triangles is read.
+constexpr size_t EmdMaxBytes = 5 + 1 + 256 * EmdTextureEntry + 2 + 65535 * EmdUnusedRecord + 2 +
+                               65535 * EmdVertexRecord + 2 + 65535 * EmdTriangleRecord;
 
 // Reads vertices, triangles and material names into model; false for a damaged file.
 bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &textureNames,
@@ -102,7 +105,7 @@ std::string SkeletonPath(const char *path) {
 
 int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, EmdMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadModel - Unable to open file: %s", path);
         return 0;
     }
@@ -140,7 +143,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     // A missing or unusable skeleton keeps the mesh, unanimated, and says why.
     const std::string skeletonPath = SkeletonPath(path);
     std::vector<uint8_t> skeletonBytes;
-    if (!ReadFileBytes(skeletonPath.c_str(), skeletonBytes)) {
+    if (!ReadFileBytes(skeletonPath.c_str(), EsqSkeletonMaxBytes, skeletonBytes)) {
         SetErrorMessage("G3DObject::LoadModel - Unable to open file: %s", skeletonPath.c_str());
     } else {
         ByteCursor skeleton(skeletonBytes);

@@ -11,9 +11,10 @@ namespace solidar {
 namespace {
 
 constexpr int EsqFrames = 256;
-constexpr size_t EsqJointRecord = 14;
 constexpr size_t EsqFrameRecord = 36;
 constexpr double EsqRotationUnit = 0.02454369260617026;  // pi / 128
+// The most bytes an animation load can use: the joint count is an int16.
+constexpr size_t EsqMaxBytes = EsqSkeletonMaxBytes + size_t(32767) * EsqFrames * EsqFrameRecord;
 
 }  // namespace
 
@@ -40,7 +41,7 @@ SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
 
 int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, EsqMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadAnimation - Unable to open file: %s", path);
         return 0;
     }

@@ -37,6 +37,11 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices);
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
                          std::string &resolved);
 
+constexpr size_t EsqJointRecord = 14;
+// The most bytes of an .esq file that its skeleton can use: magic, int16 joint count and
+// a joint table of at most 32767 entries.
+constexpr size_t EsqSkeletonMaxBytes = 5 + 2 + 32767 * EsqJointRecord;
+
 enum class SkeletonRead { Ok, BadVersion, Damaged };
 // The skeleton part of an .esq file (magic, joint count, joint table) into model's joints.
 // Leaves the cursor after the joint table.

@@ -27,10 +27,19 @@ bool ReadMs3dHeader(ByteCursor &in) {
 
 constexpr size_t Ms3dHeaderSize = 14;
 
+// The most bytes the readers can use from a file within MilkShape's own maxima (255
+// groups, 128 materials, 128 joints) and the widths of the other counts; nothing after
+// the joints is read.
+constexpr size_t MaxCount = 65535;
+constexpr size_t Ms3dMaxBytes =
+    Ms3dHeaderSize + 2 + MaxCount * Ms3dVertexRecord + 2 + MaxCount * Ms3dTriangleRecord + 2 +
+    255 * (1 + Ms3dNameField + 2 + 2 * MaxCount + 1) + 2 + 128 * Ms3dMaterialRecord + 12 + 2 +
+    128 * (Ms3dJointHeader + 2 * MaxCount * Ms3dKeyRecord);
+
 // Reads a whole .ms3d file and checks its header; 0 with the message otherwise. The
 // records start right after the header.
 bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, Ms3dMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include "math/matrix3x4.h"
 #include "model/model_build.h"
+#include "model/regular_file.h"
 #include "script/global_settings.h"
 
 namespace solidar {
@@ -163,7 +164,7 @@ int G3DObject::LoadLightMap(const char *filename) {
         SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
         return 0;
     }
-    FILE *file = std::fopen(filename, "r");
+    FILE *file = OpenRegularFile(filename, "r");
     if (!file) {
         SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
         return 0;

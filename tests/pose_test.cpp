@@ -131,7 +131,10 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
     long before = allocationCount;
-    delete new int(0);  // the counter sees this program's allocations
+    // The counter sees this program's allocations; through a volatile pointer the
+    // optimiser cannot drop the probe.
+    int *volatile probe = new int(0);
+    delete probe;
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
     for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);
@@ -180,9 +183,39 @@ TEST(Pose, EmdScaleActsAboutThePivotAndIsInherited) {
     ExpectNear(f.object.posedVertices[0], Vector3{5, 0, 0}, 1e-6f, "root vertex");
     ExpectNear(f.object.posedVertices[1], Vector3{5, 2, 0}, 1e-6f, "child vertex");
     ExpectNear(f.object.posedVertices[2], Vector3{0, 0, 5}, 0, "unbound vertex");
-    // Normals are scaled, not renormalised.
+    // A scale changes no normal's length: light would take it for brightness.
     const Vector3 &n = f.object.posedNormals[0];
-    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 2.0f, 1e-5f);
+    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-6f);
+}
+
+TEST(Pose, NormalsStayPerpendicularToTheirSurfaceUnderAnyScale) {
+    TempDir dir;
+    au::EmdModel model;
+    model.textures = {""};
+    model.vertices = {{V(0, 0, 0), 0}, {V(1, 0, 1), 0}, {V(0, 1, 1), 0}};  // a slanted triangle
+    au::EmdTriangle t;
+    t.vertexIndices[0] = 0, t.vertexIndices[1] = 1, t.vertexIndices[2] = 2;
+    model.triangles = {t};
+    au::EsqSequence sequence;
+    sequence.joints = {au::EsqJoint{}};
+    const au::Vec3 scales[] = {V(1, 1, 1), V(2, 2, 2), V(1, 3, 1), V(0.5f, 1, 4), V(-1, 1, 1)};
+    for (int f = 0; f < 5; ++f) sequence.joints[0].frames.push_back({V(0, 0, 0), scales[f], V(10, 20, 30)});
+    const std::string esq = dir.Write("s.esq", au::WriteEsq(sequence));
+    G3DObject object;
+    ASSERT_EQ(object.LoadModel(dir.Write("s.emd", au::WriteEmd(model)).c_str()), 1);
+    ASSERT_EQ(object.LoadAnimation(0, 0, 4, esq.c_str()), 1);
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(object.UpdatePose(0, float(f)), 1);
+        // The face normal of the posed triangle, as the load-time normals are made.
+        const Vector3 *p = object.posedVertices.get();
+        Vector3 a, b, face;
+        Vector3Subtract(p[1], p[0], a);
+        Vector3Subtract(p[0], p[2], b);
+        Vector3Cross(a, b, face);
+        Vector3Normalize(face);
+        for (int v = 0; v < 3; ++v)
+            ExpectNear(object.posedNormals[v], face, 1e-5f, "frame " + std::to_string(f) + " vertex " + std::to_string(v));
+    }
 }
 
 TEST(Pose, EmdRotationAboutThePivotThenTranslation) {

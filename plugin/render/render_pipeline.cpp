@@ -1,5 +1,8 @@
 #include <allegro.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
@@ -40,11 +43,21 @@ void Project(V3D_f &v) {
     v.y = v.y * r * _persp_yscale_f + _persp_yoffset_f;
 }
 
-void GrowRectangle(const V3D_f &v, int &left, int &right, int &top, int &bottom) {
-    if (v.x < left) left = static_cast<int>(v.x);
-    if (v.x > right) right = static_cast<int>(v.x);
-    if (v.y < top) top = static_cast<int>(v.y);
-    if (v.y > bottom) bottom = static_cast<int>(v.y);
+// Clipped corners lie in the viewport up to rounding. One far outside it, or not a number,
+// comes only from geometry too large for float arithmetic (a huge scale or position):
+// Allegro would turn it into integers without bound and write pixels no rectangle holds.
+bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
+           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
+// The rectangle keeps to the bitmap (reaching at most its width and height, as a corner on
+// a side plane does): Allegro draws nothing outside it.
+void GrowRectangle(const V3D_f &v, const BITMAP *bitmap, int &left, int &right, int &top, int &bottom) {
+    if (v.x < left) left = std::max(static_cast<int>(v.x), 0);
+    if (v.x > right) right = std::min(static_cast<int>(v.x), bitmap->w);
+    if (v.y < top) top = std::max(static_cast<int>(v.y), 0);
+    if (v.y > bottom) bottom = std::min(static_cast<int>(v.y), bitmap->h);
 }
 
 }  // namespace
@@ -153,10 +166,13 @@ void G3DObject::Render(BITMAP *bitmap, int &left, int &right, int &top, int &bot
             // may have made anew without one.
             if (!texture) polygon[0]->c = fillColour;
 
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
                 Project(*polygon[i]);
-                GrowRectangle(*polygon[i], left, right, top, bottom);
+                drawable = drawable && Drawable(*polygon[i], bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) GrowRectangle(*polygon[i], bitmap, left, right, top, bottom);
             if (n == 3) {
                 triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
             } else {

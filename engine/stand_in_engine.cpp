@@ -563,8 +563,8 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
     int number = self ? self->CharacterIndex(record) : -1;
     if (number < 0) return;
     AGSCharacter &character = self->characters[number];
-    float dx = static_cast<float>(x - character.x);
-    float dy = static_cast<float>(y - character.y);
+    float dx = static_cast<float>(int64_t(x) - character.x);
+    float dy = static_cast<float>(int64_t(y) - character.y);
     if (dx == 0 && dy == 0) return;
     character.loop = static_cast<int16_t>(self->LoopToward(number, dx, dy));
     character.frame = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "camera/camera.h"
 #include "host/plugin.h"
@@ -126,8 +128,8 @@ void Place(Solidar &obj, const AGSCharacter &ch) {
 
 void FaceTarget(Solidar &obj) {
     const int32_t res = resolutionFactor;
-    const Vector3 target{static_cast<float>(obj.faceTargetX * res),
-                         static_cast<float>(obj.faceTargetY * res), 1.0f};
+    const Vector3 target{static_cast<float>(int64_t(obj.faceTargetX) * res),
+                         static_cast<float>(int64_t(obj.faceTargetY) * res), 1.0f};
     Vector3 q;
     MatrixTransformPoint(GlobalSettings.floorMatrix, target, q);
     const float w = 1 / q.z;
@@ -160,7 +162,8 @@ PixelRect RenderModel(Solidar &obj) {
 }
 
 void PatchFrame(int32_t view, int loop, int frame, int32_t sprite) {
-    // A frame the engine does not have is left alone.
+    // A frame the engine does not have is left alone; the largest int has no 1-based number.
+    if (view == std::numeric_limits<int32_t>::max()) return;
     if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame)) record->pic = sprite;
 }
 
@@ -180,6 +183,14 @@ void PatchViewFrames(const Solidar &obj, const AGSCharacter &ch) {
     if (ch.idleview > 0) patchFirstFrames(ch.idleview);  // the game's first view is never an idle view
     if (ch.thinkview >= 0) patchFirstFrames(ch.thinkview);
     if (obj.extraView >= 0) patchFirstFrames(obj.extraView);
+}
+
+// The sprite is centred on the anchor column and reaches down to the anchor row: an
+// anchor more than a bitmap's size away from the bitmap would ask for a sprite several
+// screens large (or sizes past an int). Only absurd positions get there; they show nothing.
+bool AnchorNearBitmap(int64_t cx, int64_t cy) {
+    const int64_t w = offscreenBitmap->w, h = offscreenBitmap->h;
+    return cx >= -w && cx <= 2 * w && cy >= -h && cy <= 2 * h;
 }
 
 // A picture with nothing in it: one transparent pixel that picking never reaches.
@@ -202,10 +213,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
     obj.spriteSlot = 0;
     const int32_t res = resolutionFactor;
-    int cx, cy;
+    int64_t cx, cy;  // a script may place a character anywhere an int reaches
     if (GlobalSettings.cameraMode) {
-        cx = ch.x * res;
-        cy = ch.y * res;
+        cx = int64_t(ch.x) * res;
+        cy = int64_t(ch.y) * res;
     } else {
         cx = offscreenBitmap->w / 2;
         cy = offscreenBitmap->h / 2;
@@ -213,14 +224,14 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (GlobalSettings.cameraMode && obj.facePending) FaceTarget(obj);
 
     const PixelRect r = RenderModel(obj);
-    if (r.Empty()) {
+    if (r.Empty() || !AnchorNearBitmap(cx, cy)) {
         ShowNothing(obj, ch);
     } else {
         obj.screenLeft = r.left / res;
         obj.screenTop = r.top / res;
         obj.screenRight = r.right / res;
         obj.screenBottom = r.bottom / res;
-        const SpriteLayout layout = LayOutSprite(r, cx, cy);
+        const SpriteLayout layout = LayOutSprite(r, static_cast<int>(cx), static_cast<int>(cy));
         obj.pictureYOffset = layout.pictureYOffset;
         ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
         obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
@@ -230,6 +241,9 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
                 blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width,
                      layout.height);
         }
+    }
+    // Whatever was drawn goes, shown or not (rectfill would swap an empty rectangle's sides).
+    if (!r.Empty()) {
         rectfill(offscreenBitmap, r.left, r.top, r.right, r.bottom, TransparentColour());
         rectfill(zBuffer, r.left, r.top, r.right, r.bottom, 0);
     }

@@ -63,36 +63,6 @@ void PutBig32(Bytes &b, size_t at, uint32_t v) {
     PutBig16(b, at + 2, v);
 }
 
-void AppendChunk(Bytes &b, const char *id, const Bytes &data) {
-    b.insert(b.end(), id, id + 4);
-    b.resize(b.size() + 4);
-    PutBig32(b, b.size() - 4, uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    if (data.size() & 1) b.push_back(0);
-}
-
-// An uncompressed 256-colour ILBM of w x h; a second BMHD chunk declares w2 x h2.
-Bytes Ilbm(int w, int h, int w2 = 0, int h2 = 0) {
-    auto header = [](int width, int height) {
-        Bytes bmhd(20, 0);
-        PutBig16(bmhd, 0, uint32_t(width));
-        PutBig16(bmhd, 2, uint32_t(height));
-        bmhd[8] = 8;  // planes
-        bmhd[14] = bmhd[15] = 1;
-        PutBig16(bmhd, 16, uint32_t(width));
-        PutBig16(bmhd, 18, uint32_t(height));
-        return bmhd;
-    };
-    Bytes form = {'I', 'L', 'B', 'M'};
-    AppendChunk(form, "BMHD", header(w, h));
-    if (w2 > 0) AppendChunk(form, "BMHD", header(w2, h2));
-    AppendChunk(form, "CMAP", Bytes(768, 0x40));
-    AppendChunk(form, "BODY", Bytes(size_t(h) * 8 * ((w + 15) / 16 * 2), 0xAA));
-    Bytes file;
-    AppendChunk(file, "FORM", form);
-    return file;
-}
-
 // Offset of the first frame header of a JPEG file (its marker's first byte).
 size_t JpegFrame(const Bytes &b) {
     for (size_t i = 2; i + 1 < b.size(); ++i)
@@ -117,7 +87,7 @@ TEST(TextureImage, EveryFormatLoadsAtItsSize) {
         destroy_bitmap(bitmap);
     }
     std::string refusal;
-    BITMAP *lbm = LoadTextureImage(dir.Write("a.lbm", Ilbm(16, 2)).c_str(), refusal);
+    BITMAP *lbm = LoadTextureImage(dir.Write("a.lbm", solidar_authoring::WriteIlbm(16, 2)).c_str(), refusal);
     ASSERT_NE(lbm, nullptr) << refusal;
     EXPECT_EQ(lbm->w, 16);
     destroy_bitmap(lbm);
@@ -156,8 +126,8 @@ TEST(TextureImage, HeadersThatLieAboutTheSizeAreRefused) {
          Declares(20000, 20000)},
         {"huge.jpg", jpg, [](Bytes &b) { PutBig16(b, JpegFrame(b) + 5, 20000), PutBig16(b, JpegFrame(b) + 7, 20000); },
          Declares(20000, 20000)},
-        {"huge.lbm", Ilbm(16, 2), [](Bytes &b) { PutBig16(b, 20, 5000), PutBig16(b, 22, 5000); }, Declares(5000, 5000)},
-        {"second.lbm", Ilbm(16, 2, 5000, 16), [](Bytes &) {}, Declares(5000, 16)},
+        {"huge.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig16(b, 20, 5000), PutBig16(b, 22, 5000); }, Declares(5000, 5000)},
+        {"second.lbm", solidar_authoring::WriteIlbm(16, 2, 5000, 16), [](Bytes &) {}, Declares(5000, 16)},
         {"short.png", png, [](Bytes &b) { b.resize(20); }, "damaged image header"},
         {"no-frame.jpg", jpg, [](Bytes &b) { b[JpegFrame(b) + 1] = 0xDA; }, "damaged image header"},
         {"not-a.bmp", png, [](Bytes &) {}, "damaged image header"},

@@ -104,33 +104,30 @@ TEST(AllocationFailure, AnimationLoadsReportItAndKeepTheSlot) {
         "G3DObject::LoadAnimation - Not enough memory: " + files.esq, slotKept);
 }
 
+// Through the script functions: a character's object holding the model at path, then a
+// long extra animation whose allocations of failingSize bytes fail.
+void LoadLongAnimation(const std::string &path, size_t failing) {
+    InProcessPlugin plugin;
+    const int hero = plugin.engine.AddCharacter(standin::DefaultCharacter());
+    const intptr_t obj = plugin.Call("Solidar::Create^1", {hero});
+    plugin.Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(path.c_str())});
+    failingSize = failing;
+    plugin.Call("Solidar::LoadExtraAnimation^4", {obj, 0, 0, 100000, reinterpret_cast<intptr_t>(path.c_str())});
+}
+
 TEST(AllocationFailureDeathTest, AScriptLoadEndsTheGameWithTheMessage) {
     Files files;
-    EXPECT_EXIT(
-        {
-            InProcessPlugin plugin;
-            const int hero = plugin.engine.AddCharacter(standin::DefaultCharacter());
-            const intptr_t obj = plugin.Call("Solidar::Create^1", {hero});
-            plugin.Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(files.ms3d.c_str())});
-            // The key arrays of a long animation are the allocations that fail.
-            failingSize = 100001 * sizeof(AnimationKey);
-            plugin.Call("Solidar::LoadExtraAnimation^4", {obj, 0, 0, 100000, reinterpret_cast<intptr_t>(files.ms3d.c_str())});
-        },
-        testing::ExitedWithCode(standin::GameEndedExitCode), "^G3DObject::LoadAnimation - Not enough memory: .*hero\\.ms3d\n$");
+    // The key arrays of the animation are what fails.
+    EXPECT_EXIT(LoadLongAnimation(files.ms3d, 100001 * sizeof(AnimationKey)),
+                testing::ExitedWithCode(standin::GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Not enough memory: .*hero\\.ms3d\n$");
 }
 
 TEST(AllocationFailureDeathTest, FrameSoundsAndTheCameraEndTheGameWithTheMessage) {
     Files files;
-    EXPECT_EXIT(
-        {
-            InProcessPlugin plugin;
-            const int hero = plugin.engine.AddCharacter(standin::DefaultCharacter());
-            const intptr_t obj = plugin.Call("Solidar::Create^1", {hero});
-            plugin.Call("Solidar::LoadModel^1", {obj, reinterpret_cast<intptr_t>(files.ms3d.c_str())});
-            failingSize = 100001 * sizeof(int32_t);  // the sound table, not the keys
-            plugin.Call("Solidar::LoadExtraAnimation^4", {obj, 0, 0, 100000, reinterpret_cast<intptr_t>(files.ms3d.c_str())});
-        },
-        testing::ExitedWithCode(standin::GameEndedExitCode), "^Solidar - Not enough memory\\.\n$");
+    // The sound table, not the keys.
+    EXPECT_EXIT(LoadLongAnimation(files.ms3d, 100001 * sizeof(int32_t)),
+                testing::ExitedWithCode(standin::GameEndedExitCode), "^Solidar - Not enough memory\\.\n$");
     EXPECT_EXIT(
         {
             InProcessPlugin plugin;

@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "camera/projection.h"
 #include "render/lighting.h"
 
@@ -37,11 +40,21 @@ void Project(const Projection &projection, V3D_f &v) {
     ProjectToScreen(projection, v.x, v.y, v.z, v.x, v.y);
 }
 
-void GrowRectangle(const V3D_f &v, PixelRect &r) {
-    if (v.x < r.left) r.left = static_cast<int>(v.x);
-    if (v.x > r.right) r.right = static_cast<int>(v.x);
-    if (v.y < r.top) r.top = static_cast<int>(v.y);
-    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
+// Clipped corners lie in the viewport up to rounding. One far outside it, or not a number,
+// comes only from geometry too large for float arithmetic (a huge scale or position):
+// Allegro would turn it into integers without bound and write pixels no rectangle holds.
+bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
+           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
+// The rectangle keeps to the bitmap (reaching at most its width and height, as a corner on
+// a side plane does): Allegro draws nothing outside it.
+void GrowRectangle(const V3D_f &v, const BITMAP *bitmap, PixelRect &r) {
+    if (v.x < r.left) r.left = std::max(static_cast<int>(v.x), 0);
+    if (v.x > r.right) r.right = std::min(static_cast<int>(v.x), bitmap->w);
+    if (v.y < r.top) r.top = std::max(static_cast<int>(v.y), 0);
+    if (v.y > r.bottom) r.bottom = std::min(static_cast<int>(v.y), bitmap->h);
 }
 
 }  // namespace
@@ -138,10 +151,13 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             // may have made anew without one.
             if (!texture) polygon[0]->c = fillColour;
 
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
                 Project(target.projection, *polygon[i]);
-                GrowRectangle(*polygon[i], drawn);
+                drawable = drawable && Drawable(*polygon[i], bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) GrowRectangle(*polygon[i], bitmap, drawn);
             if (n == 3) {
                 triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
             } else {

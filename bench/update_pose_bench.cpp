@@ -1,12 +1,15 @@
 // UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
 // against the bare skinning loop: every bound vertex and normal transformed once by its
-// joint's matrix. Counts allocations made while posing (there must be none).
+// joint's matrices (the normal made unit length). Counts allocations made while posing
+// (there must be none).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "math/matrix3x4.h"
+#include "math/vector3.h"
 #include "model/g3d_object.h"
 #include "support/allocation_counter.h"
 #include "support/bench_scenes.h"
@@ -67,21 +70,26 @@ std::string WriteEmdModel(const TempDir &dir) {
     return dir.Write("pose.emd", au::WriteEmd(model));
 }
 
-// The floor: each bound vertex and normal transformed once by its joint's matrix (as the
-// last UpdatePose left them), with nothing of the joint arithmetic around it.
+// The floor: each bound vertex transformed once by its joint's matrix and each normal by
+// the joint's normal matrix and made unit length, as the last UpdatePose left the joints,
+// with nothing of the joint arithmetic around it.
 void BareSkinning(solidar::G3DObject &model) {
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const solidar::Joint &joint = model.joints[j];
         const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
-        const float *m = matrix.m;
+        solidar::Matrix3x4 normalMatrix;
+        solidar::MatrixNormalTransform(matrix, normalMatrix);
+        const float *m = matrix.m, *r = normalMatrix.m;
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             const int32_t v = joint.vertexIndices[n];
             const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
             model.posedVertices[v] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
                                       m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
                                       m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-            model.posedNormals[v] = {m[0] * q.x + m[1] * q.y + m[2] * q.z, m[4] * q.x + m[5] * q.y + m[6] * q.z,
-                                     m[8] * q.x + m[9] * q.y + m[10] * q.z};
+            solidar::Vector3 normal{r[0] * q.x + r[1] * q.y + r[2] * q.z, r[4] * q.x + r[5] * q.y + r[6] * q.z,
+                                    r[8] * q.x + r[9] * q.y + r[10] * q.z};
+            solidar::Vector3Normalize(normal);
+            model.posedNormals[v] = normal;
         }
     }
 }

@@ -46,6 +46,17 @@ inline void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &
 inline void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
     MatrixTransformPoint(m, p, out);
 }
+// The cofactor matrix of m's linear part (its inverse transpose times its determinant),
+// no translation. Normals turned by it stay perpendicular to their surfaces under any
+// scale, uniform or not, and point the way the transformed triangles face. out != m.
+inline void MatrixNormalTransform(const Matrix3x4 &m, Matrix3x4 &out) {
+    const float a = m.m[0], b = m.m[1], c = m.m[2];
+    const float d = m.m[4], e = m.m[5], f = m.m[6];
+    const float g = m.m[8], h = m.m[9], i = m.m[10];
+    out = Matrix3x4{{e * i - f * h, f * g - d * i, d * h - e * g, 0,  //
+                     c * h - b * i, a * i - c * g, b * g - a * h, 0,  //
+                     b * f - c * e, c * d - a * f, a * e - b * d, 0}};
+}
 // Lᵀ·(p − t) and Lᵀ·p: the inverses only when L is a rotation. out may alias p.
 void MatrixInverseTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);
 void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out);

@@ -101,13 +101,18 @@ int G3DObject::UpdatePose(int slot, float frame) {
             else
                 MatrixMultiply(joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
         }
-        // A copy the stores into the posed arrays cannot alias, so it stays in registers.
+        // Unit normals whatever the joint's scale: their length would be taken for light.
+        // Both matrices are copies the stores into the posed arrays cannot alias, so they
+        // stay in registers.
         const Matrix3x4 m = joint.absoluteMatrix;
+        Matrix3x4 normalMatrix;
+        MatrixNormalTransform(m, normalMatrix);
         const int32_t *bound = joint.vertexIndices.get();
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             const int32_t v = bound[n];
             MatrixTransformPoint(m, vertices[v], posedVertices[v]);
-            MatrixRotatePoint(m, normals[v], posedNormals[v]);
+            MatrixRotatePoint(normalMatrix, normals[v], posedNormals[v]);
+            Vector3Normalize(posedNormals[v]);
         }
     }
     return 1;

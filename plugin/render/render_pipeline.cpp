@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "camera/projection.h"
 #include "render/lighting.h"
 
@@ -67,13 +70,23 @@ void ProjectVertices(G3DObject &model, const Projection &projection) {
     }
 }
 
+// Drawn corners lie in the viewport up to rounding. One far outside it, or not a number,
+// comes only from geometry too large for float arithmetic (a huge scale or position):
+// Allegro would turn it into integers without bound and write pixels no rectangle holds.
+bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
+           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
 // Allegro's polygon_z_normal_f on the projected corners, formed as it forms it.
 float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &c) {
     return ((b.sx - a.sx) * (c.sy - b.sy)) - ((c.sx - b.sx) * (b.sy - a.sy));
 }
 
 // The smallest and largest projected x and y of every vertex handed to Allegro, kept as
-// floats: truncating once at the end gives what truncating at every step would.
+// floats: truncating (and keeping to the bitmap) once at the end gives what doing it at
+// every step would. The rectangle may reach the bitmap's width and height, as a corner on
+// a side plane does; Allegro draws nothing outside the bitmap.
 struct DrawnExtent {
     float left = 1.0f / 0.0f, right = -1.0f / 0.0f, top = 1.0f / 0.0f, bottom = -1.0f / 0.0f;
 
@@ -85,8 +98,10 @@ struct DrawnExtent {
     }
     // The rectangle as the four ints would hold it had they started at {w, 0, h, 0}.
     PixelRect Rectangle(int w, int h) const {
-        return PixelRect{left < float(w) ? static_cast<int>(left) : w, right > 0.0f ? static_cast<int>(right) : 0,
-                         top < float(h) ? static_cast<int>(top) : h, bottom > 0.0f ? static_cast<int>(bottom) : 0};
+        return PixelRect{left < float(w) ? std::max(static_cast<int>(left), 0) : w,
+                         right > 0.0f ? std::min(static_cast<int>(right), w) : 0,
+                         top < float(h) ? std::max(static_cast<int>(top), 0) : h,
+                         bottom > 0.0f ? std::min(static_cast<int>(bottom), h) : 0};
     }
 };
 
@@ -190,6 +205,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 V3D_f v0{a.sx, a.sy, a.z, t.u[0], t.v[0], texture ? light[0] : fillColour};
                 V3D_f v1{b.sx, b.sy, b.z, t.u[1], t.v[1], light[1]};
                 V3D_f v2{c.sx, c.sy, c.z, t.u[2], t.v[2], light[2]};
+                if (!Drawable(v0, bitmap) || !Drawable(v1, bitmap) || !Drawable(v2, bitmap)) continue;
                 extent.Grow(v0.x, v0.y);
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);
@@ -206,11 +222,14 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             if (n < 3) continue;
             // Clipping may have made the first vertex anew, without the flat colour.
             if (!texture) clippedPointers[0]->c = fillColour;
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
                 V3D_f &v = *clippedPointers[i];
                 ProjectToScreen(target.projection, v.x, v.y, v.z, v.x, v.y);
-                extent.Grow(v.x, v.y);
+                drawable = drawable && Drawable(v, bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) extent.Grow(clippedPointers[i]->x, clippedPointers[i]->y);
             if (n == 3) {
                 triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
             } else {

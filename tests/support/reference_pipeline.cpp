@@ -1,6 +1,8 @@
 #include "support/reference_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -40,11 +42,16 @@ void Project(const Projection &projection, V3D_f &v) {
     v.y = v.y * r * projection.yScale + projection.yOffset;
 }
 
-void GrowRectangle(const V3D_f &v, PixelRect &r) {
-    if (v.x < r.left) r.left = static_cast<int>(v.x);
-    if (v.x > r.right) r.right = static_cast<int>(v.x);
-    if (v.y < r.top) r.top = static_cast<int>(v.y);
-    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
+bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h && v.y <= 2.0f * bitmap->h &&
+           v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
+void GrowRectangle(const V3D_f &v, const BITMAP *bitmap, PixelRect &r) {
+    if (v.x < r.left) r.left = std::max(static_cast<int>(v.x), 0);
+    if (v.x > r.right) r.right = std::min(static_cast<int>(v.x), bitmap->w);
+    if (v.y < r.top) r.top = std::max(static_cast<int>(v.y), 0);
+    if (v.y > r.bottom) r.bottom = std::min(static_cast<int>(v.y), bitmap->h);
 }
 
 float Diffuse(const RenderSettings &settings, const Vector3 &n) {
@@ -147,10 +154,13 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             }
             if (!texture) polygon[0]->c = fillColour;
 
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
                 Project(target.projection, *polygon[i]);
-                GrowRectangle(*polygon[i], drawn);
+                drawable = drawable && Drawable(*polygon[i], bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) GrowRectangle(*polygon[i], bitmap, drawn);
             if (recording) {
                 recording->polygons.push_back({type, texture, int(recording->vertices.size()), n});
                 for (int i = 0; i < n; ++i) recording->vertices.push_back(*polygon[i]);

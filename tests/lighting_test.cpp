@@ -268,6 +268,35 @@ TEST_F(LightingTest, LightValuesOutsideTheRangeAreClampedByEveryBlender) {
     }
 }
 
+// The table a render installs gives the arithmetic blenders' pixels: every channel value
+// under every map entry (beyond 0..100 too), light values inside and outside 0..255, at every
+// depth; and a changed map is taken up at the next installation.
+TEST_F(LightingTest, CelTableBlendersGiveTheCelBlendersPixels) {
+    const struct {
+        Blender arithmetic, table;
+        int depth;
+    } depths[] = {{CelBlend15, CelTableBlend15, 15}, {CelBlend16, CelTableBlend16, 16}, {CelBlend32, CelTableBlend32, 32}};
+    const int entries[] = {0, 1, 33, 50, 99, 100, 101, 127, -1, -128};
+    const unsigned long levels[] = {0, 15, 16, 128, 255, 256, 0xFFFFFFFFul, static_cast<unsigned long>(-1)};
+    for (int round = 0; round < 2; ++round) {
+        for (int band = 0; band < CelShadingBands; ++band)
+            settings.celShadingMap[band] = static_cast<int8_t>(entries[(band + round * 3) % 10]);
+        InstallCelShadingTable(settings);
+        for (const auto &d : depths) {
+            for (int band = 0; band < CelShadingBands; ++band)
+                for (int level = 0; level < 256; ++level) {
+                    const unsigned long texel = Pack(d.depth, Rgb{level, 255 - level, (level * 7) & 255});
+                    const unsigned long n = static_cast<unsigned long>(band * 16 + level % 16);
+                    ASSERT_EQ(d.arithmetic(texel, 0, n), d.table(texel, 0, n)) << d.depth << " n " << n;
+                }
+            for (unsigned long n : levels) {
+                const unsigned long texel = Pack(d.depth, kTexel);
+                ASSERT_EQ(d.arithmetic(texel, 0, n), d.table(texel, 0, n)) << d.depth << " n " << n;
+            }
+        }
+    }
+}
+
 TEST_F(LightingTest, CelBandIsTheLightValueDividedBySixteen) {
     struct Case {
         unsigned long n;

@@ -19,6 +19,7 @@
 #include "render/outline.h"
 #include "render/render_pipeline.h"
 #include "state/screen.h"
+#include "support/allocation_counter.h"
 #include "support/reference_pipeline.h"
 #include "support/temp_dir.h"
 
@@ -147,6 +148,23 @@ TEST_P(RenderOracleTest, SamePictureFlagsAndRectanglesAsTheStraightforwardPipeli
     EXPECT_GT(drawn, CasesPerDepth / 3);
     EXPECT_GT(clipped, CasesPerDepth / 10) << clipped;
     EXPECT_GT(outlined, CasesPerDepth / 3);
+}
+
+// A render and an outline of a loaded model, lit in every mode, take all they need from
+// what the load sized.
+TEST_P(RenderOracleTest, RenderAndOutlineAllocateNothing) {
+    BuildFixedView(settings.viewMatrix);
+    hero.SetOrientation(0, 2.5f, 0);
+    hero.UpdatePose(0, 7.5f);
+    const RenderTarget target = Target();
+    const long before = allocationCount;
+    for (int mode = eDisable; mode <= eCelShading; ++mode) {
+        ApplyLightMode(settings, mode);
+        Render(hero, settings, target);
+        DrawOutline(hero, target, 3);
+        Clear();
+    }
+    EXPECT_EQ(allocationCount, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, RenderOracleTest, ::testing::Values(16, 32));

@@ -43,6 +43,7 @@ struct RenderVertex {
     float sx, sy;      // projected onto the screen; meaningless at or behind the eye
     int32_t clipCode;  // the sides of the view volume it lies beyond
     int32_t light;     // light value 0-255, in the modes lit per vertex
+    int32_t drawable;  // 1 when its projected point may be handed to Allegro as it is
 };
 
 // A triangle the last render flagged InView and BackFacing, with what the outline needs of

@@ -51,10 +51,18 @@ int Grey(int depth, int level) {
     }
 }
 
+// Drawn corners lie in the viewport up to rounding. One far outside it, or not a number,
+// comes only from geometry too large for float arithmetic (a huge scale or position):
+// Allegro would turn it into integers without bound and write pixels no rectangle holds.
+bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
+           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
-void ProjectVertices(G3DObject &model, const Projection &projection) {
+void ProjectVertices(G3DObject &model, const Projection &projection, const BITMAP *bitmap) {
     const Matrix3x4 modelView = model.modelViewMatrix;
     RenderVertex *out = model.render.vertices.data();
     for (int32_t v = 0; v < model.vertexCount; ++v) {
@@ -67,16 +75,10 @@ void ProjectVertices(G3DObject &model, const Projection &projection) {
         r.clipCode = ClipCode(p.x, p.y, p.z);
         ProjectToScreen(projection, p.x, p.y, p.z, r.sx, r.sy);
         r.light = 0;
+        r.drawable = Drawable(V3D_f{r.sx, r.sy, p.z, 0, 0, 0}, bitmap);
     }
 }
 
-// Drawn corners lie in the viewport up to rounding. One far outside it, or not a number,
-// comes only from geometry too large for float arithmetic (a huge scale or position):
-// Allegro would turn it into integers without bound and write pixels no rectangle holds.
-bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
-    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
-           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
-}
 
 // Allegro's polygon_z_normal_f on the projected corners, formed as it forms it.
 float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &c) {
@@ -121,7 +123,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
     BITMAP *bitmap = target.bitmap;
     UpdateTransforms(model, settings.viewMatrix);
     SizeRenderScratch(model);
-    ProjectVertices(model, target.projection);
+    ProjectVertices(model, target.projection, bitmap);
 
     // Chosen once: modes above 3 have no light values and draw as eDisable does.
     const int mode = settings.lightMode;
@@ -202,10 +204,10 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
 
             if (!(a.clipCode | b.clipCode | c.clipCode)) {
                 // Inside the view volume: the corners as projected for the back-face test.
+                if (!(a.drawable & b.drawable & c.drawable)) continue;
                 V3D_f v0{a.sx, a.sy, a.z, t.u[0], t.v[0], texture ? light[0] : fillColour};
                 V3D_f v1{b.sx, b.sy, b.z, t.u[1], t.v[1], light[1]};
                 V3D_f v2{c.sx, c.sy, c.z, t.u[2], t.v[2], light[2]};
-                if (!Drawable(v0, bitmap) || !Drawable(v1, bitmap) || !Drawable(v2, bitmap)) continue;
                 extent.Grow(v0.x, v0.y);
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);

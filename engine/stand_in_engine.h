@@ -121,6 +121,8 @@ public:
     const std::vector<int32_t> &PlayedSounds() const { return playedSounds; }
     const std::vector<int32_t> &NotifiedSprites() const { return notifiedSprites; }
     bool IsDynamicSprite(int slot) const;
+    // Whether the sprite was marked alpha-blended (SetSpriteAlphaBlended); false if none.
+    bool IsAlphaBlendedSprite(int slot) const;
     int DynamicSpriteCount() const;  // live dynamic sprites
     int AbortCount() const { return abortCount; }
     int ScreenDimensionQueries() const { return SlotCalls(8); }
@@ -230,6 +232,7 @@ private:
     struct Sprite {
         BITMAP *bitmap = nullptr;
         bool dynamic = false;
+        bool alphaBlended = false;  // drawn by its alpha channel (32 bits) instead of a mask
     };
     // What the engine keeps about a character beside its record.
     struct Motion {
@@ -283,6 +286,7 @@ private:
     void AnimateCharacter(int number);
     void UpdateIdle(int number);
     void DrawCharacter(int number);
+    void DrawAlphaSprite(BITMAP *sprite, int left, int top, bool mirrored);
     BITMAP *ToGameDepth(BITMAP *bitmap);
 
     int32_t screenWidth;

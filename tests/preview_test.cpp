@@ -303,7 +303,8 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    EXPECT_EQ(result.out.substr(result.out.size() - 4), "};\r\n");
+    const std::string last = "import attribute int AnimationBlend(this SolidarPlugin*);\r\n";
+    EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 
 TEST_F(Tool, HeaderTakesNoArguments) { EXPECT_EQ(Run("header extra").exitCode, 2); }

@@ -359,7 +359,7 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
                                      IsGamePausedSlot, CreateDynamicSpriteSlot, DeleteDynamicSpriteSlot,
                                      NotifySpriteUpdatedSlot, RegisterManagedObjectSlot,
                                      AddManagedObjectReaderSlot}));
-    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 49);
+    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 57);
     EXPECT_TRUE(state.faults.empty()) << state.faults.front();
     dlclose(library);
     host = nullptr;

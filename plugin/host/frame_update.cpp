@@ -7,6 +7,7 @@
 #include "camera/camera.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "render/floor_shadow.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
 #include "state/engine.h"
@@ -133,9 +134,20 @@ void FaceTarget(Solidar &obj) {
     obj.facePending = 0;
 }
 
+// The floor shadow comes first, so that the model covers it; only the camera has a floor.
+PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
+    obj.shadowShown = 0;
+    const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
+                        GlobalSettings.shadowStrength > 0;
+    if (!wanted) return PixelRect{target.width, -1, target.height, -1};
+    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target);
+    obj.shadowShown = !shadow.Empty();
+    obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
+    return shadow;
+}
+
 // Renders the model (and its outline) and returns the rectangle the picture covers.
-PixelRect RenderModel(Solidar &obj) {
-    const RenderTarget target = OffscreenTarget();
+PixelRect RenderModelAndOutline(Solidar &obj, const RenderTarget &target) {
     PixelRect drawn = Render(obj.model, GlobalSettings, target);
     // An outline as wide as the screen already covers it: a wider one draws nothing more,
     // and would only cost lines and overflow the rectangle's arithmetic.
@@ -148,6 +160,23 @@ PixelRect RenderModel(Solidar &obj) {
     }
     // Edges without a neighbour may be drawn outside the widened rectangle.
     return RectUnion(drawn, outline);
+}
+
+// The rectangle of everything drawn: shadow, model and outline.
+PixelRect RenderModel(Solidar &obj) {
+    const RenderTarget target = OffscreenTarget();
+    const PixelRect shadow = DrawShadow(obj, target);
+    return RectUnion(shadow, RenderModelAndOutline(obj, target));
+}
+
+void CopyToSprite(const Solidar &obj, const PixelRect &r, const SpriteLayout &layout, BITMAP *sprite) {
+    if (!obj.shadowShown) {
+        blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width, layout.height);
+        return;
+    }
+    CopyWithShadow(OffscreenTarget(), r, sprite, layout.destX, GlobalSettings.shadowStrength);
+    // Only 32-bit sprites carry alpha; the others show the shadow dithered.
+    if (colourDepth == 32) engine->SetSpriteAlphaBlended(obj.spriteSlot, 1);
 }
 
 // The engine ends the game when asked for a loop a view lacks: only loops and frames it
@@ -226,9 +255,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
         obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
         obj.blitOffsetX = layout.destX;
         if (obj.spriteSlot != 0) {
-            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot))
-                blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width,
-                     layout.height);
+            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) CopyToSprite(obj, r, layout, sprite);
         }
         rectfill(offscreenBitmap, r.left, r.top, r.right, r.bottom, TransparentColour());
         rectfill(zBuffer, r.left, r.top, r.right, r.bottom, 0);

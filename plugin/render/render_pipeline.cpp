@@ -4,44 +4,18 @@
 
 #include "camera/projection.h"
 #include "render/lighting.h"
+#include "render/view_volume.h"
 
 namespace solidar {
 
 namespace {
 
-// Allegro asks for vc * 1.5^5 clip vertices for five planes: rounding can give a clipped
-// triangle more than the eight corners exact arithmetic allows (eleven have been seen).
-constexpr int clipCapacity = 23;
-
 // Untextured faces without light: a grey that shows on dark and light rooms alike.
 constexpr int unlitGrey = 160;
-
-int ClipCode(const V3D_f &v) {
-    int code = 0;
-    if (v.x > -v.z && v.x > v.z) {
-        code = 1;
-    } else if (v.x < -v.z) {
-        code = 2;
-    }
-    if (v.y > -v.z && v.y > v.z) {
-        code |= 4;
-    } else if (v.y < -v.z) {
-        code |= 8;
-    }
-    if (v.z < NearPlane) code |= 16;
-    return code;
-}
 
 // z keeps the view-space depth, which the z-buffer and perspective texturing need.
 void Project(const Projection &projection, V3D_f &v) {
     ProjectToScreen(projection, v.x, v.y, v.z, v.x, v.y);
-}
-
-void GrowRectangle(const V3D_f &v, PixelRect &r) {
-    if (v.x < r.left) r.left = static_cast<int>(v.x);
-    if (v.x > r.right) r.right = static_cast<int>(v.x);
-    if (v.y < r.top) r.top = static_cast<int>(v.y);
-    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
 }
 
 }  // namespace
@@ -69,15 +43,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
     V3D_f corners[3] = {};
     V3D_f *cornerPointers[3] = {&corners[0], &corners[1], &corners[2]};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
-    V3D_f clipped[clipCapacity] = {};
-    V3D_f scratch[clipCapacity] = {};
-    V3D_f *clippedPointers[clipCapacity];
-    V3D_f *scratchPointers[clipCapacity];
-    int clipFlags[clipCapacity];
-    for (int i = 0; i < clipCapacity; ++i) {
-        clippedPointers[i] = &clipped[i];
-        scratchPointers[i] = &scratch[i];
-    }
+    ClipBuffers clip;
 
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
@@ -128,11 +94,10 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             V3D_f **polygon = cornerPointers;
             int n = 3;
             if (codes[0] | codes[1] | codes[2]) {
-                n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers,
-                             scratchPointers, clipFlags);
+                n = clip.Clip(type, clipInput);
                 // Fewer than three corners cover no pixel.
                 if (n < 3) continue;
-                polygon = clippedPointers;
+                polygon = clip.clippedPointers;
             }
             // A flat polygon takes its colour from its first vertex, which clipping
             // may have made anew without one.

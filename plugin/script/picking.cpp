@@ -18,8 +18,10 @@ bool OpaqueAt(const Solidar &s, int32_t x, int32_t y) {
     if (!sprite) return false;
     const int px = resolutionFactor * (x - s.screenLeft) + s.blitOffsetX;
     const int py = resolutionFactor * (y - s.screenTop) + 1;
+    const int pixel = getpixel(sprite, px, py);
+    if (s.shadowShown && pixel == s.shadowPixel) return false;
     // The sprite's own depth: its transparent colour is what the engine leaves undrawn.
-    return getpixel(sprite, px, py) != makecol_depth(bitmap_color_depth(sprite), 255, 0, 255);
+    return pixel != makecol_depth(bitmap_color_depth(sprite), 255, 0, 255);
 }
 
 }  // namespace

@@ -5,5 +5,8 @@ namespace solidar {
 
 // Registers the 24 SolidarPlugin functions, in order (picking first).
 void RegisterSettingsFunctions();
+// Registers the 8 getters and setters of the floor shadow, the turning speed and the
+// animation cross-fade; after every other function, so that the first 49 keep their order.
+void RegisterShadowAndMotionFunctions();
 
 }  // namespace solidar

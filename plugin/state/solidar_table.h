@@ -43,6 +43,9 @@ struct Solidar {
     int32_t screenRight = -1;
     int32_t screenBottom = -1;
     int32_t blitOffsetX = 0;
+    // The sprite holds a floor shadow of this pixel value, which picking passes by.
+    uint8_t shadowShown = 0;
+    int32_t shadowPixel = 0;
     int32_t pictureYOffset = 0;
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;

@@ -1,0 +1,248 @@
+// The floor shadow as a game sees it: the real plugin in the stand-in engine, a mushroom
+// (a thin stem under a wide cap) whose shadow reaches past the stem on the floor, seen on
+// the composited screen, in the character's sprite and through picking.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "authoring/authoring.h"
+#include "render/floor_shadow.h"
+#include "support/model_fixtures.h"
+#include "support/plugin_harness.h"
+
+namespace {
+
+using namespace solidar_authoring;
+using model_fixtures::V;
+
+constexpr intptr_t kInstance = 0;  // the game's SolidarPlugin variable, ignored
+constexpr int kX = 160, kY = 150;  // the character's feet
+const int kBackground[3] = {0, 0, 255};
+
+// A box from (x0, y0, z0) to (x1, y1, z1), every face showing from both sides.
+void AddBox(Ms3dModel &model, Vec3 low, Vec3 high) {
+    const uint16_t base = static_cast<uint16_t>(model.vertices.size());
+    for (int i = 0; i < 8; ++i)
+        model.vertices.push_back({V(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z), -1});
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto &f : faces) {
+        const int corners[4][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}, {f[2], f[1], f[0]}, {f[3], f[2], f[0]}};
+        for (const auto &c : corners) {
+            Ms3dTriangle t;
+            for (int k = 0; k < 3; ++k) t.vertexIndices[k] = static_cast<uint16_t>(base + c[k]);
+            model.groups[0].triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+            model.triangles.push_back(t);
+        }
+    }
+}
+
+// Up is +y in the file; the model stands on y = 0.
+Ms3dModel Mushroom() {
+    Ms3dModel model;
+    model.groups = {Ms3dGroup{"mushroom", {}, -1}};
+    AddBox(model, Vec3{-0.3f, 0, -0.3f}, Vec3{0.3f, 3, 0.3f});
+    AddBox(model, Vec3{-2, 3, -2}, Vec3{2, 3.4f, 2});
+    return model;
+}
+
+// One 3-D mushroom at the feet position in room 1, camera on, shadow projected.
+class ShadowGame {
+public:
+    explicit ShadowGame(int depth, PluginHarness::Start start = PluginHarness::Started)
+        : game(Screen{320, 200, depth}, standin::DefaultEngineVersion, start) {
+        modelPath = folder.Write("mushroom.ms3d", WriteMs3d(Mushroom()));
+        game.engine.SetBackgroundColour(kBackground[0], kBackground[1], kBackground[2]);
+        AGSCharacter ch = standin::DefaultCharacter();
+        ch.defview = game.engine.AddView(8, 2, 0);
+        ch.view = ch.defview;
+        ch.x = kX;
+        ch.y = kY;
+        hero = game.engine.AddCharacter(ch);
+        game.engine.EnterRoom(1);
+        object = game.CallPointer("Solidar::Create^1", hero);
+        game.Call("Solidar::LoadModel^1", object, modelPath.c_str());
+        game.Call("SolidarPlugin::set_Camera", kInstance, 1);
+        game.Call("SolidarPlugin::set_Shadow", kInstance, 1);
+    }
+
+    BITMAP *Sprite() { return game.engine.GetSpriteGraphic(SpriteSlot()); }
+    int SpriteSlot() { return game.engine.NotifiedSprites().empty() ? 0 : game.engine.NotifiedSprites().back(); }
+    BITMAP *ScreenBitmap() { return game.engine.Screen(); }
+    int Background() { return ColourOf(ScreenBitmap(), kBackground[0], kBackground[1], kBackground[2]); }
+
+    // Screen pixels neither the room nor the model's grey: the shadow over the room.
+    int ShadowPixelsOnScreen(int fromRow = 0) {
+        BITMAP *s = ScreenBitmap();
+        const int grey = ColourOf(s, 160, 160, 160);
+        int count = 0;
+        for (int y = fromRow; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) count += getpixel(s, x, y) != Background() && getpixel(s, x, y) != grey;
+        return count;
+    }
+    int LowestShadowRow() {
+        BITMAP *s = ScreenBitmap();
+        const int grey = ColourOf(s, 160, 160, 160);
+        for (int y = s->h - 1; y >= 0; --y)
+            for (int x = 0; x < s->w; ++x)
+                if (getpixel(s, x, y) != Background() && getpixel(s, x, y) != grey) return y;
+        return -1;
+    }
+
+    PluginHarness game;
+    TempDir folder;
+    std::string modelPath;
+    int hero = 0;
+    void *object = nullptr;
+};
+
+TEST(FloorShadowDirection, AwayFromTheLightOrStraightDown) {
+    const struct {
+        solidar::Vector3 light;
+        solidar::Vector3 falls;
+    } cases[] = {
+        {{0, -1, -1}, {0, 0.70710677f, 0.70710677f}},  // from above, in front: falls behind
+        {{0, -2, 0}, {0, 1, 0}},
+        {{1, -0.5f, 0}, {0, 1, 0}},  // less than 30 degrees above the floor
+        {{0, 1, 1}, {0, 1, 0}},      // from below the floor (the initial light)
+        {{0, 0, 0}, {0, 1, 0}},
+        {{NAN, -1, 0}, {0, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        const solidar::Vector3 d = solidar::ShadowDirection(c.light);
+        EXPECT_TRUE(solidar::Vector3NearlyEqual(d, c.falls, 1e-6f)) << c.light.x << " " << c.light.y << " " << c.light.z;
+    }
+}
+
+// At 32 bits: black at the strength as alpha on the floor around and below the feet, over the
+// room; in the sprite every pixel is the opaque model, the shadow or fully transparent.
+TEST(FloorShadow, AlphaBlendedAtThirtyTwoBitsBelowTheFeet) {
+    ShadowGame scene(32);
+    scene.game.engine.RunFrame();
+    BITMAP *sprite = scene.Sprite();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(scene.game.engine.IsAlphaBlendedSprite(scene.SpriteSlot()));
+    int model = 0, shadow = 0;
+    for (int y = 0; y < sprite->h; ++y)
+        for (int x = 0; x < sprite->w; ++x) {
+            const int p = getpixel(sprite, x, y);
+            const int alpha = geta32(p);
+            if (p == makecol32(255, 0, 255)) continue;
+            if (alpha == 255) {
+                ++model;
+            } else {
+                EXPECT_EQ(p, makeacol32(0, 0, 0, 128)) << x << " " << y;
+                ++shadow;
+            }
+        }
+    EXPECT_GT(model, 100);
+    EXPECT_GT(shadow, 100);
+    // The room shows through at half strength, at and below the row of the feet.
+    EXPECT_GT(scene.ShadowPixelsOnScreen(kY), 50);
+    EXPECT_EQ(getpixel(scene.ScreenBitmap(), kX - 9, kY), makecol32(0, 0, 127));
+    EXPECT_EQ(scene.game.engine.UnusedSlotReport(), "");
+}
+
+// At 16 bits the shadow's pixels are black on a checkerboard at strength 0.5 (no two of them
+// side by side), and every black pixel of a strength of 1.
+TEST(FloorShadow, OrderedDitherAtSixteenBits) {
+    ShadowGame scene(16);
+    for (float strength : {0.5f, 1.0f}) {
+        scene.game.Call("SolidarPlugin::set_ShadowStrength", kInstance, strength);
+        scene.game.engine.RunFrame();
+        EXPECT_FALSE(scene.game.engine.IsAlphaBlendedSprite(scene.SpriteSlot()));
+        BITMAP *s = scene.ScreenBitmap();
+        const int black = ColourOf(s, 0, 0, 0);
+        int blacks = 0, neighbours = 0;
+        for (int y = kY; y < s->h - 1; ++y)
+            for (int x = 0; x < s->w - 1; ++x) {
+                if (getpixel(s, x, y) != black) continue;
+                ++blacks;
+                neighbours += (getpixel(s, x + 1, y) == black) + (getpixel(s, x, y + 1) == black);
+            }
+        EXPECT_EQ(scene.ShadowPixelsOnScreen(kY), blacks) << strength;
+        if (strength < 1) {
+            EXPECT_GT(blacks, 25);
+            EXPECT_EQ(neighbours, 0);
+        } else {
+            EXPECT_GT(blacks, 50);
+            EXPECT_GT(neighbours, blacks / 2);
+        }
+    }
+}
+
+TEST(FloorShadow, AbsentInTheFixedViewWhenOffAndAtStrengthZero) {
+    ShadowGame scene(32);
+    scene.game.engine.RunFrame();
+    const int shown = scene.ShadowPixelsOnScreen();
+    EXPECT_GT(shown, 100);
+    const struct {
+        const char *setter;
+        intptr_t value;
+        bool isFloat;
+    } steps[] = {
+        {"SolidarPlugin::set_Shadow", 0, false},
+        {"SolidarPlugin::set_Shadow", 1, false},
+        {"SolidarPlugin::set_ShadowStrength", 0, true},
+        {"SolidarPlugin::set_ShadowStrength", 1, true},
+        {"SolidarPlugin::set_Camera", 0, false},
+    };
+    const bool expectShadow[] = {false, true, false, true, false};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (steps[i].isFloat) {
+            scene.game.Call(steps[i].setter, kInstance, static_cast<float>(steps[i].value));
+        } else {
+            scene.game.Call(steps[i].setter, kInstance, steps[i].value);
+        }
+        scene.game.engine.RunFrame();
+        EXPECT_EQ(scene.ShadowPixelsOnScreen() > 0, expectShadow[i]) << steps[i].setter << " " << steps[i].value;
+        EXPECT_EQ(scene.game.engine.IsAlphaBlendedSprite(scene.SpriteSlot()), expectShadow[i]) << i;
+    }
+}
+
+// A light from behind and above throws the shadow toward the viewer: lower on the screen.
+TEST(FloorShadow, FallsAlongTheLight) {
+    ShadowGame scene(32);
+    scene.game.engine.RunFrame();
+    const int straightDown = scene.LowestShadowRow();
+    scene.game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, -1.0f, 1.0f);
+    scene.game.engine.RunFrame();
+    EXPECT_GT(scene.LowestShadowRow(), straightDown + 5);
+}
+
+// Picking finds the model, never its shadow, in both kinds of sprite.
+TEST(FloorShadow, PickingPassesTheShadowBy) {
+    for (int depth : {32, 16}) {
+        ShadowGame scene(depth);
+        scene.game.Call("SolidarPlugin::set_ShadowStrength", kInstance, 1.0f);
+        scene.game.engine.RunFrame();
+        BITMAP *s = scene.ScreenBitmap();
+        const int black = ColourOf(s, 0, 0, 0);
+        const int grey = ColourOf(s, 160, 160, 160);
+        auto all = [&](int x, int y, int colour) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (getpixel(s, x + dx, y + dy) != colour) return false;
+            return true;
+        };
+        int instance = 0;
+        int shadowPicks = 0, modelPicks = 0;
+        for (int y = 1; y < s->h - 1; ++y)
+            for (int x = 1; x < s->w - 1; ++x) {
+                if (all(x, y, black)) {
+                    EXPECT_EQ(scene.game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, x, y), nullptr)
+                        << depth << ": " << x << " " << y;
+                    ++shadowPicks;
+                } else if (all(x, y, grey)) {
+                    EXPECT_EQ(scene.game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, x, y), scene.object)
+                        << depth << ": " << x << " " << y;
+                    ++modelPicks;
+                }
+            }
+        EXPECT_GT(shadowPicks, 20) << depth;
+        EXPECT_GT(modelPicks, 20) << depth;
+    }
+}
+
+}  // namespace

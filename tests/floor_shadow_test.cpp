@@ -1,6 +1,6 @@
 // The floor shadow as a game sees it: the real plugin in the stand-in engine, a mushroom
-// (a thin stem under a wide cap) whose shadow reaches past the stem on the floor, seen on
-// the composited screen, in the character's sprite and through picking.
+// whose shadow reaches past its stem on the floor, seen on the composited screen, in the
+// character's sprite and through picking.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -15,44 +15,17 @@
 namespace {
 
 using namespace solidar_authoring;
-using model_fixtures::V;
 
 constexpr intptr_t kInstance = 0;  // the game's SolidarPlugin variable, ignored
 constexpr int kX = 160, kY = 150;  // the character's feet
 const int kBackground[3] = {0, 0, 255};
-
-// A box from (x0, y0, z0) to (x1, y1, z1), every face showing from both sides.
-void AddBox(Ms3dModel &model, Vec3 low, Vec3 high) {
-    const uint16_t base = static_cast<uint16_t>(model.vertices.size());
-    for (int i = 0; i < 8; ++i)
-        model.vertices.push_back({V(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z), -1});
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto &f : faces) {
-        const int corners[4][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}, {f[2], f[1], f[0]}, {f[3], f[2], f[0]}};
-        for (const auto &c : corners) {
-            Ms3dTriangle t;
-            for (int k = 0; k < 3; ++k) t.vertexIndices[k] = static_cast<uint16_t>(base + c[k]);
-            model.groups[0].triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
-            model.triangles.push_back(t);
-        }
-    }
-}
-
-// Up is +y in the file; the model stands on y = 0.
-Ms3dModel Mushroom() {
-    Ms3dModel model;
-    model.groups = {Ms3dGroup{"mushroom", {}, -1}};
-    AddBox(model, Vec3{-0.3f, 0, -0.3f}, Vec3{0.3f, 3, 0.3f});
-    AddBox(model, Vec3{-2, 3, -2}, Vec3{2, 3.4f, 2});
-    return model;
-}
 
 // One 3-D mushroom at the feet position in room 1, camera on, shadow projected.
 class ShadowGame {
 public:
     explicit ShadowGame(int depth, PluginHarness::Start start = PluginHarness::Started)
         : game(Screen{320, 200, depth}, standin::DefaultEngineVersion, start) {
-        modelPath = folder.Write("mushroom.ms3d", WriteMs3d(Mushroom()));
+        modelPath = folder.Write("mushroom.ms3d", WriteMs3d(model_fixtures::MushroomMs3d()));
         game.engine.SetBackgroundColour(kBackground[0], kBackground[1], kBackground[2]);
         AGSCharacter ch = standin::DefaultCharacter();
         ch.defview = game.engine.AddView(8, 2, 0);

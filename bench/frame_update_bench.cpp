@@ -1,7 +1,8 @@
 // One engine frame with a 3-D character, through the real plugin in the stand-in engine.
 // The baseline is a frame in which the character stands still in camera mode and is not
-// redrawn; the others show what a redraw costs: a walking character in the fixed view,
-// the same with an outline, and with Gouraud lighting.
+// redrawn; standing still in the fixed view must cost the same; the others show what a
+// redraw costs: a character drawn again at every frame in the fixed view (as a walking,
+// animated one is), the same with an outline, and with Gouraud lighting.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ intptr_t Call(standin::Engine &engine, const char *name, std::initializer_list<i
     return result;
 }
 
-enum class Scene { Standing, Walking, WalkingOutlined, WalkingLit };
+enum class Scene { Standing, StandingFixed, Walking, WalkingOutlined, WalkingLit };
 
 void RunFrames(benchmark::State &state, Scene scene) {
     standin::Engine engine(320, 200, 32);
@@ -45,20 +46,23 @@ void RunFrames(benchmark::State &state, Scene scene) {
     if (scene == Scene::WalkingOutlined) Call(engine, "SolidarPlugin::set_Outline", {0, 2});
     if (scene == Scene::WalkingLit) Call(engine, "SolidarPlugin::set_Light", {0, 2});
     engine.RunFrame();  // the first frame always renders
+    const bool redrawn = scene != Scene::Standing && scene != Scene::StandingFixed;
     for (auto _ : state) {
-        // A character that walks is placed anew, and so redrawn, at every frame.
-        if (scene != Scene::Standing) engine.Character(number).walking = 1;
+        // A script call that changes the model marks it for drawing again.
+        if (redrawn) Call(engine, "Solidar::set_Scale", {obj, FloatToScriptBits(6.0f)});
         engine.RunFrame();
     }
     state.counters["sprites"] = engine.DynamicSpriteCount();
 }
 
 void BM_FrameStanding(benchmark::State &state) { RunFrames(state, Scene::Standing); }
+void BM_FrameStandingFixedView(benchmark::State &state) { RunFrames(state, Scene::StandingFixed); }
 void BM_FrameWalking(benchmark::State &state) { RunFrames(state, Scene::Walking); }
 void BM_FrameWalkingOutlined(benchmark::State &state) { RunFrames(state, Scene::WalkingOutlined); }
 void BM_FrameWalkingGouraud(benchmark::State &state) { RunFrames(state, Scene::WalkingLit); }
 
 BENCHMARK(BM_FrameStanding)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStandingFixedView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWalking)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWalkingOutlined)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameWalkingGouraud)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,5 @@
-// Compositing a frame: the background, then each character in the current room drawn
-// from its view frame, in baseline order.
+// Compositing a frame: the background through the viewport, then each character in the
+// current room drawn from its view frame, in baseline order.
 #include <allegro.h>
 
 #include <algorithm>
@@ -24,7 +24,8 @@ void Engine::Composite() {
     if (!screen) return;
     if (background) {
         clear_to_color(screen, makecol_depth(screenDepth, 0, 0, 0));
-        blit(background, screen, 0, 0, 0, 0, background->w, background->h);
+        const Point corner = RoomToScreen(0, 0);
+        blit(background, screen, 0, 0, corner.x, corner.y, background->w, background->h);
     } else {
         clear_to_color(screen, backgroundColour);
     }
@@ -44,19 +45,20 @@ void Engine::Composite() {
 }
 
 // The sprite's anchor, column width / 2 of its bottom row, lands on the character's
-// position in screen pixels; pic_yoffs moves the picture down.
+// position on the screen; pic_yoffs moves the picture down.
 void Engine::DrawCharacter(int number) {
     const AGSCharacter &character = characters[number];
     const AGSViewFrame *frame = FindViewFrame(character.view, character.loop, character.frame);
     if (!frame) return;
     BITMAP *sprite = SpriteBitmap(frame->pic);
     if (!sprite) return;
-    int factor = ResolutionFactor();
-    int left = character.x * factor - sprite->w / 2;
-    int top = character.y * factor + character.pic_yoffs - (sprite->h - 1);
+    const Point anchor = RoomToScreen(character.x, character.y);
+    const int64_t left = int64_t{anchor.x} - sprite->w / 2;
+    const int64_t top = int64_t{anchor.y} + character.pic_yoffs - (sprite->h - 1);
+    if (left >= screen->w || top >= screen->h || left + sprite->w <= 0 || top + sprite->h <= 0) return;
     const bool mirrored = frame->flags & AGSVF_MIRRORED;
     if (IsAlphaBlendedSprite(frame->pic) && bitmap_color_depth(sprite) == 32 && screenDepth == 32) {
-        DrawAlphaSprite(sprite, left, top, mirrored);
+        DrawAlphaSprite(sprite, static_cast<int>(left), static_cast<int>(top), mirrored);
         return;
     }
     BITMAP *source = sprite;
@@ -66,9 +68,9 @@ void Engine::DrawCharacter(int number) {
         blit(sprite, source, 0, 0, 0, 0, sprite->w, sprite->h);
     }
     if (mirrored) {
-        draw_sprite_h_flip(screen, source, left, top);
+        draw_sprite_h_flip(screen, source, static_cast<int>(left), static_cast<int>(top));
     } else {
-        draw_sprite(screen, source, left, top);
+        draw_sprite(screen, source, static_cast<int>(left), static_cast<int>(top));
     }
     if (source != sprite) destroy_bitmap(source);
 }

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ const char *const slotNames[EngineSlotCount] = {
     "RegisterUnserializedObject",
 };
 
-const int solidarSlots[] = {0, 2, 4, 8, 12, 24, 25, 34, 38, 40, 43, 56, 57, 65, 66, 68, 69, 70};
+const int solidarSlots[] = {0, 2, 4, 8, 12, 24, 25, 30, 31, 34, 38, 40, 43, 56, 57, 65, 66, 68, 69, 70};
 
 void PrintAndExit(const char *message) {
     std::fprintf(stderr, "%s\n", message);
@@ -144,6 +145,26 @@ AGSCharacter *Engine::GetCharacter(int32_t number) {
         AbortGame(message);
     }
     return &characters[number];
+}
+
+// A null pointer skips that coordinate.
+void Engine::RoomToViewport(int32_t *x, int32_t *y) {
+    Count(30);
+    const Point screenPoint = RoomToScreen(x ? *x : 0, y ? *y : 0);
+    if (x) *x = screenPoint.x;
+    if (y) *y = screenPoint.y;
+}
+
+// Rounds toward the room's top-left: both pixels of a low-resolution unit give that unit.
+void Engine::ViewportToRoom(int32_t *x, int32_t *y) {
+    Count(31);
+    const int64_t factor = ResolutionFactor();
+    auto toRoom = [factor](int64_t pixel, int64_t origin) {
+        const int64_t units = pixel >= 0 ? pixel / factor : -((-pixel + factor - 1) / factor);
+        return static_cast<int32_t>(std::clamp<int64_t>(units + origin, INT32_MIN, INT32_MAX));
+    };
+    if (x) *x = toRoom(*x, viewportX);
+    if (y) *y = toRoom(*y, viewportY);
 }
 
 BITMAP *Engine::GetSpriteGraphic(int32_t slot) {
@@ -293,8 +314,6 @@ int Engine::GetPlayerCharacter() {
     Count(29);
     return 0;
 }
-void Engine::RoomToViewport(int32_t *, int32_t *) { Count(30); }
-void Engine::ViewportToRoom(int32_t *, int32_t *) { Count(31); }
 int Engine::GetNumObjects() {
     Count(32);
     return 0;

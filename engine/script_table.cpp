@@ -123,6 +123,7 @@ void Engine::UnlockViewFunction(AGSCharacter *record) {
     Engine *self = active;
     int number = self ? self->CharacterIndex(record) : -1;
     if (number < 0) return;
+    ++self->viewUnlocks;
     AGSCharacter &character = self->characters[number];
     Motion &motion = self->motions[number];
     motion.viewLocked = false;
@@ -135,22 +136,38 @@ void Engine::UnlockViewFunction(AGSCharacter *record) {
     if (self->LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
 }
 
-void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, int32_t) {
+// As the engine: the character turns toward the point through the directions between, a
+// step every few frames (at once with no-turning set); a blocking call runs the game
+// until the turn is done.
+void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, int32_t blocking) {
     Engine *self = active;
     int number = self ? self->CharacterIndex(record) : -1;
     if (number < 0) return;
     AGSCharacter &character = self->characters[number];
+    Motion &motion = self->motions[number];
     float dx = static_cast<float>(x - character.x);
     float dy = static_cast<float>(y - character.y);
     if (dx == 0 && dy == 0) return;
-    character.loop = static_cast<int16_t>(self->LoopToward(number, dx, dy));
-    character.frame = 0;
+    const int target = self->LoopToward(number, dx, dy);
+    if ((character.flags & CHF_NOTURNING) || target == character.loop) {
+        character.loop = static_cast<int16_t>(target);
+        character.frame = 0;
+        motion.turnTarget = -1;
+        return;
+    }
+    motion.turnTarget = target;
+    motion.turnWait = 1;
+    if (blocking != BlockingStyleBlock) return;
+    // Eight steps at most; a paused game does not turn, and does not hang here either.
+    for (int frames = 0; frames < 8 * TurnStepFrames && motion.turnTarget >= 0 && !self->gamePaused; ++frames)
+        self->RunFrame();
 }
 
 // Both take the view 1-based, as script does.
 int32_t Engine::LoopCountFunction(int32_t view) {
     Engine *self = active;
     if (!self) return 0;
+    ++self->viewCountQueries;
     self->CheckView("Game.GetLoopCountForView", view);
     return static_cast<int32_t>(self->views[static_cast<size_t>(view - 1)].loops.size());
 }
@@ -158,6 +175,7 @@ int32_t Engine::LoopCountFunction(int32_t view) {
 int32_t Engine::FrameCountFunction(int32_t view, int32_t loop) {
     Engine *self = active;
     if (!self) return 0;
+    ++self->viewCountQueries;
     self->CheckLoop("Game.GetFrameCountForLoop", view, loop);
     return self->LoopFrameCount(view - 1, loop);
 }

@@ -27,6 +27,8 @@ constexpr int MaxCharacters = 300;
 constexpr int FramesPerSecond = 40;   // idletime counts seconds of these frames
 constexpr int MaxScriptArguments = 5;
 constexpr int EngineSlotCount = 71;   // IAGSEngine slots 0 to 70
+constexpr int TurnStepFrames = 2;     // engine frames per step of a turning character
+constexpr int BlockingStyleBlock = 919;
 
 struct Point {
     int32_t x;
@@ -81,13 +83,27 @@ public:
     // it differs). Returns its slot (never 0).
     int AddSprite(BITMAP *bitmap);
     void SetBackgroundColour(int r, int g, int b);
-    // The engine takes the bitmap (converted to the game's depth); drawn at (0, 0).
+    // The engine takes the bitmap (converted to the game's depth); its top-left corner is
+    // the room's, and the viewport shows the part of it on the screen.
     void SetBackgroundImage(BITMAP *bitmap);
-    // Walks the character through the points at its walkspeed (room pixels per frame).
+    // Walks the character through the points at its walkspeed (room pixels per frame),
+    // cycling frames 1 and up of each loop.
     void Walk(int character, const std::vector<Point> &path);
     // Plays loop of the character's current view, a frame every delay engine frames.
     void Animate(int character, int loop, int delay, bool repeat);
+    // Speaks for that many engine frames: the talking view, its loop cycling a frame every
+    // animspeed frames, then the normal view again. Nothing for a character without one.
+    void Talk(int character, int frames);
     void SetPaused(bool paused) { gamePaused = paused; }
+
+    // --- The room and its viewport ----------------------------------------------------------
+    // Room coordinates times ResolutionFactor() are screen pixels. A room is at least as
+    // large as the screen shows; the background covers the whole room, in pixels.
+    void SetRoomSize(int width, int height);
+    Point RoomSize() const { return Point{roomWidth, roomHeight}; }
+    // The room point shown at the screen's top-left corner, kept inside the room.
+    void SetViewport(int x, int y);
+    Point Viewport() const { return Point{viewportX, viewportY}; }
 
     // --- Running ----------------------------------------------------------------------------
     // Raises AGSE_LEAVEROOM for the old room and AGSE_ENTERROOM (data: the room) when
@@ -97,8 +113,10 @@ public:
     intptr_t RaiseEvent(int event, intptr_t data);
     // One engine frame: MoveCharacters, pre-screen-draw, Composite, post-screen-draw.
     void RunFrame();
-    void MoveCharacters();  // walking, animation and idle views; nothing while paused
-    void Composite();       // background, then the room's characters in baseline order
+    // Walking, turning, animation, talking and idle views; nothing while paused.
+    void MoveCharacters();
+    // Background through the viewport, then the room's characters in baseline order.
+    void Composite();
     BITMAP *Screen() const { return screen; }
     int ResolutionFactor() const { return (screenWidth == 320 || screenWidth == 400) ? 1 : 2; }
     int FrameCount() const { return frameCount; }
@@ -120,6 +138,9 @@ public:
     const std::vector<int32_t> &RequestedEvents() const { return requestedEvents; }
     const std::vector<int32_t> &PlayedSounds() const { return playedSounds; }
     const std::vector<int32_t> &NotifiedSprites() const { return notifiedSprites; }
+    // Calls of "Game::GetLoopCountForView^1" and "Game::GetFrameCountForLoop^2".
+    int ViewCountQueries() const { return viewCountQueries; }
+    int ViewUnlocks() const { return viewUnlocks; }  // calls of "Character::UnlockView^0"
     bool IsDynamicSprite(int slot) const;
     // Whether the sprite was marked alpha-blended (SetSpriteAlphaBlended); false if none.
     bool IsAlphaBlendedSprite(int slot) const;
@@ -245,6 +266,9 @@ private:
         bool viewLocked = false;
         bool inIdle = false;
         int idleFrames = 0;          // standing frames counted toward the idle view
+        int talkFrames = 0;          // engine frames left to speak
+        int turnTarget = -1;         // loop a FaceLocation turns toward, -1 = not turning
+        int turnWait = 0;            // engine frames until the next turning step
     };
     struct ManagedEntry {
         int handle;
@@ -278,10 +302,16 @@ private:
     // The engine's own lookups, which count no slot call and end no game.
     AGSViewFrame *FindViewFrame(int32_t view, int loop, int frame);  // 0-based view; null if none
     BITMAP *SpriteBitmap(int32_t slot) const;                         // null if none
+    // Where a room point lands on the screen, in pixels (RoomToViewport without the count).
+    Point RoomToScreen(int64_t x, int64_t y) const;
 
     int CharacterIndex(const AGSCharacter *character) const;  // -1 when not one of ours
     int LoopFrameCount(int32_t view, int loop) const;        // 0-based view; 0 if none
     int LoopToward(int number, float dx, float dy) const;
+    // The next loop on the shorter way round from the character's loop toward target.
+    int NextTurningLoop(int number, int target) const;
+    void TurnCharacter(int number);
+    void TalkCharacter(int number);
     void MoveCharacter(int number);
     void AnimateCharacter(int number);
     void UpdateIdle(int number);
@@ -295,6 +325,10 @@ private:
     BITMAP *screen = nullptr;
     BITMAP *background = nullptr;
     int backgroundColour = 0;
+    int roomWidth;   // room coordinates
+    int roomHeight;
+    int viewportX = 0;
+    int viewportY = 0;
     Plugin plugin;
     bool pluginStarted = false;
     bool pluginShutDown = false;
@@ -319,6 +353,8 @@ private:
     int32_t requestedEventMask = 0;
     std::vector<int32_t> playedSounds;
     std::vector<int32_t> notifiedSprites;
+    int viewCountQueries = 0;
+    int viewUnlocks = 0;
 
     std::vector<ManagedEntry> managed;  // in handle order
     std::vector<ReaderEntry> readers;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,19 @@ int DiagonalLoop(float dx, float dy) {
     if (dx > 0) return dy > 0 ? LoopDownRight : LoopUpRight;
     return dy > 0 ? LoopDownLeft : LoopUpLeft;
 }
+
+// The eight directions clockwise round the screen, as a turning character passes them.
+constexpr int TurningOrder[8] = {LoopDown, LoopDownLeft, LoopLeft, LoopUpLeft,
+                                 LoopUp,   LoopUpRight,  LoopRight, LoopDownRight};
+
+int TurningIndex(int loop) {
+    for (int i = 0; i < 8; ++i) {
+        if (TurningOrder[i] == loop) return i;
+    }
+    return -1;
+}
+
+bool IsDiagonal(int loop) { return loop >= LoopDownRight && loop <= LoopUpLeft; }
 
 }  // namespace
 
@@ -67,6 +81,8 @@ Engine::Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersio
     jpgalleg_init();
     set_color_depth(depth);
     screen = create_bitmap_ex(depth, width, height);
+    roomWidth = width / ResolutionFactor();
+    roomHeight = height / ResolutionFactor();
     sprites.resize(1);
     serializeBuffer.resize(4096);
     drawOrder.reserve(MaxCharacters);
@@ -136,6 +152,7 @@ void Engine::Walk(int number, const std::vector<Point> &path) {
     motion.x = static_cast<float>(characters[number].x);
     motion.y = static_cast<float>(characters[number].y);
     motion.frameWait = 0;
+    motion.turnTarget = -1;
 }
 
 void Engine::Animate(int number, int loop, int delay, bool repeat) {
@@ -150,6 +167,29 @@ void Engine::Animate(int number, int loop, int delay, bool repeat) {
     motion.frameWait = motion.animationDelay;
 }
 
+void Engine::Talk(int number, int frames) {
+    if (number < 0 || number >= characterCount) return;
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (character.talkview < 0) return;
+    motion.inIdle = false;
+    motion.idleFrames = 0;
+    motion.talkFrames = std::max(frames, 1);
+    character.view = character.talkview;
+    if (LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
+    Animate(number, character.loop, std::max<int16_t>(character.animspeed, 1), true);
+}
+
+void Engine::TalkCharacter(int number) {
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (motion.talkFrames == 0 || --motion.talkFrames > 0) return;
+    character.view = character.defview;
+    character.frame = 0;
+    character.animating = 0;
+    if (LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
+}
+
 // Diagonal loops only when the character may use them and its view has that loop.
 int Engine::LoopToward(int number, float dx, float dy) const {
     const AGSCharacter &character = characters[number];
@@ -160,11 +200,37 @@ int Engine::LoopToward(int number, float dx, float dy) const {
     return StraightLoop(dx, dy);
 }
 
+int Engine::NextTurningLoop(int number, int target) const {
+    const AGSCharacter &character = characters[number];
+    const int from = TurningIndex(character.loop), to = TurningIndex(target);
+    if (from < 0 || to < 0) return target;
+    const int step = (to - from + 8) % 8 <= 4 ? 1 : 7;
+    for (int i = (from + step) % 8; i != to; i = (i + step) % 8) {
+        const int loop = TurningOrder[i];
+        const bool usable = !IsDiagonal(loop) || (!(character.flags & CHF_NODIAGONAL) &&
+                                                   LoopFrameCount(character.view, loop) > 0);
+        if (usable) return loop;
+    }
+    return target;
+}
+
+void Engine::TurnCharacter(int number) {
+    AGSCharacter &character = characters[number];
+    Motion &motion = motions[number];
+    if (motion.turnTarget < 0 || --motion.turnWait > 0) return;
+    motion.turnWait = TurnStepFrames;
+    character.loop = static_cast<int16_t>(NextTurningLoop(number, motion.turnTarget));
+    character.frame = 0;
+    if (character.loop == motion.turnTarget) motion.turnTarget = -1;
+}
+
 void Engine::MoveCharacters() {
     if (gamePaused) return;
     for (int number = 0; number < characterCount; ++number) {
         MoveCharacter(number);
+        TurnCharacter(number);
         AnimateCharacter(number);
+        TalkCharacter(number);
         UpdateIdle(number);
     }
 }
@@ -268,6 +334,27 @@ void Engine::UpdateIdle(int number) {
     character.view = character.idleview;
     if (LoopFrameCount(character.view, character.loop) == 0) character.loop = 0;
     Animate(number, character.loop, std::max<int16_t>(character.animspeed, 1), false);
+}
+
+// --- The room ---------------------------------------------------------------------------------
+
+void Engine::SetRoomSize(int width, int height) {
+    roomWidth = std::max(width, screenWidth / ResolutionFactor());
+    roomHeight = std::max(height, screenHeight / ResolutionFactor());
+    SetViewport(viewportX, viewportY);
+}
+
+void Engine::SetViewport(int x, int y) {
+    viewportX = std::clamp(x, 0, roomWidth - screenWidth / ResolutionFactor());
+    viewportY = std::clamp(y, 0, roomHeight - screenHeight / ResolutionFactor());
+}
+
+Point Engine::RoomToScreen(int64_t x, int64_t y) const {
+    const int64_t factor = ResolutionFactor();
+    auto clamped = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    return Point{clamped((x - viewportX) * factor), clamped((y - viewportY) * factor)};
 }
 
 // --- Running ----------------------------------------------------------------------------------

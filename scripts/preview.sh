@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes the sample character and renders the bundled
-# sample scene to a GIF.
+# Installs what is missing, builds the tool, the plugin and the sample generator, writes the
+# sample character and its room and renders the bundled sample scene to a GIF. JOBS sets
+# the build's parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$jobs" --target solidar_tool solidar_make_samples
 mkdir -p samples/assets out
 build/solidar_make_samples samples/assets >/dev/null
 build/solidar preview samples/scene.json -o out/scene.gif

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Solidar needs that are missing (run as root, or sudo).
 set -euo pipefail
 packages=(cmake g++ make pkg-config liballegro4-dev libloadpng4-dev libjpgalleg4-dev libgif-dev
-          nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev assimp-testmodels allegro4-doc)
+          nlohmann-json3-dev libassimp-dev googletest libgtest-dev libbenchmark-dev assimp-testmodels allegro4-doc)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

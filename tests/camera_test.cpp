@@ -101,23 +101,22 @@ TEST_F(CameraTest, ScreenRowsMapToFloorDepth) {
     }
 }
 
-TEST_F(CameraTest, MapRoomToFloorBelowAndAboveHorizon) {
+TEST_F(CameraTest, MapScreenToFloorBelowAndAboveHorizon) {
     Build();
     struct Case {
-        int factor, roomX, roomY;
+        int screenX, screenY;
         Vector3 expected;
     } cases[] = {
-        {1, 160, 110, {0, 0, 99}},
-        {1, 200, 110, {100.0f / 3, 0, 99}},
-        {2, 100, 55, {100.0f / 3, 0, 99}},
-        {1, 160, 200, {0, 0, 9}},
+        {160, 110, {0, 0, 99}},
+        {200, 110, {100.0f / 3, 0, 99}},
+        {160, 200, {0, 0, 9}},
         // Above the horizon the floor point lies behind the eye, (-100/3, 0, -101); it is mirrored.
-        {1, 200, 90, {100.0f / 3, 0, 101}},
-        {1, 100, 80, {-25, 0, 51}},
+        {200, 90, {100.0f / 3, 0, 101}},
+        {100, 80, {-25, 0, 51}},
     };
     for (const Case &c : cases) {
-        const Vector3 floor = MapRoomToFloor(floorMatrix, c.factor, c.roomX, c.roomY);
-        SCOPED_TRACE(testing::Message() << "room " << c.roomX << "," << c.roomY << " factor " << c.factor);
+        const Vector3 floor = MapScreenToFloor(floorMatrix, c.screenX, c.screenY);
+        SCOPED_TRACE(testing::Message() << "screen " << c.screenX << "," << c.screenY);
         EXPECT_NEAR(c.expected.x, floor.x, 0.01f);
         EXPECT_EQ(0.0f, floor.y);
         EXPECT_NEAR(c.expected.z, floor.z, 0.01f);
@@ -158,18 +157,18 @@ TEST_F(CameraTest, CameraMatrixClosedForm) {
     }
 }
 
-// Room coordinates come from scripts: the largest ones times the factor stay defined (the
-// sanitized build ends the test at a signed overflow).
-TEST_F(CameraTest, ExtremeRoomPositionsMapWithoutOverflow) {
+// Screen pixels come from the engine's conversion of script coordinates: the largest ones
+// still give a finite floor point and heading.
+TEST_F(CameraTest, ExtremeScreenPixelsMapToFiniteFloorPoints) {
     Build();
     const int32_t extremes[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
     for (int32_t x : extremes) {
         for (int32_t y : extremes) {
             SCOPED_TRACE(testing::Message() << x << ", " << y);
-            const Vector3 floor = MapRoomToFloor(floorMatrix, 2, x, y);
+            const Vector3 floor = MapScreenToFloor(floorMatrix, x, y);
             EXPECT_TRUE(std::isfinite(floor.x) && std::isfinite(floor.z));
             EXPECT_EQ(0.0f, floor.y);
-            EXPECT_TRUE(std::isfinite(FloorHeading(floorMatrix, 2, Vector3{0, 0, 50}, x, y)));
+            EXPECT_TRUE(std::isfinite(FloorHeading(floorMatrix, Vector3{0, 0, 50}, x, y)));
         }
     }
 }

@@ -219,11 +219,12 @@ TEST_P(EngineLoops, LoopFromDirection) {
         engine.MoveCharacters();
         EXPECT_EQ(engine.Character(hero).loop, noDiagonals ? c.withoutDiagonals : c.withDiagonals)
             << c.dx << "," << c.dy << (noDiagonals ? " no diagonals" : "");
-        // FaceLocation turns the same way without moving.
+        // FaceLocation turns the same way without moving (blocking: done when it returns).
         engine.Character(hero).loop = 3 - engine.Character(hero).loop % 4;
         Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero),
                                                                  engine.Character(hero).x + c.dx * 10,
-                                                                 engine.Character(hero).y + c.dy * 10, 0);
+                                                                 engine.Character(hero).y + c.dy * 10,
+                                                                 standin::BlockingStyleBlock);
         EXPECT_EQ(engine.Character(hero).loop, noDiagonals ? c.withoutDiagonals : c.withDiagonals);
     }
 }
@@ -243,6 +244,72 @@ TEST(EngineLoops, NoDiagonalLoopsInAFourLoopView) {
     engine.Walk(hero, {{150, 150}});
     engine.MoveCharacters();
     EXPECT_EQ(engine.Character(hero).loop, 0);
+}
+
+// A turn passes the directions between, a step every TurnStepFrames frames, the shorter
+// way round; diagonals only where the character has them; no-turning turns at once.
+TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
+    struct TurnCase {
+        int fromLoop, dx, dy, flags;
+        std::vector<int> loops;  // after each step
+    };
+    const TurnCase cases[] = {
+        {0, 0, -50, 0, {6, 1, 7, 3}},          // down to up, clockwise on a tie
+        {2, 50, 50, 0, {4}},                   // right to down-right
+        {1, 50, 0, CHF_NODIAGONAL, {3, 2}},    // left to right past up
+        {0, 50, 0, CHF_NOTURNING, {2}},
+    };
+    for (const TurnCase &c : cases) {
+        Engine engine(320, 200, 32);
+        engine.AddView(8, 2, 0);
+        const int hero = AddCharacterAt(engine, 100, 100);
+        AGSCharacter &character = engine.Character(hero);
+        character.loop = static_cast<int16_t>(c.fromLoop);
+        character.flags = c.flags;
+        Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&character, 100 + c.dx, 100 + c.dy, 920);
+        std::vector<int> seen;
+        if (character.loop != c.fromLoop) seen.push_back(character.loop);
+        for (int frame = 0; frame < 20; ++frame) {
+            const int before = character.loop;
+            engine.MoveCharacters();
+            if (character.loop != before) {
+                seen.push_back(character.loop);
+                EXPECT_TRUE(frame == 0 || frame % standin::TurnStepFrames == 0) << frame;
+            }
+        }
+        EXPECT_EQ(seen, c.loops) << c.fromLoop << " toward " << c.dx << ", " << c.dy;
+    }
+}
+
+TEST(EngineTurning, BlockingFaceLocationRunsTheGameUntilTurned) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    const int hero = AddCharacterAt(engine, 100, 100);
+    Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero), 100, 50,
+                                                             standin::BlockingStyleBlock);
+    EXPECT_EQ(engine.Character(hero).loop, 3);
+    EXPECT_EQ(engine.FrameCount(), 1 + 3 * standin::TurnStepFrames);
+}
+
+TEST(EngineTalking, TalkViewCyclesItsFramesThenTheNormalView) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    const int talk = engine.AddView(4, 3, 0);
+    const int hero = AddCharacterAt(engine, 100, 100);
+    AGSCharacter &character = engine.Character(hero);
+    character.talkview = talk;
+    character.animspeed = 1;
+    character.loop = 2;
+    engine.Talk(hero, 5);
+    EXPECT_EQ(character.view, talk);
+    std::vector<int> frames;
+    for (int i = 0; i < 5; ++i) {
+        engine.MoveCharacters();
+        frames.push_back(character.view == talk ? character.frame : -1);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 0, 1, -1}));
+    EXPECT_EQ(character.view, 0);
+    EXPECT_EQ(character.loop, 2);
 }
 
 TEST(EngineScriptFunctions, LockAndUnlockViewAsTheEngineDoes) {
@@ -452,6 +519,66 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
     EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
     EXPECT_EQ(engine.UnusedSlotReport(), "");
+}
+
+// Room coordinates times the factor are pixels, scrolled by the viewport; back again, both
+// pixels of a low-resolution unit give that unit.
+TEST(EngineViewport, RoomAndViewportCoordinatesBothWays) {
+    for (int factor : {1, 2}) {
+        Engine engine(320 * factor, 200 * factor, 32);
+        engine.SetRoomSize(800, 300);
+        engine.SetViewport(420, 60);
+        EXPECT_EQ(engine.Viewport().x, 420);
+        EXPECT_EQ(engine.Viewport().y, 60);
+        int32_t x = 500, y = 70;
+        engine.RoomToViewport(&x, &y);
+        EXPECT_EQ(x, 80 * factor);
+        EXPECT_EQ(y, 10 * factor);
+        engine.ViewportToRoom(&x, &y);
+        EXPECT_EQ(x, 500);
+        EXPECT_EQ(y, 70);
+        int32_t odd = 80 * factor + factor - 1, negative = -1;
+        engine.ViewportToRoom(&odd, &negative);
+        EXPECT_EQ(odd, 500);
+        EXPECT_EQ(negative, 59);
+        int32_t only = 430;
+        engine.RoomToViewport(&only, nullptr);  // a null pointer skips its coordinate
+        EXPECT_EQ(only, 10 * factor);
+        engine.ViewportToRoom(nullptr, &only);
+        EXPECT_EQ(only, 10 + 60);  // taken as a y
+        EXPECT_EQ(engine.SlotCalls(30), 2);
+        EXPECT_EQ(engine.SlotCalls(31), 3);
+        // The viewport stays inside the room, and the room covers the screen.
+        engine.SetViewport(700, -5);
+        EXPECT_EQ(engine.Viewport().x, 800 - 320);
+        EXPECT_EQ(engine.Viewport().y, 0);
+        engine.SetRoomSize(10, 10);
+        EXPECT_EQ(engine.RoomSize().x, 320);
+        EXPECT_EQ(engine.RoomSize().y, 200);
+        EXPECT_EQ(engine.Viewport().x, 0);
+    }
+}
+
+TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
+    Engine engine(320, 200, 32);
+    engine.SetRoomSize(640, 200);
+    BITMAP *room = FilledBitmap(32, 640, 200, 0, 0, 128);
+    rectfill(room, 400, 0, 639, 199, makecol_depth(32, 0, 128, 0));
+    engine.SetBackgroundImage(room);
+    const int sprite = engine.AddSprite(FilledBitmap(32, 3, 3, 255, 255, 255));
+    engine.AddView(1, 1, sprite);
+    AddCharacterAt(engine, 420, 150);
+    engine.EnterRoom(1);
+    engine.SetViewport(300, 0);
+    engine.Composite();
+    BITMAP *composed = engine.Screen();
+    EXPECT_EQ(getpixel(composed, 99, 10), makecol_depth(32, 0, 0, 128));
+    EXPECT_EQ(getpixel(composed, 100, 10), makecol_depth(32, 0, 128, 0));
+    EXPECT_EQ(getpixel(composed, 120, 150), makecol_depth(32, 255, 255, 255));
+    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 9);
+    engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
+    engine.Composite();
+    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 0);
 }
 
 TEST(EngineIdle, IdleViewAfterIdleTimeThenBack) {
@@ -676,8 +803,6 @@ TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
         {27, [](IAGSEngine &e, Args &) { return !e.GetPalette(); }},
         {28, [](IAGSEngine &e, Args &) { return e.SetPalette(0, 255, nullptr), true; }},
         {29, [](IAGSEngine &e, Args &) { return !e.GetPlayerCharacter(); }},
-        {30, [](IAGSEngine &e, Args &a) { return e.RoomToViewport(&a.x, &a.y), true; }},
-        {31, [](IAGSEngine &e, Args &a) { return e.ViewportToRoom(&a.x, &a.y), true; }},
         {32, [](IAGSEngine &e, Args &) { return !e.GetNumObjects(); }},
         {33, [](IAGSEngine &e, Args &) { return !e.GetObject(0); }},
         {35, [](IAGSEngine &e, Args &) { return !e.CreateBlankBitmap(8, 8, 32); }},
@@ -709,7 +834,7 @@ TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
         {64, [](IAGSEngine &e, Args &a) { return !e.CallGameScriptFunction(a.text, 1, 0, 0, 0, 0); }},
         {67, [](IAGSEngine &e, Args &a) { return e.QueueGameScriptFunction(a.text, 1, 0, 0, 0), true; }},
     };
-    ASSERT_EQ(std::size(slots), 53u);  // 71 slots, 18 of them Solidar's
+    ASSERT_EQ(std::size(slots), 51u);  // 71 slots, 20 of them Solidar's
     Engine engine(320, 200, 32);
     Args args;
     args.bitmap = engine.Screen();

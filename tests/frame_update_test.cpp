@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,6 +37,56 @@ Ms3dModel SquareModel(int frameCount) {
     }
     model.joints.push_back(joint);
     return model;
+}
+
+// A box reaching from the origin toward +z, so that it lies to one side of the anchor when
+// the model turns left or right.
+Ms3dModel NoseModel() {
+    Ms3dModel model;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? 15.0f : -15.0f, corner & 2 ? 15.0f : -15.0f, corner & 4 ? 45.0f : 0.0f};
+        model.vertices.push_back(Ms3dVertex{p, -1});
+    }
+    const uint16_t faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                   {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+    Ms3dGroup group;
+    group.name = "nose";
+    for (const auto &face : faces) {
+        Ms3dTriangle triangle;
+        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = face[k];
+        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+        model.triangles.push_back(triangle);
+    }
+    model.groups.push_back(group);
+    return model;
+}
+
+// A copy of the sprite a character's view shows now, to compare with a later one.
+BITMAP *CopyOfPicture(standin::Engine &engine, int character) {
+    const AGSCharacter &ch = engine.Character(character);
+    BITMAP *sprite = engine.GetSpriteGraphic(engine.GetViewFrame(ch.view + 1, 0, 0)->pic);
+    if (!sprite) return nullptr;
+    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite), sprite->w, sprite->h);
+    blit(sprite, copy, 0, 0, 0, 0, sprite->w, sprite->h);
+    return copy;
+}
+
+bool SamePicture(BITMAP *a, BITMAP *b) {
+    if (!a || !b || a->w != b->w || a->h != b->h) return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+    return true;
+}
+
+// A character of its own normal view made a 3-D character with the model at path.
+int AddModelCharacter(PluginHarness &game, const std::string &path) {
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.defview = ch.view = game.engine.AddView(8, 2, 0);
+    const int number = game.engine.AddCharacter(ch);
+    void *obj = game.CallPointer("Solidar::Create^1", number);
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
+    return number;
 }
 
 class FrameUpdate : public ::testing::Test {
@@ -124,8 +175,8 @@ TEST_F(FrameUpdate, PausedGameKeepsTheClockButFollowsTheCharacter) {
     game.engine.SetPaused(true);
     Hero().walking = 1;  // as if the engine had been walking it when the game paused
     EXPECT_EQ(SoundsOverFrames(8), Expect({}, 8));
-    // Still drawn: a character never placed in camera mode is redrawn every update.
-    EXPECT_GE(game.engine.NotifiedSprites().size(), 8u);
+    // Drawn once, as a new object; the fixed view has nothing to draw again while paused.
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), 1u);
     game.engine.SetPaused(false);
     EXPECT_EQ(SoundsOverFrames(1), Expect({{1, 10}}, 1));
 }
@@ -193,12 +244,12 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     game.engine.RunFrame();
-    const int res = game.engine.ResolutionFactor();
+    ASSERT_EQ(game.engine.ResolutionFactor(), 1);  // room points are screen pixels here
     solidar::Matrix3x4 camera, floor{};
     solidar::BuildCameraMatrix(solidar::CameraSettings{}, camera);
     ASSERT_EQ(solidar::ComputeFloorMapping(camera, solidar::ScreenProjection(), floor), 1);
     const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapRoomToFloor(floor, res, Hero().x, Hero().y);
+    const solidar::Vector3 mapped = solidar::MapScreenToFloor(floor, Hero().x, Hero().y);
     ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
 
     // Right, left, nearer, farther, diagonals, and two points above the horizon.
@@ -209,7 +260,7 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
         ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
         game.engine.RunFrame();
         solidar::Vector3 q;
-        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x * res), float(t.y * res), 1}, q);
+        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x), float(t.y), 1}, q);
         const float w = 1 / q.z;
         const float dx = w * q.x - position.x;
         const float dz = w * q.y - position.z;
@@ -221,34 +272,197 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
     }
 }
 
-TEST_F(FrameUpdate, ViewFramesPointAtTheSprite) {
-    CreateAnimatedHero();
-    const int talkView = game.engine.AddView(8, 2, 0);
-    const int shortView = game.engine.AddView(2, 1, 0);  // fewer loops than the plugin patches
+// Every frame of every loop each view has, mirrored ones drawn as they are (the model
+// turns to the loop itself), whatever the flags; the engine is asked about each view once.
+TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {
+    void *obj = CreateAnimatedHero();
+    const int walkView = game.engine.AddView(8, 4, 0);
+    AGSViewFrame mirrored = {};
+    mirrored.flags = AGSVF_MIRRORED | 4;
+    const int talkView = game.engine.AddView({{AGSViewFrame{}, mirrored}, {mirrored}, {}, {mirrored, mirrored, mirrored}});
+    const int thinkView = game.engine.AddView(2, 1, 0);
+    const int extraView = game.engine.AddView(1, 6, 0);
+    Hero().defview = Hero().view = walkView;
     Hero().talkview = talkView;
-    Hero().thinkview = shortView;
-    game.engine.RunFrame();
-    const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
-    ASSERT_NE(sprite, 0);
-    EXPECT_TRUE(game.engine.IsDynamicSprite(sprite));
-    for (int loop = 0; loop < 8; ++loop) {
-        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 0)->pic, sprite) << loop;
-        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 1)->pic, sprite) << loop;
-        EXPECT_EQ(game.engine.GetViewFrame(talkView + 1, loop, 0)->pic, sprite) << loop;
-        EXPECT_EQ(game.engine.GetViewFrame(talkView + 1, loop, 1)->pic, 0) << loop;
+    Hero().thinkview = thinkView;
+    Hero().idleview = walkView;  // one view in two roles is patched once
+    Hero().flags |= CHF_NODIAGONAL;
+    game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+    const int queriesBefore = game.engine.ViewCountQueries();
+    for (int i = 0; i < 3; ++i) {
+        game.Call("Solidar::set_Scale", obj, 1.0f + i);
+        game.engine.RunFrame();
     }
-    EXPECT_EQ(game.engine.GetViewFrame(shortView + 1, 1, 0)->pic, sprite);
+    const int sprite = game.engine.GetViewFrame(walkView + 1, 0, 0)->pic;
+    ASSERT_TRUE(game.engine.IsDynamicSprite(sprite));
     EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+    int frames = 0;
+    const std::pair<int, int> viewLoops[] = {{walkView, 8}, {talkView, 4}, {thinkView, 2}, {extraView, 1}};
+    for (auto [view, loops] : viewLoops) {
+        for (int loop = 0; loop < loops; ++loop) {
+            for (int frame = 0; AGSViewFrame *record = game.engine.GetViewFrame(view + 1, loop, frame); ++frame) {
+                EXPECT_EQ(record->pic, sprite) << view << " " << loop << " " << frame;
+                EXPECT_EQ(record->flags, view == talkView && (loop != 0 || frame == 1) ? 4 : 0);
+                ++frames;
+            }
+        }
+    }
+    EXPECT_EQ(frames, 32 + 6 + 2 + 6);
+    EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic, 0);  // no longer one of its views
+    // One loop count and the frame counts of each loop, per view, for all three renders.
+    EXPECT_EQ(game.engine.ViewCountQueries() - queriesBefore, (1 + 8) + (1 + 4) + (1 + 2) + (1 + 1));
 }
 
-TEST_F(FrameUpdate, CharacterWithoutDiagonalsHasFourLoopsPatched) {
+// Camera mode in a room larger than the screen: a character at room (420, 250) with the
+// view scrolled to (300, 100) stands at screen (120, 150) and is drawn there, as it would
+// be standing at (120, 150) of a room that does not scroll; when the view scrolls on, the
+// model is placed again where the character now is on the screen.
+TEST_F(FrameUpdate, ScrolledCharacterIsDrawnAtItsPlaceOnTheScreen) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    void *obj = CreateAnimatedHero();
+    game.Call("Solidar::set_Scale", obj, 0.5f);
+    game.engine.SetRoomSize(800, 400);
+    // A copy of the sprite shown for the hero at a room point with the view scrolled so.
+    auto pictureAt = [&](standin::Point at, standin::Point viewport) {
+        game.engine.SetViewport(viewport.x, viewport.y);
+        Hero().x = at.x;
+        Hero().y = at.y;
+        game.engine.RunFrame();
+        return CopyOfPicture(game.engine, hero);
+    };
+    BITMAP *near = pictureAt({120, 150}, {0, 0});
+    BITMAP *far = pictureAt({120, 130}, {0, 0});
+    EXPECT_FALSE(SamePicture(near, far));  // farther up the screen is farther away
+
+    BITMAP *scrolled = pictureAt({420, 250}, {300, 100});
+    EXPECT_LT(CountPixels(scrolled, ColourOf(scrolled, 255, 0, 255)), scrolled->w * scrolled->h);
+    EXPECT_TRUE(SamePicture(scrolled, near));
+    BITMAP *composed = game.engine.Screen();
+    EXPECT_NE(getpixel(composed, 120, 150 - 3), getpixel(composed, 5, 5));  // the model above its feet
+
+    game.engine.SetViewport(300, 120);  // the character stands still, the view moves
+    game.engine.RunFrame();
+    BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+    EXPECT_TRUE(SamePicture(sprite, far));
+    for (BITMAP *bitmap : {near, far, scrolled}) destroy_bitmap(bitmap);
+}
+
+// The engine cycles frames 1 to 3 of a four-frame walking loop (0 when it stops), and
+// every frame of a four-frame talking loop: each one shows the model.
+TEST_F(FrameUpdate, WalkAndTalkLoopsOfFourFramesShowTheModelInEveryFrame) {
     CreateAnimatedHero();
-    Hero().flags |= CHF_NODIAGONAL;
+    const int flat = game.engine.AddSprite(FilledBitmap(32, 8, 8, 0, 255, 0));
+    const int walkView = game.engine.AddView(8, 4, flat);
+    const int talkView = game.engine.AddView(4, 4, flat);
+    Hero().defview = Hero().view = walkView;
+    Hero().talkview = talkView;
+    Hero().walkspeed = 1;
+    game.engine.Walk(hero, {{220, 150}});
+    std::vector<std::pair<int, int>> framesSeen;  // (view, frame)
+    for (int i = 0; i < 60 + 20; ++i) {
+        if (i == 60) game.engine.Talk(hero, 20);
+        game.engine.RunFrame();
+        const AGSViewFrame *shown = game.engine.GetViewFrame(Hero().view + 1, Hero().loop, Hero().frame);
+        ASSERT_TRUE(game.engine.IsDynamicSprite(shown->pic)) << "view " << Hero().view << " frame " << Hero().frame;
+        EXPECT_EQ(CountPixels(game.engine.Screen(), ColourOf(game.engine.Screen(), 0, 255, 0)), 0);
+        const std::pair<int, int> seen{Hero().view, Hero().frame};
+        if (std::find(framesSeen.begin(), framesSeen.end(), seen) == framesSeen.end()) framesSeen.push_back(seen);
+    }
+    std::sort(framesSeen.begin(), framesSeen.end());
+    EXPECT_EQ(framesSeen, (std::vector<std::pair<int, int>>{
+                              {walkView, 0}, {walkView, 1}, {walkView, 2}, {walkView, 3},
+                              {talkView, 0}, {talkView, 1}, {talkView, 2}, {talkView, 3}}));
+}
+
+// Loop 1 (left) drawn as the mirror of loop 2, as games make it: the model turns left on
+// its own, and the engine draws the sprite as it is.
+TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
+    const std::string nose = folder.File("nose.ms3d");
+    ASSERT_TRUE(WriteFile(nose, WriteMs3d(NoseModel())));
+    void *obj = game.CallPointer("Solidar::Create^1", hero);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, nose.c_str()), 1);
+    game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
+    AGSViewFrame mirrored = {};
+    mirrored.flags = AGSVF_MIRRORED;
+    std::vector<std::vector<AGSViewFrame>> loops(8, std::vector<AGSViewFrame>(3, AGSViewFrame{}));
+    loops[1].assign(3, mirrored);
+    const int walkView = game.engine.AddView(loops);
+    Hero().defview = Hero().view = walkView;
+    game.engine.Walk(hero, {{20, 150}});
+    for (int i = 0; i < 5; ++i) game.engine.RunFrame();
+    ASSERT_EQ(Hero().loop, 1);
+    const AGSViewFrame *shown = game.engine.GetViewFrame(walkView + 1, Hero().loop, Hero().frame);
+    EXPECT_EQ(shown->flags, 0);
+    BITMAP *sprite = game.engine.GetSpriteGraphic(shown->pic);
+    ASSERT_NE(sprite, nullptr);
+    BITMAP *composed = game.engine.Screen();
+    const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - (sprite->h - 1);
+    int opaque = 0, differing = 0;
+    for (int y = 0; y < sprite->h; ++y) {
+        for (int x = 0; x < sprite->w; ++x) {
+            const int pixel = getpixel(sprite, x, y);
+            if (pixel == ColourOf(sprite, 255, 0, 255)) continue;
+            ++opaque;
+            differing += getpixel(composed, left + x, top + y) != pixel;
+        }
+    }
+    EXPECT_GT(opaque, 100);
+    EXPECT_EQ(differing, 0);
+}
+
+// Interpolation on: the single frame is shown at one update, then the normal animation
+// takes over with its own first frame; the view is unlocked once.
+TEST_F(FrameUpdate, OneFrameExtraAnimationIsShownOnceThenTheNormalSlot) {
+    void *obj = CreateAnimatedHero();
+    const int extraView = game.engine.AddView(8, 1, 0);
+    game.Call("Solidar::set_Interpolation", obj, 1);
+    ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 2, 2, modelPath.c_str()), 1);
+    ASSERT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, 0, 40), 1);
+    game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+    game.engine.RunFrame();
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+    EXPECT_EQ(SoundsOverFrames(4), (std::vector<int>{40, 10, 0, 0}));
+    EXPECT_EQ(Hero().view, normalView);
+    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(game.engine.ViewUnlocks(), 1);
+}
+
+// Animate with the extra view being the one the character stands in: no view change for
+// the plugin to see, and the extra animation plays all the same, once.
+TEST_F(FrameUpdate, ExtraViewEqualToTheShownViewPlaysTheExtraAnimation) {
+    void *obj = CreateAnimatedHero();
+    Hero().animspeed = 1;
+    ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 2, modelPath.c_str()), 1);
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(game.CallInt("Solidar::ExtraSound^3", obj, 0, k, 40 + k), 1);
+    game.Call("Solidar::ExtraView^1", obj, normalView + 1);
+    game.engine.RunFrame();
+    ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+    EXPECT_EQ(SoundsOverFrames(6), (std::vector<int>{40, 41, 42, 10, 0, 0}));
+    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(game.engine.ViewUnlocks(), 1);
+}
+
+// Nothing that changes the fixed view's picture: one render in 100 frames, even when the
+// script moves the character; the engine shows the same sprite where the character is.
+TEST_F(FrameUpdate, StandingCharacterInTheFixedViewIsRenderedOnce) {
+    CreateAnimatedHero();
     game.engine.RunFrame();
     const int sprite = game.engine.GetViewFrame(normalView + 1, 0, 0)->pic;
-    ASSERT_NE(sprite, 0);
-    for (int loop = 0; loop < 8; ++loop)
-        EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, loop, 0)->pic, loop < 4 ? sprite : 0) << loop;
+    BITMAP *copy = CopyOfPicture(game.engine, hero);
+    ASSERT_NE(copy, nullptr);
+    for (int i = 0; i < 99; ++i) {
+        if (i == 50) Hero().x += 40;
+        game.engine.RunFrame();
+    }
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), 1u);
+    EXPECT_EQ(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic, sprite);
+    BITMAP *last = game.engine.GetSpriteGraphic(sprite);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(SamePicture(copy, last));
+    const int row = last->h - 1 - Hero().pic_yoffs - 10;  // ten rows above the anchor
+    EXPECT_NE(getpixel(last, last->w / 2, row), ColourOf(last, 255, 0, 255));
+    EXPECT_EQ(getpixel(game.engine.Screen(), Hero().x, Hero().y - 10), getpixel(last, last->w / 2, row));
+    destroy_bitmap(copy);
 }
 
 // Two characters drawn at the same place in the fixed view: the second is drawn exactly
@@ -313,6 +527,65 @@ TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {
     Hero().animspeed = 0;
     Hero().walking = 1;
     EXPECT_EQ(SoundsOverFrames(6), Expect({{1, 10}}, 6));
+}
+
+// Height, tilt and field of view set with the camera off wait for camera mode: the fixed
+// view draws the model as before.
+TEST_F(FrameUpdate, CameraValuesWithTheCameraOffLeaveTheFixedViewAsItWas) {
+    CreateAnimatedHero();
+    game.engine.RunFrame();
+    BITMAP *before = CopyOfPicture(game.engine, hero);
+    const size_t renders = game.engine.NotifiedSprites().size();
+    game.Call("SolidarPlugin::set_CameraHeight", 0, 50.0f);
+    game.Call("SolidarPlugin::set_CameraRotation", 0, 30.0f);
+    game.Call("SolidarPlugin::set_CameraFov", 0, 60.0f);
+    game.engine.RunFrame();
+    EXPECT_GT(game.engine.NotifiedSprites().size(), renders);  // drawn again, the same
+    BITMAP *after = CopyOfPicture(game.engine, hero);
+    EXPECT_TRUE(SamePicture(before, after));
+    destroy_bitmap(before);
+    destroy_bitmap(after);
+}
+
+// A standing character is placed again on the new floor when the camera changes: it looks
+// as a character that was first placed under the new camera does.
+TEST_F(FrameUpdate, TiltChangedAfterPlacingMovesTheStandingCharacter) {
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    CreateAnimatedHero();
+    game.engine.RunFrame();
+    BITMAP *untilted = CopyOfPicture(game.engine, hero);
+    game.Call("SolidarPlugin::set_CameraRotation", 0, 20.0f);
+    const int other = AddModelCharacter(game, modelPath);
+    void *late = game.CallPointer("Solidar::Create^1", other);
+    ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", late, eNormal, 0, 4, modelPath.c_str()), 1);
+    game.engine.RunFrame();
+    BITMAP *tilted = CopyOfPicture(game.engine, hero);
+    BITMAP *placedLate = CopyOfPicture(game.engine, other);
+    EXPECT_FALSE(SamePicture(untilted, tilted));
+    EXPECT_TRUE(SamePicture(tilted, placedLate));
+    EXPECT_EQ(Hero().pic_yoffs, game.engine.Character(other).pic_yoffs);
+    for (BITMAP *bitmap : {untilted, tilted, placedLate}) destroy_bitmap(bitmap);
+}
+
+// A camera turned on before the first room entry is built for the screen at the entry: the
+// picture is the one a camera built afterwards gives.
+TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
+    PluginHarness game(Screen{640, 400, 32});
+    TempDir dir;
+    const std::string model = dir.File("square.ms3d");
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    const int number = AddModelCharacter(game, model);
+    game.engine.EnterRoom(1);
+    game.engine.RunFrame();
+    BITMAP *early = CopyOfPicture(game.engine, number);
+    game.Call("SolidarPlugin::set_Camera", 0, 0);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    BITMAP *rebuilt = CopyOfPicture(game.engine, number);
+    EXPECT_TRUE(SamePicture(early, rebuilt));
+    destroy_bitmap(early);
+    destroy_bitmap(rebuilt);
 }
 
 TEST(FrameUpdateBeforeRoomEntry, DrawsNothingAndDoesNotCrash) {

@@ -1,36 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/model_fixtures.h"
+#include "support/tool_runs.h"
 
 using namespace model_fixtures;
 namespace au = solidar_authoring;
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
 // Runs "solidar info" with arguments (already quoted), capturing stdout and, when asked, stderr.
-ToolRun RunTool(const std::string &arguments, bool withErrors = false) {
-    std::string command = std::string(SOLIDAR_TOOL_PATH) + " info " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
-    FILE *pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, ""};
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun RunTool(const std::string &arguments, bool withErrors = false) { return RunSolidar("info " + arguments, withErrors); }
 
 const std::string Jeep = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
 
@@ -112,6 +95,105 @@ TEST(InfoCommand, AFileThatDoesNotLoadPrintsTheMessage) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.output, "G3DObject::LoadModel - Unknown file format: " + dir.File("x.obj") + "\n");
     EXPECT_EQ(RunTool("").status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A flat figure 60 units tall standing on its origin, bound to one joint but one vertex.
+au::Ms3dModel Figure(float top = 60) {
+    au::Ms3dModel model;
+    model.vertices = {{V(-10, 0, 0), 0}, {V(10, 0, 0), 0}, {V(10, top, 0), 0}, {V(-10, top, 0), -1}};
+    au::Ms3dTriangle a, b;
+    a.vertexIndices[0] = 0, a.vertexIndices[1] = 1, a.vertexIndices[2] = 2;
+    b.vertexIndices[0] = 0, b.vertexIndices[1] = 2, b.vertexIndices[2] = 3;
+    model.triangles = {a, b};
+    model.groups = {{"figure", {0, 1}, 0}};
+    model.materials = {{"skin", "skin.png"}};
+    au::Ms3dJoint root;
+    root.name = "Root";
+    model.joints = {root};
+    return model;
+}
+
+TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
+    TempDir dir;
+    ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 8, 8));
+    std::string path = dir.Write("figure.ms3d", au::WriteMs3d(Figure()));
+    ToolRun run = RunTool(path + " --json");
+    ASSERT_EQ(run.status, 0);
+    nlohmann::json info = nlohmann::json::parse(run.output);
+    EXPECT_EQ(info["bounds"]["min"], nlohmann::json::parse("[-10, 0, 0]"));
+    EXPECT_EQ(info["bounds"]["max"], nlohmann::json::parse("[10, 60, 0]"));
+    EXPECT_EQ(info["above"], 60);
+    EXPECT_EQ(info["below"], 0);
+    // 60 units at 150 from the eye, 100 pixels per unit at distance 1.
+    EXPECT_EQ(info["fixedView"]["height"], 40);
+    EXPECT_EQ(info["fixedView"]["top"], 60);
+    EXPECT_EQ(info["fixedView"]["bottom"], 100);
+    // Camera height 10: 60 / 10 pixels per row below the middle, 100 rows at the bottom.
+    EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
+    EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);
+    EXPECT_EQ(info["faces"], "+z");
+    EXPECT_EQ(info["warnings"], nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them"])"));
+    ToolRun text = RunTool(path);
+    for (const char *line : {"bounds: x -10.0 to 10.0, y 0.0 to 60.0, z 0.0 to 0.0",
+                             "drawn at scale 1: 40.0 pixels tall by the fixed view of a 320x200 screen (rows 60.0 to 100.0)",
+                             "6.0 pixels per row its feet stand below the middle row (600.0 standing on the bottom row",
+                             "faces: +z", "warning: 1 vertices are bound to no joint"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    au::EmdModel emd;
+    emd.textures = {""};
+    emd.vertices = {{V(0, 0, 0), -1}, {V(1, 0, 0), -1}, {V(0, 0, 5), -1}};
+    emd.triangles.resize(1);
+    emd.triangles[0].vertexIndices[1] = 1, emd.triangles[0].vertexIndices[2] = 2;
+    nlohmann::json emdInfo = nlohmann::json::parse(RunTool(dir.Write("flat.emd", au::WriteEmd(emd)) + " --json").output);
+    EXPECT_EQ(emdInfo["faces"], "-y") << "EMD models stand on z";
+    EXPECT_EQ(emdInfo["above"], 5);
+}
+
+struct WarningCase {
+    const char *what;
+    au::Ms3dModel model;
+    std::string animationFile;  // written beside the model from animation, when set
+    au::Ms3dModel animation;
+    const char *warning;
+};
+
+TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
+    au::Ms3dModel renamed = Figure();
+    renamed.joints[0].name = "Hips";
+    au::Ms3dModel twoJoints = Figure();
+    twoJoints.joints.push_back(twoJoints.joints[0]);
+    twoJoints.joints[1].name = "Arm";
+    au::Ms3dModel sunk = Figure();
+    sunk.vertices[0].position.y = -5;
+    au::Ms3dModel untextured = Figure();
+    untextured.materials[0].texture = "missing.png";
+    const WarningCase cases[] = {
+        {"texture", untextured, "", {}, "material 0: texture \"missing.png\" not loaded from "},
+        {"too tall", Figure(200), "", {}, "cuts off its top: it shows 100 pixels above the feet"},
+        {"sunk", sunk, "", {}, "the model reaches 5.0 units below its origin"},
+        {"fewer joints", twoJoints, "anim.ms3d", Figure(), "the plugin refuses the animation: G3DObject::LoadMS3D - Damaged file"},
+        {"more joints", Figure(), "anim.ms3d", twoJoints, "has 2 joints and the model 1"},
+        {"other names", Figure(), "anim.ms3d", renamed,
+         "joint 0 is \"Root\" in the model and \"Hips\" in the animation"},
+    };
+    for (const WarningCase &c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 8, 8));
+        std::string arguments = dir.Write("model.ms3d", au::WriteMs3d(c.model));
+        if (!c.animationFile.empty())
+            arguments += " --animation " + dir.Write(c.animationFile, au::WriteMs3d(c.animation));
+        ToolRun run = RunTool(arguments + " --json");
+        ASSERT_EQ(run.status, 0) << c.what;
+        bool found = false;
+        nlohmann::json info = nlohmann::json::parse(run.output);
+        for (const auto &warning : info["warnings"])
+            found = found || warning.get<std::string>().find(c.warning) != std::string::npos;
+        EXPECT_TRUE(found) << c.what << ": " << run.output;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Picking reads only what the frame update leaves in each object (rectangle, sprite,
-// copy offset). These tests run the plugin's code in-process in the stand-in engine,
-// create the objects through the script interface, set those fields as a render would
-// and ask through the registered function.
+// Picking reads what the frame update leaves in each object (the picture's rectangle around
+// the anchor, sprite, copy offset) and tests it where the engine draws the sprite: around
+// the character's position on the screen. These tests run the plugin's code in-process in
+// the stand-in engine, create the objects through the script interface, set those fields
+// as a render would and ask through the registered function.
 #include <gtest/gtest.h>
 
 #include <allegro.h>
@@ -50,17 +51,22 @@ protected:
     BITMAP *Sprite(int32_t slot) { return engine->GetSpriteGraphic(slot); }
     void Paint(int32_t slot, int x, int y) { putpixel(Sprite(slot), x, y, ColourOf(Sprite(slot), 10, 200, 30)); }
 
-    // Character n's object as the frame update leaves it: rectangle in room coordinates,
-    // the sprite and the column its left edge was copied to.
+    // Character n's object as the frame update leaves it for a picture that the engine shows
+    // over the room rectangle given (inclusive), the sprite and the column its left edge
+    // was copied to.
     Solidar &AddObject(int n, int left, int top, int right, int bottom, int32_t slot, int blitOffsetX = 0) {
         intptr_t number = n;
         intptr_t object = 0;
         EXPECT_TRUE(engine->CallScriptFunction("Solidar::Create^1", &number, 1, &object));
         Solidar &s = *reinterpret_cast<Solidar *>(object);
-        s.screenLeft = left;
-        s.screenTop = top;
-        s.screenRight = right;
-        s.screenBottom = bottom;
+        const int f = engine->ResolutionFactor();
+        const standin::Point viewport = engine->Viewport();
+        const AGSCharacter &ch = engine->Character(n);
+        const int anchorX = (ch.x - viewport.x) * f, anchorY = (ch.y - viewport.y) * f;
+        s.pictureLeft = (left - viewport.x) * f - anchorX;
+        s.pictureTop = (top - viewport.y) * f - anchorY;
+        s.pictureRight = (right + 1 - viewport.x) * f - 1 - anchorX;
+        s.pictureBottom = (bottom + 1 - viewport.y) * f - 1 - anchorY;
         s.spriteSlot = slot;
         s.blitOffsetX = blitOffsetX;
         return s;
@@ -105,7 +111,7 @@ TEST_F(PickingTest, TransparentPixelFallsThroughToTheCharacterBehind) {
     Solidar &behind = AddOpaque(100, 50, 40);
     AddCharacter(150);  // in front, but transparent except one pixel
     const int32_t slot = AddSprite(20, 21);
-    Paint(slot, 5, 6);  // room (55, 45): column 55 - 50, row 45 - 40 + 1
+    Paint(slot, 5, 5);  // room (55, 45): column 55 - 50, row 45 - 40
     Solidar &front = AddObject(1, 50, 40, 69, 59, slot);
 
     EXPECT_EQ(Pick(56, 45), &behind);
@@ -166,19 +172,21 @@ TEST_F(PickingTest, OtherFlagsDoNotExclude) {
     EXPECT_EQ(Pick(55, 45), &s);
 }
 
-TEST_F(PickingTest, BottomEdgeTestsTheRowBelowTheSpriteAndHits) {
-    // A fully transparent sprite that ends at the rectangle's bottom edge.
+// The picture's bottom row is the sprite's last row: picking and picture agree there too.
+TEST_F(PickingTest, BottomEdgeTestsTheSpritesLastRow) {
     AddCharacter(100);
     const int32_t slot = AddSprite(20, 20);
+    Paint(slot, 5, 19);
     Solidar &s = AddObject(0, 50, 40, 69, 59, slot);
     EXPECT_EQ(Pick(55, 58), nullptr);
     EXPECT_EQ(Pick(55, 59), &s);
+    EXPECT_EQ(Pick(55, 60), nullptr);
 }
 
 TEST_F(PickingTest, ColumnStartsAtTheCopyOffset) {
     AddCharacter(100);
     const int32_t slot = AddSprite(40, 21);
-    Paint(slot, 16 + 3, 1);
+    Paint(slot, 16 + 3, 0);
     Solidar &s = AddObject(0, 50, 40, 69, 59, slot, 16);
     EXPECT_EQ(Pick(53, 40), &s);
     EXPECT_EQ(Pick(52, 40), nullptr);
@@ -192,13 +200,35 @@ protected:
 TEST_F(PickingAt640Test, ResolutionFactorTwoScalesColumnAndRow) {
     AddCharacter(100);
     const int32_t slot = AddSprite(60, 50);
-    Paint(slot, 7 + 2, 2 * 3 + 1);  // one unit right of screenLeft, three down
+    Paint(slot, 7 + 2, 2 * 3);  // one unit right of the picture's left edge, three down
     Solidar &s = AddObject(0, 50, 40, 69, 59, slot, 7);
     EXPECT_EQ(Pick(51, 43), &s);
 
     clear_to_color(Sprite(slot), ColourOf(Sprite(slot), 255, 0, 255));
-    Paint(slot, 7 + 1, 2 * 3 + 1);  // the column the factor 1 would test
+    Paint(slot, 7 + 1, 2 * 3);  // the column the factor 1 would test
     EXPECT_EQ(Pick(51, 43), nullptr);
+}
+
+// A scrolled room: the point and the character are both seen through the viewport, so a
+// point of the room finds the character standing there.
+TEST_F(PickingTest, ScrolledRoomIsPickedInRoomCoordinates) {
+    engine->SetRoomSize(900, 200);
+    engine->SetViewport(400, 0);
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.room = kRoom;
+    ch.x = 460;
+    const int n = engine->AddCharacter(ch);
+    const int32_t slot = AddSprite(20, 21);
+    clear_to_color(Sprite(slot), ColourOf(Sprite(slot), 0, 0, 0));
+    Solidar &s = AddObject(n, 450, 100, 469, 119, slot);
+    EXPECT_EQ(Pick(450, 100), &s);
+    EXPECT_EQ(Pick(469, 119), &s);
+    EXPECT_EQ(Pick(50, 100), nullptr);  // where the screen shows it
+    EXPECT_EQ(Pick(449, 100), nullptr);
+    // The viewport moves on: the character stays where it stands in the room.
+    engine->SetViewport(350, 0);
+    EXPECT_EQ(Pick(450, 100), &s);
+    EXPECT_EQ(Pick(470, 100), nullptr);
 }
 
 TEST_F(PickingTest, ObjectNotRenderedYetIsPassedBy) {
@@ -217,29 +247,63 @@ TEST_F(PickingTest, MissingSpriteIsNoHit) {
     EXPECT_EQ(Pick(55, 45), nullptr);
 }
 
-// Once through the real plugin: what the frame update leaves is what picking reads.
-TEST(PickingOnScreen, FindsTheRenderedModelAroundTheScreenCentreWithCameraOff) {
-    PluginHarness game;
+// Through the real plugin: every room point picks the character exactly where the
+// composed screen shows its model, in the fixed view and in camera mode, at resolution
+// factors 1 and 2 (a point of a low-resolution game tests its top-left pixel).
+struct OnScreenCase {
+    int width, height;
+    bool camera;
+};
+
+void PrintTo(const OnScreenCase &c, std::ostream *os) {
+    *os << c.width << "x" << c.height << (c.camera ? " camera" : " fixed view");
+}
+
+class PickingOnScreen : public ::testing::TestWithParam<OnScreenCase> {};
+
+TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
+    const OnScreenCase c = GetParam();
+    PluginHarness game(Screen{c.width, c.height, 32});
     TempDir dir;
     const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d()));
+    game.engine.SetBackgroundColour(0, 0, 128);
     game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
     AGSCharacter ch = standin::DefaultCharacter();
-    ch.x = 20;  // far from the centre: with camera off the model is drawn there all the same
+    ch.x = 90;  // far from the screen centre, where the fixed view renders
     const int hero = game.engine.AddCharacter(ch);
     game.engine.EnterRoom(1);
+    if (c.camera) game.Call("SolidarPlugin::set_Camera", 0, 1);
     void *obj = game.CallPointer("Solidar::Create^1", hero);
     ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, quad.c_str()), 1);
-    game.Call("Solidar::set_Scale", obj, 60.0f);
+    game.Call("Solidar::set_Scale", obj, c.camera ? 30.0f : 60.0f);
     game.Call("SolidarPlugin::set_DrawBackFaces", 0, 1);
-    game.engine.RunFrame();
-
-    const Solidar &s = *static_cast<const Solidar *>(obj);
-    ASSERT_LE(s.screenLeft, 160);
-    ASSERT_GE(s.screenRight, 160);
-    const int x = (s.screenLeft + s.screenRight) / 2, y = (s.screenTop + s.screenBottom) / 2;
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, x, y), obj);
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, ch.x, ch.y), nullptr);
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, s.screenRight + 1, y), nullptr);
+    BITMAP *composed = game.engine.Screen();
+    const int background = ColourOf(composed, 0, 0, 128);
+    const int f = game.engine.ResolutionFactor();
+    // The quad reaches right of the anchor, then (turned round) left of it.
+    for (float heading : {0.0f, 180.0f}) {
+        SCOPED_TRACE(heading);
+        game.Call("Solidar::SetOrientation^3", obj, 0.0f, heading, 0.0f);
+        game.engine.RunFrame();
+        int visible = 0, disagreeing = 0;
+        for (int y = 0; y < composed->h / f; ++y) {
+            for (int x = 0; x < composed->w / f; ++x) {
+                const bool shown = getpixel(composed, x * f, y * f) != background;
+                const bool picked = game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, x, y) == obj;
+                visible += shown;
+                disagreeing += shown != picked;
+            }
+        }
+        EXPECT_GT(visible, 100);
+        EXPECT_EQ(disagreeing, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ViewsAndFactors, PickingOnScreen,
+                         ::testing::Values(OnScreenCase{320, 200, false}, OnScreenCase{320, 200, true},
+                                           OnScreenCase{640, 400, false}, OnScreenCase{640, 400, true}),
+                         [](const ::testing::TestParamInfo<OnScreenCase> &param) {
+                             return std::to_string(param.param.width) + (param.param.camera ? "Camera" : "Fixed");
+                         });
 
 }  // namespace

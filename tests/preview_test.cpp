@@ -4,16 +4,21 @@
 #include <allegro.h>
 #include <loadpng.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gif_lib.h>
 
 #include "model/allegro_startup.h"
 #include "stand_in_engine.h"
@@ -114,47 +119,37 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"characters\": [{\"animate\": {\"frame\": 1}}]}", "characters[0].animate: needs"},
         SceneErrorCase{"{\"characters\": [{\"hair\": 1}]}", "characters[0].hair: unknown key"}));
 
-// The block structure of a GIF file: enough to count its frames and read their delays.
+// A GIF file as giflib reads it back: size, frames, their delays, whether it loops.
 struct GifSummary {
     bool valid = false;
-    std::string version;
     int width = 0, height = 0, images = 0;
     std::vector<int> delays;
     bool loops = false;
 };
 
-GifSummary ReadGifSummary(const std::string &bytes) {
+GifSummary ReadGifSummary(const std::string &path) {
     GifSummary gif;
-    auto byte = [&](size_t at) { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u; };
-    if (bytes.size() < 13) return gif;
-    gif.version = bytes.substr(0, 6);
-    gif.width = static_cast<int>(byte(6) | byte(7) << 8);
-    gif.height = static_cast<int>(byte(8) | byte(9) << 8);
-    size_t at = 13 + ((byte(10) & 0x80) ? 3u << ((byte(10) & 7) + 1) : 0u);
-    auto skipSubBlocks = [&](size_t from) {
-        while (from < bytes.size() && byte(from) != 0) from += 1 + byte(from);
-        return from + 1;
-    };
-    while (at < bytes.size()) {
-        unsigned kind = byte(at);
-        if (kind == 0x3B) {
-            gif.valid = true;
-            break;
-        }
-        if (kind == 0x21) {
-            unsigned label = byte(at + 1);
-            if (label == 0xF9) gif.delays.push_back(static_cast<int>(byte(at + 4) | byte(at + 5) << 8));
-            if (label == 0xFF && bytes.compare(at + 3, 11, "NETSCAPE2.0") == 0) gif.loops = true;
-            at = skipSubBlocks(at + 2);
-        } else if (kind == 0x2C) {
-            ++gif.images;
-            unsigned flags = byte(at + 9);
-            at += 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0u);
-            at = skipSubBlocks(at + 1);  // after the LZW code size
-        } else {
-            break;
+    int error = 0;
+    GifFileType *file = DGifOpenFileName(path.c_str(), &error);
+    if (file == nullptr) return gif;
+    if (DGifSlurp(file) == GIF_OK) {
+        gif.valid = true;
+        gif.width = file->SWidth;
+        gif.height = file->SHeight;
+        gif.images = file->ImageCount;
+        for (int i = 0; i < file->ImageCount; ++i) {
+            GraphicsControlBlock control;
+            if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK) gif.delays.push_back(control.DelayTime);
+            const SavedImage &image = file->SavedImages[i];
+            for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+                const ExtensionBlock &block = image.ExtensionBlocks[e];
+                if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+                    std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0)
+                    gif.loops = true;
+            }
         }
     }
+    DGifCloseFile(file, &error);
     return gif;
 }
 
@@ -191,13 +186,13 @@ TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
     std::string path = Write("scene.json", SquareScene(""));
     result = Run("preview '" + path + "' -o '" + folder + "/anim.gif' --frames 4");
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    GifSummary gif = ReadGifSummary(ReadFile(folder + "/anim.gif"));
+    GifSummary gif = ReadGifSummary(folder + "/anim.gif");
     EXPECT_TRUE(gif.valid);
-    EXPECT_EQ(gif.version, "GIF89a");
+    EXPECT_EQ(ReadFile(folder + "/anim.gif").substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.width, 320);
     EXPECT_EQ(gif.height, 200);
     EXPECT_EQ(gif.images, 4);
-    EXPECT_EQ(gif.delays, std::vector<int>(4, 4));  // 25 frames per second
+    EXPECT_EQ(gif.delays, (std::vector<int>{3, 2, 3, 2})) << "40 frames a second, the engine's";
     EXPECT_TRUE(gif.loops);
 }
 
@@ -240,9 +235,15 @@ TEST_F(Tool, SampleSceneRenders) {
     solidar::StartAllegro();
     set_color_depth(32);
     BITMAP *shot = load_png((folder + "/scene.png").c_str(), nullptr);
+    BITMAP *room = load_png((folder + "/assets/room.png").c_str(), nullptr);
     ASSERT_NE(shot, nullptr);
-    int background = CountPixels(shot, makecol_depth(bitmap_color_depth(shot), 78, 96, 120));
-    EXPECT_LT(background, shot->w * shot->h - 2000) << "both characters show";
+    ASSERT_NE(room, nullptr);
+    int covered = 0;
+    for (int y = 0; y < shot->h; ++y)
+        for (int x = 0; x < shot->w; ++x) covered += getpixel(shot, x, y) != getpixel(room, x, y);
+    EXPECT_GT(covered, 2000) << "both characters show";
+    EXPECT_LT(covered, shot->w * shot->h / 4) << "on the room";
+    destroy_bitmap(room);
     destroy_bitmap(shot);
 }
 
@@ -282,6 +283,215 @@ TEST_F(Tool, PreviewUsageErrors) {
     Result missing = Run("preview '" + folder + "/none.json' -o '" + folder + "/x.png'");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+}
+
+TEST_F(Tool, PreviewGifPlaysAtTheAskedFrameRate) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    std::string scene = Write("scene.json", SquareScene(""));
+    struct Case {
+        std::string option;
+        int frames;
+        int total;  // centiseconds
+    } cases[] = {{"", 40, 100}, {"--fps 20", 6, 30}, {"--fps 50", 5, 10}, {"--fps 30", 3, 10}};
+    for (const Case &c : cases) {
+        Result result = Run("preview '" + scene + "' -o '" + folder + "/a.gif' --frames " + std::to_string(c.frames) + " " + c.option);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        GifSummary gif = ReadGifSummary(folder + "/a.gif");
+        ASSERT_EQ(gif.images, c.frames) << c.option;
+        int total = 0;
+        for (int delay : gif.delays) {
+            EXPECT_GE(delay, 2) << c.option << ": players slow shorter delays down";
+            total += delay;
+        }
+        EXPECT_EQ(total, c.total) << c.option;
+    }
+    EXPECT_EQ(Run("preview '" + scene + "' -o '" + folder + "/a.gif' --fps 51").exitCode, 2);
+    EXPECT_EQ(Run("preview '" + scene + "' -o '" + folder + "/a.gif' --fps 0").exitCode, 2);
+}
+
+TEST_F(Tool, PreviewLeavesTheRoomTransparentWhenAsked) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    Result result = Run("preview '" + Write("scene.json", SquareScene("")) + "' -o '" + folder + "/t.png' --transparent");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string png = ReadFile(folder + "/t.png");
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png[25], 6) << "colour type RGBA";
+    solidar::StartAllegro();
+    set_color_depth(32);
+    BITMAP *shot = load_png((folder + "/t.png").c_str(), nullptr);
+    ASSERT_NE(shot, nullptr);
+    ASSERT_EQ(bitmap_color_depth(shot), 32);
+    int clear = 0, opaque = 0;
+    for (int y = 0; y < shot->h; ++y)
+        for (int x = 0; x < shot->w; ++x) {
+            int alpha = geta32(getpixel(shot, x, y));
+            clear += alpha == 0;
+            opaque += alpha == 255;
+        }
+    EXPECT_EQ(clear + opaque, shot->w * shot->h);
+    EXPECT_GT(clear, shot->w * shot->h / 2);
+    EXPECT_GT(opaque, 100) << "the square";
+    destroy_bitmap(shot);
+    EXPECT_EQ(Run("preview '" + folder + "/scene.json' -o '" + folder + "/t.gif' --transparent").exitCode, 2);
+}
+
+TEST_F(Tool, PreviewSummarisesOnStdoutAndShowsProgressOnATerminal) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    std::string scene = Write("scene.json", SquareScene("\"frames\": 5,"));
+    Result plain = Run("preview '" + scene + "' -o '" + folder + "/s.gif'");
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    int frames = 0, width = 0, height = 0;
+    double seconds = -1, perFrame = -1;
+    ASSERT_EQ(std::sscanf(plain.out.c_str(), "wrote %*s %d frames of %dx%d in %lf s, the plugin %lf ms a frame", &frames,
+                          &width, &height, &seconds, &perFrame),
+              5)
+        << plain.out;
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(width, 320);
+    EXPECT_GE(seconds, 0);
+    EXPECT_GT(perFrame, 0);
+    EXPECT_EQ(plain.err.find('['), std::string::npos) << "no progress bar into a file";
+    // script(1) gives the tool a terminal.
+    std::string command = std::string(SOLIDAR_TOOL_PATH) + " preview '" + scene + "' -o '" + folder + "/s.gif'";
+    std::string typescript = folder + "/typescript";
+    int status = std::system(("script -qec \"" + command + "\" '" + typescript + "' >/dev/null 2>&1").c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no script(1)";
+    std::string shown = ReadFile(typescript);
+    EXPECT_NE(shown.find("] 5/5"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[######"), std::string::npos) << shown;
+}
+
+TEST_F(Tool, HelpAndVersionOnStdout) {
+    Result help = Run("preview --help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: solidar preview SCENE.json -o OUT", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--fps"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+    for (const char *arguments : {"--version", "preview --version"}) {
+        Result version = Run(arguments);
+        EXPECT_EQ(version.exitCode, 0) << arguments;
+        EXPECT_EQ(version.out.rfind("solidar, with the Solidar 0.93 plugin at ", 0), 0u) << version.out;
+    }
+}
+
+TEST_F(Tool, PreviewMakesTheOutputFolder) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    std::string scene = Write("scene.json", SquareScene("\"frames\": 2,"));
+    ASSERT_EQ(Run("preview '" + scene + "' -o '" + folder + "/out/deeper/a.gif'").exitCode, 0);
+    EXPECT_EQ(ReadGifSummary(folder + "/out/deeper/a.gif").images, 2);
+    ASSERT_EQ(Run("preview '" + scene + "' -o '" + folder + "/frames/'").exitCode, 0);
+    EXPECT_EQ(access((folder + "/frames/frame-0002.png").c_str(), R_OK), 0);
+    ASSERT_EQ(Run("preview '" + scene + "' -o '" + folder + "/more'").exitCode, 0);
+    EXPECT_EQ(access((folder + "/more/frame-0001.png").c_str(), R_OK), 0);
+}
+
+// Every silent refusal or clamp of the plugin shows as a warning naming the scene's key.
+TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    solidar_authoring::Ms3dModel textured = model_fixtures::SquareMs3d(20);
+    textured.materials = {{"skin", "missing.png"}};
+    textured.groups[0].materialIndex = 0;
+    ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/textured.ms3d", solidar_authoring::WriteMs3d(textured)));
+    struct Case {
+        std::string scene;
+        std::string warning;
+    } cases[] = {
+        {SquareScene("\"settings\": {\"AmbientLight\": 5},"), "warning: settings.AmbientLight: 5 is out of range: the plugin keeps 1"},
+        {SquareScene("\"settings\": {\"CameraRotation\": 120},"),
+         "warning: settings.CameraRotation: 120 is out of range: the plugin keeps 90"},
+        {SquareScene("\"settings\": {\"GlobalLight\": [2, 0, 1, 1]},"),
+         "warning: settings.GlobalLight: 2 is out of range: the plugin keeps 1"},
+        {"{\"frames\": 3, \"characters\": [{\"model\": \"square.ms3d\", \"animate\": {\"frame\": 1, \"extra\": 3, \"view\": 2}}]}",
+         "warning: characters[0].animate: refused: extra animation 3 is not loaded"},
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"animations\": ["
+         "{\"slot\": \"eTalk\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0},"
+         "{\"slot\": \"eTalk\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0}]}]}",
+         "warning: characters[0].animations[1]: refused: eTalk has an animation already (delete it first)"},
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"animations\": ["
+         "{\"slot\": 2, \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0},"
+         "{\"slot\": 2, \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0}]}]}",
+         "warning: characters[0].animations[1]: refused: extra animation 2 is loaded already (delete it first)"},
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"animations\": ["
+         "{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 5}]}]}",
+         "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
+        {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
+         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+    };
+    for (const Case &c : cases) {
+        Result result = Preview(c.scene);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find(c.warning), std::string::npos) << c.warning << "\n" << result.err;
+    }
+    Result quiet = Preview(SquareScene("\"settings\": {\"AmbientLight\": 0.5, \"CameraFov\": 60},"));
+    EXPECT_EQ(quiet.err, "") << "values the plugin keeps give no warning";
+}
+
+TEST_F(Tool, PreviewRefusesWhatWouldCorruptOrWrap) {
+    std::string many = "{\"characters\": [";
+    for (int i = 0; i < 301; ++i) many += std::string(i ? ", " : "") + "{}";
+    Result tooMany = Preview(many + "]}");
+    EXPECT_EQ(tooMany.exitCode, 2);
+    EXPECT_NE(tooMany.err.find("characters[300].id: must be between 0 and 299"), std::string::npos) << tooMany.err;
+    for (const char *number : {"18446744073709551615", "9223372036854775808", "-9223372036854775809"}) {
+        Result huge = Preview(std::string("{\"characters\": [{\"x\": ") + number + "}]}");
+        EXPECT_EQ(huge.exitCode, 2) << number;
+        EXPECT_NE(huge.err.find("characters[0].x: must be"), std::string::npos) << huge.err;
+    }
+}
+
+TEST_F(Tool, PreviewJsonErrorsGiveLineAndColumn) {
+    Result result = Preview("{\n  \"characters\": [\n    {\"x\": 1,}\n  ]\n}\n");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("not valid JSON at line 3, column 13: "), std::string::npos) << result.err;
+}
+
+TEST_F(Tool, PreviewReadsTheSceneFromARegularFileOnly) {
+    ASSERT_EQ(mkdir((folder + "/scene-folder.json").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((folder + "/fifo.json").c_str(), 0644), 0);
+    for (const char *name : {"/scene-folder.json", "/fifo.json"}) {
+        Result result = Run("preview '" + folder + name + "' -o '" + folder + "/x.png'");
+        EXPECT_EQ(result.exitCode, 2) << name;
+        EXPECT_NE(result.err.find("cannot read the file: not a regular file"), std::string::npos) << result.err;
+    }
+}
+
+// Nothing of a failed or interrupted run is left: frames go to temporary names first.
+TEST_F(Tool, AWriteErrorLeavesNoFrames) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    std::string scene = Write("scene.json", SquareScene("\"frames\": 3,"));
+    ASSERT_EQ(mkdir((folder + "/frames").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/frames/frame-0002.png").c_str(), 0755), 0);  // in the way of frame 2
+    Result result = Run("preview '" + scene + "' -o '" + folder + "/frames'");
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    std::vector<std::string> left;
+    for (const auto &entry : std::filesystem::directory_iterator(folder + "/frames")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"frame-0002.png"});
+}
+
+TEST_F(Tool, AnInterruptedGifLeavesNoFile) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    std::string scene = Write("scene.json", SquareScene("\"frames\": 100000,"));
+    ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(SOLIDAR_TOOL_PATH, SOLIDAR_TOOL_PATH, "preview", scene.c_str(), "-o", (folder + "/out/long.gif").c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Interrupted once the GIF is being written under its temporary name.
+    bool writing = false;
+    for (int wait = 0; wait < 1000 && !writing; ++wait) {
+        usleep(10000);
+        for (const auto &entry : std::filesystem::directory_iterator(folder + "/out"))
+            writing = writing || std::filesystem::file_size(entry.path()) > 0;
+    }
+    EXPECT_TRUE(writing);
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/out"));
 }
 
 // What the tool prints is byte for byte what the plugin hands to an editor.

@@ -37,6 +37,7 @@ enum Slot {
     GetCurrentRoomSlot = 12,
     GetNumCharactersSlot = 24,
     GetCharacterSlot = 25,
+    RoomToViewportSlot = 30,
     GetSpriteGraphicSlot = 34,
     GetViewFrameSlot = 38,
     GetScriptFunctionAddressSlot = 40,
@@ -81,6 +82,7 @@ struct Host {
     alignas(4) unsigned char frames[Loops][FramesPerLoop][FrameSize] = {};
     std::vector<BITMAP *> sprites{nullptr};  // index = slot; 0 is never a sprite
     std::vector<int32_t> notified;
+    std::vector<std::pair<int32_t, int32_t>> viewportQueries;  // room points given to RoomToViewport
 };
 
 Host *host = nullptr;
@@ -127,6 +129,13 @@ void *GetCharacter(EngineObject *, int32_t number) {
     ++host->calls[GetCharacterSlot];
     if (number != 0) Fault("GetCharacter " + std::to_string(number));
     return host->character;
+}
+// The room scrolled 100 pixels to the right: room x 160 is screen x 60.
+constexpr int32_t ViewportX = 100;
+void RoomToViewport(EngineObject *, int32_t *x, int32_t *y) {
+    ++host->calls[RoomToViewportSlot];
+    if (x) host->viewportQueries.push_back({*x, y ? *y : 0});
+    if (x) *x -= ViewportX;
 }
 BITMAP *GetSpriteGraphic(EngineObject *, int32_t slot) {
     ++host->calls[GetSpriteGraphicSlot];
@@ -224,6 +233,7 @@ void BuildVtable() {
     table[GetCurrentRoomSlot] = reinterpret_cast<void *>(&GetCurrentRoom);
     table[GetNumCharactersSlot] = reinterpret_cast<void *>(&GetNumCharacters);
     table[GetCharacterSlot] = reinterpret_cast<void *>(&GetCharacter);
+    table[RoomToViewportSlot] = reinterpret_cast<void *>(&RoomToViewport);
     table[GetSpriteGraphicSlot] = reinterpret_cast<void *>(&GetSpriteGraphic);
     table[GetViewFrameSlot] = reinterpret_cast<void *>(&GetViewFrame);
     table[GetScriptFunctionAddressSlot] = reinterpret_cast<void *>(&GetScriptFunctionAddress);
@@ -344,6 +354,19 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
         for (int x = 0; x < bitmap->w; ++x) drawn += getpixel(bitmap, x, y) != bitmap_mask_color(bitmap);
     EXPECT_GT(drawn, 100);
     EXPECT_EQ(state.notified.back(), sprite);
+    EXPECT_TRUE(state.viewportQueries.empty());  // the fixed view needs no screen position
+
+    // Camera mode places the model at the character's screen position, asked of slot 30.
+    CallScript("SolidarPlugin::set_Camera", {0, 1});
+    EXPECT_EQ(CallScript("Solidar::set_Scale", {object, FloatBits(5)}), 1);
+    EXPECT_EQ(onEvent(PreScreenDraw, 0), 0);
+    ASSERT_FALSE(state.viewportQueries.empty());
+    EXPECT_EQ(state.viewportQueries.front(), (std::pair<int32_t, int32_t>{160, 150}));
+    const int32_t placed = Read32(state.frames[0][0] + PicAt);
+    ASSERT_GT(placed, 0);
+    ASSERT_LT(placed, static_cast<int32_t>(state.sprites.size()));
+    ASSERT_NE(state.sprites[static_cast<size_t>(placed)], nullptr);
+    EXPECT_GT(state.sprites[static_cast<size_t>(placed)]->w, 1);
 
     shutdown();
     int live = 0;
@@ -355,7 +378,7 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
         if (state.calls[slot] != 0) called.insert(slot);
     EXPECT_EQ(called, (std::set<int>{RegisterScriptFunctionSlot, RequestEventHookSlot, GetScreenDimensionsSlot,
                                      GetCurrentRoomSlot, GetNumCharactersSlot, GetCharacterSlot,
-                                     GetSpriteGraphicSlot, GetViewFrameSlot, GetScriptFunctionAddressSlot,
+                                     RoomToViewportSlot, GetSpriteGraphicSlot, GetViewFrameSlot, GetScriptFunctionAddressSlot,
                                      IsGamePausedSlot, CreateDynamicSpriteSlot, DeleteDynamicSpriteSlot,
                                      NotifySpriteUpdatedSlot, RegisterManagedObjectSlot,
                                      AddManagedObjectReaderSlot}));

@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <allegro.h>
+#include <loadpng.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "ags/script_abi.h"
+#include "camera/camera.h"
 #include "model/g3d_object.h"
+#include "state/global_settings.h"
+#include "state/screen.h"
 #include "support/model_fixtures.h"
+#include "support/plugin_harness.h"
+#include "support/temp_dir.h"
 
 using namespace solidar;
 using namespace model_fixtures;
@@ -73,6 +85,46 @@ TEST(SampleAssets, AnimationsDoWhatTheirNamesSay) {
     ASSERT_EQ(s.hero.UpdatePose(2, 12), 1);
     EXPECT_GT(s.Max(ForearmR, &Vector3::y), headTop);
     EXPECT_LT(s.Max(ForearmL, &Vector3::y), 45.0f) << "the left arm stays down";
+}
+
+// The room's floor tiles lie where the plugin's own camera, set as samples/scene.json sets
+// it, puts the floor: light and dark tiles alternate every 40 floor units.
+TEST(SampleAssets, TheRoomsFloorIsTheCamerasFloor) {
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " " + dir.path() + " > /dev/null").c_str()), 0);
+    std::ifstream sceneFile(std::string(SOLIDAR_SOURCE_DIR) + "/samples/scene.json");
+    nlohmann::json scene = nlohmann::json::parse(sceneFile);
+    ASSERT_EQ(scene["background"], "assets/room.png");
+    const nlohmann::json &settings = scene["settings"];
+    ASSERT_EQ(settings["Camera"], true);
+    PluginHarness plugin(Screen{scene["screen"]["width"], scene["screen"]["height"], 32},
+                         standin::DefaultEngineVersion, PluginHarness::InProcess);
+    plugin.engine.EnterRoom(1);
+    plugin.Call("SolidarPlugin::set_Camera", 0, 1);
+    for (const char *name : {"CameraHeight", "CameraRotation", "CameraFov"})
+        plugin.Call(("SolidarPlugin::set_" + std::string(name)).c_str(), 0, settings[name].get<float>());
+    BITMAP *room = load_png(dir.File("room.png").c_str(), nullptr);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(room->w, 640);
+    const int f = plugin.engine.ResolutionFactor();  // room points to screen pixels
+    int rowsChecked = 0;
+    for (int roomY = 125; roomY < 200; roomY += 5) {  // room rows from the back wall's foot to the bottom
+        int lightest[2] = {0, 0}, darkest[2] = {255, 255};
+        for (int roomX = 0; roomX < 320; ++roomX) {
+            solidar::Vector3 floor = solidar::MapScreenToFloor(solidar::GlobalSettings.floorMatrix, f * roomX, f * roomY);
+            double u = floor.x / 40, v = floor.z / 40;
+            if (std::fabs(u - std::round(u)) < 0.1 || std::fabs(v - std::round(v)) < 0.1) continue;  // near an edge
+            int parity = (int(std::floor(u)) + int(std::floor(v))) & 1;
+            int red = getr_depth(bitmap_color_depth(room), getpixel(room, f * roomX, f * roomY));
+            lightest[parity] = std::max(lightest[parity], red);
+            darkest[parity] = std::min(darkest[parity], red);
+        }
+        if (lightest[0] == 0 || lightest[1] == 0) continue;
+        EXPECT_GT(darkest[0], lightest[1]) << "room row " << roomY << ": even tiles light, odd ones dark";
+        ++rowsChecked;
+    }
+    EXPECT_GT(rowsChecked, 10);
+    destroy_bitmap(room);
 }
 
 }  // namespace

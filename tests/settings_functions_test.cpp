@@ -247,12 +247,18 @@ protected:
     }
 };
 
-TEST_F(PluginStateTest, CameraParameterWithCameraOffReplacesTheFixedView) {
+// Camera values set with the camera off are stored and built, and seen only once the
+// camera is on: the fixed view stays the translation by (0, 0, 150).
+TEST_F(PluginStateTest, CameraParametersWithCameraOffKeepTheFixedView) {
     using solidar::GlobalSettings;
     ASSERT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
     Set("SolidarPlugin::set_CameraFov", FloatToScriptBits(60.0f));
-    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
-    EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    Set("SolidarPlugin::set_CameraHeight", FloatToScriptBits(25.0f));
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    const solidar::Matrix3x4 built = GlobalSettings.cameraMatrix;
+    EXPECT_NEAR(built[5], 1.7320508f, 1e-5f);  // the field of view of 60
+    Set("SolidarPlugin::set_Camera", 1);
+    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, built));
     Set("SolidarPlugin::set_Camera", 0);
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
 }
@@ -271,10 +277,14 @@ TEST_F(PluginStateTest, EveryCameraParameterRebuildsTheCamera) {
     using solidar::GlobalSettings;
     for (const char *setter : {"SolidarPlugin::set_CameraHeight", "SolidarPlugin::set_CameraRotation",
                                "SolidarPlugin::set_CameraFov"}) {
-        Set("SolidarPlugin::set_Camera", 0);
-        Set(setter, FloatToScriptBits(30.0f));
-        EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix)) << setter;
-        EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView())) << setter;
+        for (int camera : {0, 1}) {
+            Set("SolidarPlugin::set_Camera", camera);
+            const solidar::Matrix3x4 before = GlobalSettings.cameraMatrix;
+            Set(setter, FloatToScriptBits(30.0f + camera));
+            EXPECT_FALSE(Equal(GlobalSettings.cameraMatrix, before)) << setter;
+            EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, camera ? GlobalSettings.cameraMatrix : FixedView()))
+                << setter << " camera " << camera;
+        }
     }
 }
 

@@ -247,6 +247,8 @@ TEST_F(SolidarTest, FaceLocationNeedsCameraMode) {
     EXPECT_EQ(Inside(obj).facePending, 1);
     EXPECT_EQ(Inside(obj).dirty, 1);
     EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, ch.x + 50, ch.y, 920), 1);
+    EXPECT_EQ(ch.loop, 1);  // not blocking: the engine turns it over the next frames
+    for (int frame = 0; frame < 8 * standin::TurnStepFrames; ++frame) game.engine.RunFrame();
     EXPECT_EQ(ch.loop, 2);
 }
 
@@ -263,19 +265,47 @@ TEST_F(SolidarTest, DeleteFreesTheEntryAndCreateMakesANewObject) {
     EXPECT_EQ(game.engine.ManagedObjectCount(), 2);  // the old handle stays registered
 }
 
-TEST_F(SolidarTest, DisposeReleasesNothing) {
+// The engine dropping a live object's handle leaves the object in the table; the next
+// Create hands the script a handle the engine knows again.
+TEST_F(SolidarTest, DisposeKeepsALiveObjectAndCreateRegistersItAgain) {
     void *obj = Create(hero);
     game.engine.ReleaseHandle(1);
     EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
     EXPECT_EQ(Create(hero), obj);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1);
+    EXPECT_EQ(game.engine.ManagedObjectAddress(2), obj);
     EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 2.0f), 1);
     EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.0f);
+    EXPECT_EQ(Create(hero), obj);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1);
 }
 
-TEST_F(SolidarTest, DisposeAfterDeleteTouchesNothing) {
+// A script may keep the handle of a deleted object: it stays refused and never reaches an
+// object made later, whose memory cannot be the deleted one's while the handle lives.
+TEST_F(SolidarTest, HandleOfADeletedObjectNeverControlsANewOne) {
+    void *old = Create(hero);
+    ASSERT_EQ(game.CallInt("Solidar::Delete", old), 1);
+    for (int round = 0; round < 3; ++round) {
+        void *fresh = Create(hero);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, old) << round;
+        EXPECT_EQ(game.CallInt("Solidar::set_Scale", old, 3.0f), 0);
+        EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", fresh), 1.0f);
+        ASSERT_EQ(game.CallInt("Solidar::Delete", fresh), 1);
+    }
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 4);
+}
+
+// The engine's Dispose frees a deleted object (AddressSanitizer would see a double free or
+// a leak); one deleted without a handle is freed at once.
+TEST_F(SolidarTest, DisposeAfterDeleteFreesTheObject) {
     void *obj = Create(hero);
     EXPECT_EQ(game.CallInt("Solidar::Delete", obj), 1);
-    game.engine.ReleaseHandle(1);  // AddressSanitizer would see a touch of the freed object
+    game.engine.ReleaseHandle(1);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
+    void *again = Create(hero);
+    game.engine.ReleaseHandle(2);
+    EXPECT_EQ(game.CallInt("Solidar::Delete", again), 1);
     EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
 }
 
@@ -579,9 +609,11 @@ TEST_F(SolidarModelTest, AnimateStartsTheExtraAnimationFromItsFirstFrame) {
     s().lastFramePosition = 12.0f;
     EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
     EXPECT_EQ(s().currentSlot, 4 + 2);
-    EXPECT_EQ(s().framePosition, 0.0f);
-    EXPECT_EQ(s().lastFramePosition, -1.0f);
     EXPECT_EQ(game.engine.Character(hero).view, view);  // locked to the extra view
+    game.engine.RunFrame();
+    EXPECT_EQ(s().currentSlot, 4 + 2);
+    EXPECT_EQ(s().framePosition, 0.0f);
+    EXPECT_EQ(s().lastFramePosition, 0.0f);  // frame 0 posed
 }
 
 TEST_F(SolidarModelTest, ASecondModelDropsTheAnimationsAndTheirSounds) {

@@ -113,10 +113,10 @@ TEST_P(ScreenModes, FirstRoomEntryMakesScreenSizedTargets) {
     EXPECT_FLOAT_EQ(_persp_yscale_f, mode.height / 2.0f);
 }
 
-// The plugin's resolution factor, seen through picking: with the camera off the model is
-// drawn at the centre of the off-screen bitmap, and the rectangle that picking tests is that
-// drawing divided by the factor.
-TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
+// Every screen size: the model rendered at the centre of the off-screen bitmap in the fixed
+// view goes into the sprite, the targets are left empty, and picking finds the model where
+// the engine shows it, around the character's position.
+TEST_P(ScreenModes, ModelIsRenderedAndPickedWhereTheCharacterStands) {
     Screen mode = GetParam();
     TempDir dir;
     const std::string model = dir.File("square.ms3d");
@@ -133,12 +133,9 @@ TEST_P(ScreenModes, ResolutionFactorIs1For320And400Wide) {
     // The drawing went into the sprite; the targets are empty again.
     EXPECT_TRUE(AllZero(_zbuffer));
     ASSERT_EQ(game.engine.DynamicSpriteCount(), 1);
-    int factor = (mode.width == 320 || mode.width == 400) ? 1 : 2;
-    int other = 3 - factor;
     int instance = 0;
-    int cx = mode.width / 2, cy = mode.height / 2;
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / factor, cy / factor), object);
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, cx / other, cy / other), nullptr);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y), object);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y - 40), nullptr);
 }
 
 std::vector<Screen> AllScreens() {

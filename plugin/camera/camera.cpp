@@ -12,12 +12,9 @@ namespace {
 constexpr float ReferenceX[4] = {-100, 100, 90, -90};
 constexpr float ReferenceZ[4] = {250, 250, 100, 100};
 
-// The homogeneous floor point (x·w, z·w, w) under a room position. The product is taken
-// in 64 bits: a script's coordinates may be anything.
-Vector3 FloorHomogeneous(const Matrix3x4 &floorMatrix, int32_t resolutionFactor, int32_t roomX,
-                         int32_t roomY) {
-    const Vector3 p = {static_cast<float>(int64_t(roomX) * resolutionFactor),
-                       static_cast<float>(int64_t(roomY) * resolutionFactor), 1};
+// The homogeneous floor point (x·w, z·w, w) under a screen pixel.
+Vector3 FloorHomogeneous(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t screenY) {
+    const Vector3 p = {static_cast<float>(screenX), static_cast<float>(screenY), 1};
     Vector3 q;
     MatrixTransformPoint(floorMatrix, p, q);
     return q;
@@ -74,18 +71,16 @@ int ComputeFloorMapping(const Matrix3x4 &camera, const Projection &projection, M
     return 1;
 }
 
-Vector3 MapRoomToFloor(const Matrix3x4 &floorMatrix, int32_t resolutionFactor, int32_t roomX,
-                       int32_t roomY) {
-    const Vector3 q = FloorHomogeneous(floorMatrix, resolutionFactor, roomX, roomY);
+Vector3 MapScreenToFloor(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t screenY) {
+    const Vector3 q = FloorHomogeneous(floorMatrix, screenX, screenY);
     const float w = 1.0f / q.z;
     const float z = w * q.y;
     if (z > 0) return {w * q.x, 0, z};
     return {-q.x / q.z, 0, -z};
 }
 
-double FloorHeading(const Matrix3x4 &floorMatrix, int32_t resolutionFactor, const Vector3 &from,
-                    int32_t roomX, int32_t roomY) {
-    const Vector3 q = FloorHomogeneous(floorMatrix, resolutionFactor, roomX, roomY);
+double FloorHeading(const Matrix3x4 &floorMatrix, const Vector3 &from, int32_t screenX, int32_t screenY) {
+    const Vector3 q = FloorHomogeneous(floorMatrix, screenX, screenY);
     const float w = 1 / q.z;
     const float dx = w * q.x - from.x;
     const float dz = w * q.y - from.z;

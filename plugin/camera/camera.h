@@ -28,14 +28,13 @@ void BuildCameraMatrix(const CameraSettings &settings, Matrix3x4 &camera);
 // points admit no mapping (out then unchanged), which the rows built here rule out.
 int ComputeFloorMapping(const Matrix3x4 &camera, const Projection &projection, Matrix3x4 &out);
 
-// The floor point that the camera shows at a room position (room coordinates times the
-// resolution factor are screen pixels); a point above the horizon is mirrored back in
-// front of the camera.
-Vector3 MapRoomToFloor(const Matrix3x4 &floorMatrix, int32_t resolutionFactor, int32_t roomX,
-                       int32_t roomY);
+// The floor is seen in screen space: the engine turns room positions into screen pixels
+// (scrolled, and multiplied up for low-resolution coordinates) before they come here.
+// The floor point that the camera shows at a screen pixel; a point above the horizon is
+// mirrored back in front of the camera.
+Vector3 MapScreenToFloor(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t screenY);
 // The heading (radians about y) that turns a model standing at from toward the floor point
-// under a room position; above the horizon it turns away from it.
-double FloorHeading(const Matrix3x4 &floorMatrix, int32_t resolutionFactor, const Vector3 &from,
-                    int32_t roomX, int32_t roomY);
+// under a screen pixel; above the horizon it turns away from it.
+double FloorHeading(const Matrix3x4 &floorMatrix, const Vector3 &from, int32_t screenX, int32_t screenY);
 
 }  // namespace solidar

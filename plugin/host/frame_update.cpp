@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <new>
 
 #include "camera/camera.h"
 #include "host/sprite_layout.h"
@@ -50,6 +51,17 @@ void AdvanceClock(Solidar &obj, const AGSCharacter &ch) {
     if (ch.animspeed > 0) obj.framePosition = obj.framePosition + 1.0 / ch.animspeed;
 }
 
+enum AnimationSlotOfView { NormalSlot = 0, TalkSlot = 1, IdleSlot = 2, ThinkSlot = 3 };
+
+// The slot of the character's view when it is one of its four, else -1.
+int SlotOfView(const AGSCharacter &ch) {
+    if (ch.view == ch.defview) return NormalSlot;
+    if (ch.view == ch.talkview) return TalkSlot;
+    if (ch.view == ch.idleview) return IdleSlot;
+    if (ch.view == ch.thinkview) return ThinkSlot;
+    return -1;
+}
+
 void HandleEndOfAnimation(Solidar &obj, AGSCharacter &ch) {
     const bool interpolate = obj.flags & InterpolationFlag;
     const int32_t length = AnimationLength(obj);
@@ -59,8 +71,6 @@ void HandleEndOfAnimation(Solidar &obj, AGSCharacter &ch) {
         // The engine would keep the idle view up: end it here so the next step sees it.
         ch.view = ch.defview;
         obj.lastView = ch.idleview;
-    } else if (ch.view != ch.idleview && ch.view == obj.extraView) {
-        if (unlockViewFunction) unlockViewFunction(&ch);
     } else if (interpolate) {
         // The last keyframe equals the first, so the cycle is length - 1 frames long.
         obj.framePosition = obj.framePosition - length + 1;
@@ -69,24 +79,58 @@ void HandleEndOfAnimation(Solidar &obj, AGSCharacter &ch) {
     }
 }
 
-void HandleViewChange(Solidar &obj, AGSCharacter &ch) {
-    if (obj.lastView == ch.view) return;
+// The character shows a new view: the slot restarts at frame 0, chosen by the view unless
+// an extra animation keeps its own.
+void EnterView(Solidar &obj, AGSCharacter &ch, bool keepSlot) {
     obj.framePosition = 0;
     obj.lastFramePosition = -1.0f;
-    if (ch.view == ch.defview) {
-        obj.currentSlot = 0;
-    } else if (ch.view == ch.talkview) {
-        obj.currentSlot = 1;
-    } else if (ch.view == ch.idleview) {
-        obj.currentSlot = 2;
+    const int slot = keepSlot ? -1 : SlotOfView(ch);
+    if (slot >= 0) obj.currentSlot = slot;
+    if (slot == IdleSlot) {
         obj.savedIdleTime = ch.idletime;
         ch.idletime = 0;
-    } else if (ch.view == ch.thinkview) {
-        obj.currentSlot = 3;
     }
     if (obj.lastView == ch.idleview) ch.idletime = static_cast<int16_t>(obj.savedIdleTime);
     obj.lastView = ch.view;
     obj.dirty = 1;
+}
+
+void HandleViewChange(Solidar &obj, AGSCharacter &ch) {
+    if (obj.lastView != ch.view) EnterView(obj, ch, false);
+}
+
+// Every frame of the extra animation shown once: with interpolation the last keyframe is
+// its end point, shown exactly.
+bool ExtraAnimationDone(Solidar &obj) {
+    const int32_t length = AnimationLength(obj);
+    if (!(obj.flags & InterpolationFlag)) return obj.framePosition >= length;
+    const float last = static_cast<float>(length - 1);
+    if (obj.framePosition <= last) return false;
+    if (obj.lastFramePosition < last) {
+        obj.framePosition = last;
+        return false;
+    }
+    return true;
+}
+
+// An extra animation started by Animate takes the place of the end and view steps: it
+// starts at frame 0 in the view Animate locked, whatever that view's number, plays once,
+// unlocks the view and gives the slot back to the view the character then shows. A view
+// change by anyone else cuts it short. False when no extra animation plays.
+bool PlayExtraAnimation(Solidar &obj, AGSCharacter &ch) {
+    if (obj.extraAnimation == NoExtraAnimation) return false;
+    if (obj.extraAnimation == ExtraStarting) {
+        obj.extraAnimation = ExtraPlaying;
+        EnterView(obj, ch, true);
+        return true;
+    }
+    const bool cutShort = ch.view != obj.lastView;
+    if (!cutShort && !ExtraAnimationDone(obj)) return true;
+    obj.extraAnimation = NoExtraAnimation;
+    if (!cutShort && unlockViewFunction) unlockViewFunction(&ch);
+    obj.currentSlot = NormalSlot;  // for a view that is none of the four
+    EnterView(obj, ch, false);
+    return true;
 }
 
 void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
@@ -98,7 +142,8 @@ void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
 }
 
 void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
-    if (ch.view == ch.defview && ch.walking == 0 && ch.animating == 0) obj.framePosition = 0;
+    const bool standing = ch.view == ch.defview && ch.walking == 0 && ch.animating == 0;
+    if (standing && obj.extraAnimation == NoExtraAnimation) obj.framePosition = 0;
     const int frame = static_cast<int>(obj.framePosition);
     const int lastFrame = static_cast<int>(obj.lastFramePosition);
     if (obj.flags & InterpolationFlag) {
@@ -115,21 +160,28 @@ void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
 }
 
 void Place(Solidar &obj, const AGSCharacter &ch) {
-    if (obj.lastX == ch.x && obj.lastY == ch.y) return;
-    if (GlobalSettings.cameraMode) {
-        obj.lastX = ch.x;
-        obj.lastY = ch.y;
-        obj.model.position = MapRoomToFloor(GlobalSettings.floorMatrix, resolutionFactor, ch.x, ch.y);
-    } else {
-        // lastX/lastY stay as they are, so a later switch to camera mode places the model.
+    if (!GlobalSettings.cameraMode) {
+        // The fixed view draws every model at the origin wherever the character stands: its
+        // position changes nothing in the picture.
         obj.model.position = Vector3{0, 0, 0};
+        return;
     }
+    // The floor is seen in screen space: a scrolled room moves the character over it too.
+    int32_t x = ch.x, y = ch.y;
+    engine->RoomToViewport(&x, &y);
+    // Whatever marked the character dirty (a camera change, a room entry) may have moved
+    // the floor under it.
+    if (!obj.dirty && obj.lastX == x && obj.lastY == y) return;
+    obj.lastX = x;
+    obj.lastY = y;
+    obj.model.position = MapScreenToFloor(GlobalSettings.floorMatrix, x, y);
     obj.dirty = 1;
 }
 
 void FaceTarget(Solidar &obj) {
-    const double heading = FloorHeading(GlobalSettings.floorMatrix, resolutionFactor, obj.model.position,
-                                        obj.faceTargetX, obj.faceTargetY);
+    int32_t x = obj.faceTargetX, y = obj.faceTargetY;
+    engine->RoomToViewport(&x, &y);
+    const double heading = FloorHeading(GlobalSettings.floorMatrix, obj.model.position, x, y);
     obj.model.SetOrientation(0, static_cast<float>(heading), 0);
     obj.facePending = 0;
 }
@@ -179,36 +231,49 @@ void CopyToSprite(const Solidar &obj, const PixelRect &r, const SpriteLayout &la
     if (colourDepth == 32) engine->SetSpriteAlphaBlended(obj.spriteSlot, 1);
 }
 
-// The engine ends the game when asked for a loop a view lacks: only loops and frames it
-// has are asked for.
-int LoopsToPatch(int32_t view, int loops) {
-    return loopCountFunction ? std::min(loops, static_cast<int>(loopCountFunction(view + 1))) : loops;
+// Asks the engine once for the loops of view and the frames of each. The engine ends the
+// game when asked about a loop a view lacks, so only what it counted is ever asked for;
+// without its counting functions nothing is.
+void FetchViewShape(ViewShape &shape, int32_t view) {
+    if (shape.view == view) return;
+    shape.view = view;
+    shape.loopCount = 0;
+    shape.frameCounts.reset();
+    if (!loopCountFunction || !frameCountFunction) return;
+    const int32_t loops = loopCountFunction(view + 1);
+    if (loops <= 0) return;
+    shape.frameCounts.reset(new (std::nothrow) int32_t[loops]);
+    if (!shape.frameCounts) {
+        engine->AbortGame("Solidar - Not enough memory for the view frames.");
+        return;
+    }
+    for (int32_t loop = 0; loop < loops; ++loop) shape.frameCounts[loop] = frameCountFunction(view + 1, loop);
+    shape.loopCount = loops;
 }
 
-void PatchFrame(int32_t view, int loop, int frame, int32_t sprite) {
-    if (frameCountFunction && frame >= frameCountFunction(view + 1, loop)) return;
-    // A frame the engine does not have is left alone.
-    if (AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame)) record->pic = sprite;
-}
-
-void PatchViewFrames(const Solidar &obj, const AGSCharacter &ch) {
-    const int loops = (ch.flags & CHF_NODIAGONAL) ? 4 : 8;
-    const int32_t sprite = obj.spriteSlot;
-    auto patchFirstFrames = [&](int32_t view) {
-        const int patched = LoopsToPatch(view, loops);
-        for (int loop = 0; loop < patched; ++loop) PatchFrame(view, loop, 0, sprite);
-    };
-    if (ch.defview >= 0) {
-        const int patched = LoopsToPatch(ch.defview, loops);
-        for (int loop = 0; loop < patched; ++loop) {
-            PatchFrame(ch.defview, loop, 0, sprite);
-            PatchFrame(ch.defview, loop, 1, sprite);
+void PatchView(ViewShape &shape, int32_t view, int32_t sprite) {
+    FetchViewShape(shape, view);
+    for (int32_t loop = 0; loop < shape.loopCount; ++loop) {
+        for (int32_t frame = 0; frame < shape.frameCounts[loop]; ++frame) {
+            AGSViewFrame *record = engine->GetViewFrame(view + 1, loop, frame);
+            if (!record) break;  // fewer frames than counted
+            record->pic = sprite;
+            // The model already faces the loop's way: a mirrored frame would turn it back.
+            record->flags &= ~AGSVF_MIRRORED;
         }
     }
-    if (ch.talkview >= 0) patchFirstFrames(ch.talkview);
-    if (ch.idleview > 0) patchFirstFrames(ch.idleview);  // the game's first view is never an idle view
-    if (ch.thinkview >= 0) patchFirstFrames(ch.thinkview);
-    if (obj.extraView >= 0) patchFirstFrames(obj.extraView);
+}
+
+// Every frame of every loop of the character's views shows the sprite.
+void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
+    // The game's first view is never patched as an idle view.
+    const int32_t views[PatchedViewCount] = {ch.defview, ch.talkview, ch.idleview > 0 ? ch.idleview : -1,
+                                             ch.thinkview, obj.extraView};
+    for (int role = 0; role < PatchedViewCount; ++role) {
+        const int32_t view = views[role];
+        if (view < 0 || std::find(views, views + role, view) != views + role) continue;
+        PatchView(obj.viewShapes[role], view, obj.spriteSlot);
+    }
 }
 
 // A picture with nothing in it: one transparent pixel that picking never reaches.
@@ -218,10 +283,10 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
         BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
         if (sprite) clear_to_color(sprite, TransparentColour());
     }
-    obj.screenLeft = 0;
-    obj.screenTop = 0;
-    obj.screenRight = -1;
-    obj.screenBottom = -1;
+    obj.pictureLeft = 0;
+    obj.pictureTop = 0;
+    obj.pictureRight = -1;
+    obj.pictureBottom = -1;
     obj.blitOffsetX = 0;
     obj.pictureYOffset = 0;
     ch.pic_yoffs = 0;
@@ -230,11 +295,11 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
     obj.spriteSlot = 0;
-    const int32_t res = resolutionFactor;
+    // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
     if (GlobalSettings.cameraMode) {
-        cx = ch.x * res;
-        cy = ch.y * res;
+        cx = obj.lastX;  // the character's screen pixel, as Place found it in this update
+        cy = obj.lastY;
     } else {
         cx = offscreenBitmap->w / 2;
         cy = offscreenBitmap->h / 2;
@@ -245,10 +310,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (r.Empty()) {
         ShowNothing(obj, ch);
     } else {
-        obj.screenLeft = r.left / res;
-        obj.screenTop = r.top / res;
-        obj.screenRight = r.right / res;
-        obj.screenBottom = r.bottom / res;
+        obj.pictureLeft = r.left - cx;
+        obj.pictureTop = r.top - cy;
+        obj.pictureRight = r.right - cx;
+        obj.pictureBottom = r.bottom - cy;
         const SpriteLayout layout = LayOutSprite(r, cx, cy);
         obj.pictureYOffset = layout.pictureYOffset;
         ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
@@ -268,8 +333,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
 void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
     if (!engine->IsGamePaused()) {
         AdvanceClock(obj, ch);
-        HandleEndOfAnimation(obj, ch);
-        HandleViewChange(obj, ch);
+        if (!PlayExtraAnimation(obj, ch)) {
+            HandleEndOfAnimation(obj, ch);
+            HandleViewChange(obj, ch);
+        }
         HandleLoopChange(obj, ch);
         PoseAndPlaySounds(obj, ch);
     }

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "script/settings_functions.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"
@@ -15,7 +16,6 @@ void EnterRoom() {
     if (targetsCreated) return;
     targetsCreated = 1;
     engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);
-    resolutionFactor = (screenWidth == 320 || screenWidth == 400) ? 1 : 2;
     if (colourDepth == 8) engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
     SetAllegroColourDepth(colourDepth);
     set_projection_viewport(0, 0, screenWidth, screenHeight);
@@ -26,6 +26,8 @@ void EnterRoom() {
     if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
+    // A camera turned on before this was built for Allegro's initial projection.
+    if (GlobalSettings.cameraMode) RebuildCamera();
 }
 
 }  // namespace solidar

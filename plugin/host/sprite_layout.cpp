@@ -6,7 +6,7 @@ SpriteLayout LayOutSprite(const PixelRect &r, int cx, int cy) {
     SpriteLayout layout;
     const bool leftWider = cx - r.left > r.right - cx;
     layout.width = leftWider ? 2 * (cx - r.left) + 2 : 2 * (r.right - cx) + 2;
-    layout.destX = leftWider ? 0 : layout.width / 2 - cx + r.left;
+    layout.destX = layout.width / 2 - cx + r.left;
     if (r.bottom > cy) {
         layout.height = r.bottom - r.top + 1;
         layout.pictureYOffset = r.bottom - cy;

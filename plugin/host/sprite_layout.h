@@ -12,8 +12,9 @@ struct SpriteLayout {
     int pictureYOffset;  // how far the picture reaches below the anchor row
 };
 
-// Layout of a non-empty rectangle around the anchor (cx, cy): the anchor column lands in
-// the middle of the sprite and its bottom row on the anchor row, offset included.
+// Layout of a non-empty rectangle around the anchor (cx, cy): the anchor lands on sprite
+// column width / 2 and row height - 1 - pictureYOffset, where the engine puts the
+// character's position, so every pixel of the rectangle keeps its place around it.
 SpriteLayout LayOutSprite(const PixelRect &r, int cx, int cy);
 
 }  // namespace solidar

@@ -16,15 +16,6 @@ namespace solidar {
 
 namespace {
 
-// The camera and floor matrices of the camera settings; the view follows the camera.
-void RebuildCamera() {
-    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
-    const Projection projection = ScreenProjection();
-    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix))
-        engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
-    MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
-}
-
 // Both ends tested the way the script interface promises: upper end first, as "not
 // less than", so a NaN takes the upper end.
 float ClampRange(float value, float lower, float upper) {
@@ -184,6 +175,15 @@ intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
 }
 
 }  // namespace
+
+void RebuildCamera() {
+    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
+    const Projection projection = ScreenProjection();
+    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix))
+        engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
+    // With the camera off the fixed view stays; turning the camera on rebuilds it.
+    if (GlobalSettings.cameraMode) MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
+}
 
 void RegisterSettingsFunctions() {
     RegisterScriptFunction("SolidarPlugin::GetSolidarAt^2", &GetSolidarAtFunction);

@@ -9,4 +9,8 @@ void RegisterSettingsFunctions();
 // animation cross-fade; after every other function, so that the first 49 keep their order.
 void RegisterShadowAndMotionFunctions();
 
+// Builds the camera and floor matrices from the camera settings and the projection Allegro
+// holds; in camera mode the view follows the camera.
+void RebuildCamera();
+
 }  // namespace solidar

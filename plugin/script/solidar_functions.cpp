@@ -52,17 +52,25 @@ intptr_t Create(intptr_t charidSlot) {
     const int32_t charid = ScriptIntArgument(charidSlot);
     // The engine ends the game when asked for a character it does not have.
     if (charid < 0 || charid >= SolidarTableSize || charid >= engine->GetNumCharacters()) return 0;
-    if (solidarTable[charid]) return reinterpret_cast<intptr_t>(solidarTable[charid].get());
-    std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
-    if (!s) return 0;
-    s->agsChar = engine->GetCharacter(charid);
-    s->frameSounds[0] = NewSoundTable(1);
-    if (!s->frameSounds[0]) return 0;
-    s->spriteSlot = orphanedSprites[charid];
-    orphanedSprites[charid] = 0;
-    Solidar *object = s.get();
-    solidarTable[charid] = std::move(s);
-    engine->RegisterManagedObject(object, SolidarObjectCallbacks());
+    Solidar *object = solidarTable[charid].get();
+    if (!object) {
+        std::unique_ptr<Solidar> s(new (std::nothrow) Solidar);
+        if (!s) return 0;
+        // Every engine call that takes the character relies on it being there.
+        s->agsChar = engine->GetCharacter(charid);
+        if (!s->agsChar) return 0;
+        s->frameSounds[0] = NewSoundTable(1);
+        if (!s->frameSounds[0]) return 0;
+        s->spriteSlot = orphanedSprites[charid];
+        orphanedSprites[charid] = 0;
+        object = s.get();
+        solidarTable[charid] = std::move(s);
+    }
+    // The script gets a handle the engine knows, also after it dropped the last one.
+    if (!object->handleHeld) {
+        engine->RegisterManagedObject(object, SolidarObjectCallbacks());
+        object->handleHeld = 1;
+    }
     return reinterpret_cast<intptr_t>(object);
 }
 
@@ -164,10 +172,9 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
     }
     if (!s->frameSounds[4 + n]) return 0;
     s->currentSlot = 4 + n;
-    // Start from frame 0 so the animation plays once even when the previous one had run
+    // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.
-    s->framePosition = 0.0f;
-    s->lastFramePosition = -1.0f;
+    s->extraAnimation = ExtraStarting;
     if (lockViewFunction) lockViewFunction(s->agsChar, WrappingAdd(s->extraView, 1));
     return 1;
 }
@@ -256,7 +263,7 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    solidarTable[index].reset();
+    KeepUntilDisposed(solidarTable[index].release());
     return 1;
 }
 

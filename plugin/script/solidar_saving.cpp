@@ -1,6 +1,7 @@
 #include "script/solidar_saving.h"
 
 #include "state/engine.h"
+#include "state/solidar_table.h"
 
 namespace solidar {
 
@@ -8,8 +9,13 @@ namespace {
 
 class SolidarCallbacks final : public IAGSScriptManagedObject {
 public:
-    // The table owns the objects and the frame update keeps using them: nothing to release.
-    int Dispose(const char *, bool) override { return 1; }
+    // A live object stays in the table and keeps being drawn; a deleted one is freed now.
+    int Dispose(const char *address, bool) override {
+        if (FreeDeleted(address)) return 1;
+        const int index = FindSolidar(address);
+        if (index >= 0) solidarTable[index]->handleHeld = 0;
+        return 1;
+    }
     const char *GetType() override { return "MySolidar"; }
     int Serialize(const char *, char *buffer, int bufsize) override {
         if (bufsize < 1) return 0;

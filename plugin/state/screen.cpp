@@ -7,7 +7,6 @@ namespace solidar {
 int32_t screenWidth = 0;
 int32_t screenHeight = 0;
 int32_t colourDepth = 0;
-int32_t resolutionFactor = 0;
 
 int TransparentColour() { return makecol(255, 0, 255); }
 

@@ -1,4 +1,6 @@
-// The game's screen as the plugin draws for it, fixed at the first room entry.
+// The game's screen as the plugin draws for it, fixed at the first room entry. Room
+// coordinates become its pixels only through the engine (RoomToViewport), which knows the
+// viewport and whether the game keeps low-resolution coordinates.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,7 @@ namespace solidar {
 
 extern int32_t screenWidth;
 extern int32_t screenHeight;
-extern int32_t colourDepth;       // also refreshed by Solidar::LoadModel
-extern int32_t resolutionFactor;  // room coordinates * factor = bitmap pixels
+extern int32_t colourDepth;  // also refreshed by Solidar::LoadModel
 
 // makecol(255, 0, 255) at the current colour depth: the sprite's transparent colour.
 int TransparentColour();

@@ -7,6 +7,33 @@ namespace solidar {
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 int32_t orphanedSprites[SolidarTableSize];
 
+namespace {
+
+// Objects deleted while the engine still held their handle, linked through nextDeleted.
+Solidar *deletedSolidars = nullptr;
+
+}  // namespace
+
+void KeepUntilDisposed(Solidar *deleted) {
+    if (!deleted->handleHeld) {
+        delete deleted;
+        return;
+    }
+    deleted->nextDeleted = deletedSolidars;
+    deletedSolidars = deleted;
+}
+
+bool FreeDeleted(const void *address) {
+    for (Solidar **link = &deletedSolidars; *link; link = &(*link)->nextDeleted) {
+        Solidar *deleted = *link;
+        if (deleted != address) continue;
+        *link = deleted->nextDeleted;
+        delete deleted;
+        return true;
+    }
+    return false;
+}
+
 int FindSolidar(const void *obj) {
     if (!obj) return -1;
     for (int i = 0; i < SolidarTableSize; ++i) {
@@ -30,6 +57,7 @@ void DestroyAllSolidars() {
         if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
         orphanedSprites[i] = 0;
     }
+    while (deletedSolidars) FreeDeleted(deletedSolidars);
 }
 
 }  // namespace solidar

@@ -20,9 +20,25 @@ struct FrameSoundTable {
 
 enum SolidarFlag : uint8_t { InterpolationFlag = 1 };
 
+// The loops of one engine view and the frames of each, as the engine counts them. A game's
+// views keep their shape while it runs, so each is asked for once.
+struct ViewShape {
+    int32_t view = -1;  // 0-based; -1 = not asked yet
+    int32_t loopCount = 0;
+    std::unique_ptr<int32_t[]> frameCounts;  // loopCount entries
+};
+
+// The views whose frames show the model: normal, talking, idle, thinking, extra.
+constexpr int PatchedViewCount = 5;
+
+// An extra animation started by Animate plays once, whatever view number shows it.
+enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlaying };
+
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
+    // Screen pixel (the character's position scrolled and scaled by the engine) at which the
+    // model was last placed in camera mode.
     int32_t lastX = -1;
     int32_t lastY = -1;
     int32_t faceTargetX = 0;
@@ -36,13 +52,14 @@ struct Solidar {
     float framePosition = 0.0f;
     float lastFramePosition = -1.0f;
     int32_t spriteSlot = 0;
-    // Last rendered rectangle in room coordinates, outline included; until the first
-    // render it contains no point, so picking passes the object by.
-    int32_t screenLeft = 0;
-    int32_t screenTop = 0;
-    int32_t screenRight = -1;
-    int32_t screenBottom = -1;
-    int32_t blitOffsetX = 0;
+    // Last rendered picture, outline included, in screen pixels from the character's anchor:
+    // the engine draws it there wherever the character stands. Until the first render it
+    // contains no point, so picking passes the object by.
+    int32_t pictureLeft = 0;
+    int32_t pictureTop = 0;
+    int32_t pictureRight = -1;
+    int32_t pictureBottom = -1;
+    int32_t blitOffsetX = 0;  // sprite column of the picture's left edge; its top is row 0
     // The sprite holds a floor shadow of this pixel value, which picking passes by.
     uint8_t shadowShown = 0;
     int32_t shadowPixel = 0;
@@ -50,6 +67,10 @@ struct Solidar {
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;
     uint8_t flags = 0;
+    uint8_t extraAnimation = NoExtraAnimation;
+    ViewShape viewShapes[PatchedViewCount];  // in the order above
+    uint8_t handleHeld = 0;  // the engine holds the script handle made for the object
+    Solidar *nextDeleted = nullptr;  // deleted objects kept until the engine drops their handle
 };
 
 extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
@@ -58,6 +79,13 @@ extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 // object made for that character takes it over, so its first render deletes it. 0 = none.
 extern int32_t orphanedSprites[SolidarTableSize];
 
+// Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
+// it now when the engine holds none. Its memory stays taken meanwhile, so that no new
+// object can get the address a script may still hold.
+void KeepUntilDisposed(Solidar *deleted);
+// Frees the deleted object at address; false when it is none of them.
+bool FreeDeleted(const void *address);
+
 // The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
 // restored from a saved game designates the shared callback object instead).
 int FindSolidar(const void *obj);
@@ -65,7 +93,8 @@ int FindSolidar(const void *obj);
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();
 
-// Releases every object still in the table and every orphaned sprite (engine shutdown).
+// Releases every object still in the table, every deleted one and every orphaned sprite
+// (engine shutdown).
 void DestroyAllSolidars();
 
 }  // namespace solidar

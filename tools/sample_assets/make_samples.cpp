@@ -1,4 +1,4 @@
-// solidar_make_samples OUTDIR: writes the bundled sample character.
+// solidar_make_samples OUTDIR: writes the bundled sample character (and OUTDIR when missing).
 //
 //   hero.ms3d  a jointed, textured figure (11 joints, about 65 units tall, feet on y = 0,
 //              facing +z, which faces the fixed view) with its animations in the same file, 24 frames per second:
@@ -8,12 +8,15 @@
 //                frame  90     standing still
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
+//   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
+//              that scene's camera (height 60, rotation 0, field of view 90) and a back wall
 #include <allegro.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -322,6 +325,75 @@ bool WriteTexture(const std::string &path) {
     return ok;
 }
 
+// The camera of samples/scene.json on its 640x400 screen, and the room seen through it.
+constexpr int RoomWidth = 640, RoomHeight = 400;
+constexpr double CameraHeight = 60, CameraRotationDegrees = 0, CameraFovDegrees = 90;
+constexpr double TileSize = 40;   // floor units
+constexpr double WallDistance = 330;  // the back wall stands at this floor z
+
+struct RoomCamera {
+    double f = 1 / std::tan(CameraFovDegrees * Pi / 360);
+    double sinR = std::sin(CameraRotationDegrees * Pi / 180), cosR = std::cos(CameraRotationDegrees * Pi / 180);
+    double halfW = RoomWidth / 2.0, halfH = RoomHeight / 2.0;
+
+    // The screen row of a point at floor depth z, height y above the floor (the plugin's
+    // camera: view (0.75 f x, f (h - y cos r - z sin r), z cos r - y sin r + 1), Allegro's
+    // projection onto the whole screen).
+    double Row(double z, double y = 0) const {
+        return halfH + f * (CameraHeight - y * cosR - z * sinR) / (z * cosR - y * sinR + 1) * halfH;
+    }
+    double Column(double x, double z, double y = 0) const {
+        return halfW + 0.75 * f * x / (z * cosR - y * sinR + 1) * halfW;
+    }
+    // The floor point seen at a screen pixel below the horizon.
+    void Floor(double column, double row, double *x, double *z) const {
+        double d = (row - halfH) / halfH;
+        *z = (f * CameraHeight - d) / (d * cosR + f * sinR);
+        *x = (column - halfW) / halfW * (*z * cosR + 1) / (0.75 * f);
+    }
+};
+
+int Mix(int a, int b, double t, int shift) {
+    int ca = (a >> shift) & 255, cb = (b >> shift) & 255;
+    return int(ca + (cb - ca) * std::clamp(t, 0.0, 1.0)) << shift;
+}
+int MixColour(int a, int b, double t) { return Mix(a, b, t, 16) | Mix(a, b, t, 8) | Mix(a, b, t, 0); }
+
+bool WriteRoom(const std::string &path) {
+    BITMAP *room = create_bitmap_ex(24, RoomWidth, RoomHeight);
+    if (room == nullptr) return false;
+    const RoomCamera camera;
+    const int wallColour = makecol24(118, 128, 150), skirting = makecol24(70, 60, 56);
+    const int tileLight = makecol24(196, 170, 128), tileDark = makecol24(150, 116, 82), haze = makecol24(120, 112, 110);
+    const double wallBottom = camera.Row(WallDistance);
+    for (int row = 0; row < RoomHeight; ++row)
+        for (int column = 0; column < RoomWidth; ++column) {
+            int colour = wallColour;
+            if (row + 0.5 > wallBottom) {
+                double x, z;
+                camera.Floor(column + 0.5, row + 0.5, &x, &z);
+                bool light = (int(std::floor(x / TileSize)) + int(std::floor(z / TileSize))) % 2 == 0;
+                colour = MixColour(light ? tileLight : tileDark, haze, z / (WallDistance * 1.5));
+            }
+            putpixel(room, column, row, colour);
+        }
+    // On the wall, drawn in its plane: a skirting board, a window and a picture.
+    auto wallRect = [&](double x0, double y0, double x1, double y1, int colour) {
+        rectfill(room, int(camera.Column(x0, WallDistance)), int(camera.Row(WallDistance, y1)),
+                 int(camera.Column(x1, WallDistance)), int(camera.Row(WallDistance, y0)), colour);
+    };
+    wallRect(-2000, 0, 2000, 12, skirting);
+    wallRect(-260, 60, -120, 170, makecol24(60, 50, 44));
+    wallRect(-252, 68, -128, 162, makecol24(170, 205, 235));
+    vline(room, int(camera.Column(-190, WallDistance)), int(camera.Row(WallDistance, 162)),
+          int(camera.Row(WallDistance, 68)), makecol24(60, 50, 44));
+    wallRect(120, 90, 220, 150, makecol24(90, 64, 40));
+    wallRect(126, 96, 214, 144, makecol24(90, 140, 96));
+    bool ok = save_bitmap(path.c_str(), room, nullptr) == 0;
+    destroy_bitmap(room);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -330,6 +402,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string out = argv[1];
+    std::error_code made;
+    std::filesystem::create_directories(out, made);  // a folder that exists already is fine
     solidar::StartAllegro();
     set_color_depth(32);
 
@@ -344,12 +418,12 @@ int main(int argc, char **argv) {
     }
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
-              au::WriteFile(out + "/toon.shd", au::WriteShd(toon));
+              au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png");
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png\n", out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

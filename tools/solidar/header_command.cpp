@@ -6,7 +6,11 @@
 #include "solidar/commands.h"
 #include "stand_in_engine.h"
 
-int RunHeaderCommand(int argc, char **) {
+int RunHeaderCommand(int argc, char **argv) {
+    if (argc == 1 && std::strcmp(argv[0], "--help") == 0) {
+        std::fputs("usage: solidar header\n  the script header the plugin hands to the editor\n", stdout);
+        return 0;
+    }
     if (argc != 0) {
         std::fputs("usage: solidar header\n", stderr);
         return 2;

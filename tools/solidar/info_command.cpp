@@ -1,4 +1,5 @@
-// solidar info MODEL [--json]: what the plugin makes of a model file.
+// solidar info MODEL [--animation FILE] [--json]: what the plugin makes of a model file, how
+// big it is drawn, and what will go wrong with it.
 #include <allegro.h>
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "solidar/commands.h"
+#include "solidar/model_report.h"
+#include "solidar/tool_support.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
     }
     if (description.animationFrames > 0) out["frames"] = description.animationFrames;
     if (!message.empty()) out["message"] = message;
+    out.update(MeasureModel(model));
+    out["warnings"] = ModelWarnings(model, description, out);
     return out;
 }
 
@@ -79,23 +84,48 @@ void PrintText(const char *path, const nlohmann::json &info) {
     }
     if (info.contains("frames")) std::printf("animation frames: %d\n", info["frames"].get<int>());
     if (info.contains("message")) std::printf("note: %s\n", Text(info["message"]).c_str());
+    if (info.contains("bounds")) {
+        const auto &lo = info["bounds"]["min"], &hi = info["bounds"]["max"];
+        std::printf("bounds: x %s to %s, y %s to %s, z %s to %s\n", Text(lo[0]).c_str(), Text(hi[0]).c_str(),
+                    Text(lo[1]).c_str(), Text(hi[1]).c_str(), Text(lo[2]).c_str(), Text(hi[2]).c_str());
+        std::printf("above the origin (the character's feet): %s units, below it: %s\n", Text(info["above"]).c_str(),
+                    Text(info["below"]).c_str());
+        std::printf("drawn at scale 1: %s pixels tall by the fixed view of a 320x200 screen (rows %s to %s)\n",
+                    Text(info["fixedView"]["height"]).c_str(), Text(info["fixedView"]["top"]).c_str(),
+                    Text(info["fixedView"]["bottom"]).c_str());
+        std::printf("  by the default camera: %s pixels per row its feet stand below the middle row "
+                    "(%s standing on the bottom row of a 320x200 screen)\n",
+                    Text(info["camera"]["heightPerRowBelowMiddle"]).c_str(),
+                    Text(info["camera"]["heightAtBottomRow"]).c_str());
+        std::printf("faces: %s (the model's side drawn toward the viewer in loop 0)\n", Text(info["faces"]).c_str());
+    }
+    for (const auto &warning : info["warnings"]) std::printf("warning: %s\n", Text(warning).c_str());
 }
 
 }  // namespace
 
 int RunInfoCommand(int argc, char **argv) {
     const char *path = nullptr;
+    const char *animation = nullptr;
     bool json = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0)
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
+                       "  what the plugin makes of a model: its mesh, materials, textures and joints, its\n"
+                       "  extent and drawn sizes, the side facing the viewer, and warnings; with --animation,\n"
+                       "  whether an animation file fits its skeleton\n",
+                       stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
-        else if (path == nullptr)
-            path = argv[i];
-        else
-            path = "";
+        } else if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc) {
+            animation = argv[++i];
+        } else {
+            path = path == nullptr ? argv[i] : "";  // a second name: usage
+        }
     }
     if (path == nullptr || path[0] == 0) {
-        std::fputs("usage: solidar info MODEL [--json]\n", stderr);
+        std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n", stderr);
         return 2;
     }
     solidar::StartAllegro();
@@ -110,6 +140,10 @@ int RunInfoCommand(int argc, char **argv) {
     }
     // A load that succeeds leaves a message only when an EMD skeleton could not be used.
     nlohmann::json info = Describe(model, description, solidar::errorMessage);
+    if (animation != nullptr) {
+        info["animation"] = animation;
+        for (const auto &warning : AnimationWarnings(model, description, animation)) info["warnings"].push_back(warning);
+    }
     if (json)
         std::printf("%s\n", info.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     else

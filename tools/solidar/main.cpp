@@ -1,14 +1,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "solidar/commands.h"
+#include "stand_in_engine.h"
 
 namespace {
 
 int Usage() {
-    std::fputs("usage: solidar info MODEL [--json]\n"
-               "       solidar preview SCENE.json -o OUT [--frames N]\n"
+    std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
+               "       solidar preview SCENE.json -o OUT [--frames N] [--fps N] [--transparent]\n"
+               "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
+               "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+               "       solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...]\n"
+               "                     [-o OUT.png]\n"
                "       solidar header\n",
                stderr);
     return 2;
@@ -21,11 +27,26 @@ const char *PluginPath() {
     return (path && *path) ? path : SOLIDAR_PLUGIN_DEFAULT_PATH;
 }
 
+void PrintVersion() {
+    standin::Plugin plugin;
+    std::string error;
+    if (plugin.Load(PluginPath(), &error))
+        std::printf("solidar, with the %s plugin at %s\n", plugin.getPluginName(), PluginPath());
+    else
+        std::printf("solidar, without a plugin: %s\n", error.c_str());
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();
     const char *command = argv[1];
+    if (std::strcmp(command, "--version") == 0) {
+        PrintVersion();
+        return 0;
+    }
     if (std::strcmp(command, "info") == 0) return RunInfoCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "preview") == 0) return RunPreviewCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "import") == 0) return RunImportCommand(argc - 2, argv + 2);
+    if (std::strcmp(command, "sheet") == 0) return RunSheetCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "header") == 0) return RunHeaderCommand(argc - 2, argv + 2);
     return Usage();
 }

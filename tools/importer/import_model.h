@@ -1,0 +1,92 @@
+// Turns a model of any format assimp reads into a MilkShape model the plugin loads: one
+// group per material, textures beside it, the bone hierarchy as joints, every animation
+// sampled into keys, and the figure stood on y = 0 facing +z at a chosen size.
+//
+// Needs Allegro started (install_allegro, PNG and JPEG readers registered): embedded and
+// colour-only textures are made into PNG files with it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "authoring/fixed_view.h"
+
+struct BITMAP;
+
+namespace solidar_importer {
+
+// What the MS3D format and the plugin hold.
+constexpr int MaxVertices = 65535;
+constexpr int MaxTriangles = 65535;
+constexpr int MaxJoints = 128;     // a vertex names its joint in a signed byte
+constexpr int MaxMaterials = 128;  // a group names its material in a signed byte
+constexpr int MaxFrames = 65535;   // a joint counts its keys in 16 bits
+constexpr int MaxNameLength = 31;  // names are 32-byte fields with a terminator
+
+enum class UpAxis { Y, Z };
+enum class Facing { PlusZ, MinusZ, PlusX, MinusX };
+
+struct ImportOptions {
+    double heightPixels = 80;  // tall at the fixed view of a 320x200 screen, unless scale is set
+    double scale = 0;          // > 0: this factor instead of a height
+    UpAxis up = UpAxis::Y;
+    Facing facing = Facing::PlusZ;  // where the front points once up is +y
+    int fps = 24;
+};
+
+struct Clip {
+    std::string name;
+    int start = 0;  // first and last frame on the MS3D timeline
+    int end = 0;
+};
+
+// A texture to write into the model's folder.
+struct TextureFile {
+    std::string name;            // the file name the model stores
+    std::vector<uint8_t> bytes;  // written as they are, or, when empty,
+    std::shared_ptr<BITMAP> image;  // written as a PNG
+};
+
+// Where an output vertex came from: vertex of assimp mesh, bound through bone of that
+// mesh (-1: placed by its node, no bone).
+struct VertexSource {
+    int mesh = 0;
+    int vertex = 0;
+    int bone = -1;
+};
+
+// model = offset + scale * axes * (assimp's world)
+struct Placement {
+    double axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double scale = 1;
+    double offset[3] = {0, 0, 0};
+};
+
+struct ImportedModel {
+    solidar_authoring::Ms3dModel model;
+    std::vector<TextureFile> textures;
+    std::vector<Clip> clips;
+    std::vector<std::string> warnings;
+    std::vector<VertexSource> sources;  // one per model vertex
+    Placement placement;
+};
+
+// assimp's post-processing for an import: the same as `assimp info` applies, with texture
+// coordinates turned to start at the top.
+unsigned ImportPostProcessFlags();
+
+// Reads input and builds the model; textures are named after outputStem ("hero" for
+// hero.ms3d) where the source gives no name. false with the reason in error when the file
+// cannot be read or does not fit the limits above.
+bool ImportModel(const std::string &input, const std::string &outputStem, const ImportOptions &options,
+                 ImportedModel *out, std::string *error);
+
+// Writes the model to path and its textures into the same folder (made when missing).
+// Each file is written under a temporary name and renamed when complete; on failure
+// nothing new is left. Fills written with the paths, textures first.
+bool WriteImportedModel(const ImportedModel &imported, const std::string &path, std::vector<std::string> *written,
+                        std::string *error);
+
+}  // namespace solidar_importer

@@ -1,0 +1,133 @@
+// solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
+//                [--fps N] [--json]: a model of any format assimp reads as a MilkShape file
+// the plugin loads, its textures beside it.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include <allegro.h>
+
+#include "importer/import_model.h"
+#include "model/allegro_startup.h"
+#include "model/names.h"
+#include "solidar/commands.h"
+#include "solidar/tool_support.h"
+
+namespace {
+
+namespace si = solidar_importer;
+
+const char *const UsageText =
+    "usage: solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
+    "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+    "  --height  how tall the model is drawn by the fixed view of a 320x200 screen at\n"
+    "            scale 1 (default 80 pixels; the fixed view shows at most 100)\n"
+    "  --scale   multiply the source's units by S instead\n"
+    "  --up      the source's up axis (default y)\n"
+    "  --facing  where the source's front points once up is +y (default +z)\n"
+    "  --fps     frames per second the animations are sampled at (default 24)\n";
+
+int Usage() {
+    std::fputs(UsageText, stderr);
+    return 2;
+}
+
+int Fail(const std::string &what) {
+    std::fprintf(stderr, "solidar: %s\n", what.c_str());
+    return 1;
+}
+
+void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written) {
+    const auto &model = imported.model;
+    std::printf("wrote %s: %zu vertices, %zu triangles, %zu joints, %zu materials\n", output.c_str(),
+                model.vertices.size(), model.triangles.size(), model.joints.size(), model.materials.size());
+    for (size_t i = 0; i + 1 < written.size(); ++i) std::printf("texture: %s\n", written[i].c_str());
+    if (!imported.clips.empty()) std::printf("clips (first and last frame, for LoadDefaultAnimation and LoadExtraAnimation):\n");
+    for (const si::Clip &clip : imported.clips)
+        std::printf("  %d %d \"%s\"\n", clip.start, clip.end, clip.name.c_str());
+    for (const std::string &warning : imported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+}
+
+nlohmann::json Describe(const std::string &output, const si::ImportedModel &imported,
+                        const std::vector<std::string> &written) {
+    const auto &model = imported.model;
+    nlohmann::json out = {{"output", output},
+                          {"vertices", model.vertices.size()},
+                          {"triangles", model.triangles.size()},
+                          {"joints", model.joints.size()},
+                          {"materials", model.materials.size()},
+                          {"textures", nlohmann::json::array()},
+                          {"clips", nlohmann::json::array()},
+                          {"warnings", imported.warnings}};
+    for (size_t i = 0; i + 1 < written.size(); ++i) out["textures"].push_back(written[i]);
+    for (const si::Clip &clip : imported.clips)
+        out["clips"].push_back({{"name", clip.name}, {"start", clip.start}, {"end", clip.end}});
+    return out;
+}
+
+}  // namespace
+
+int RunImportCommand(int argc, char **argv) {
+    const char *input = nullptr;
+    std::string output;
+    si::ImportOptions options;
+    bool json = false, height = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--help") {
+            std::fputs(UsageText, stdout);
+            return 0;
+        } else if (arg == "-o" && hasValue) {
+            output = argv[++i];
+        } else if (arg == "--height" && hasValue) {
+            if (!ParseNumber(argv[++i], 1, 100000, &options.heightPixels)) return Fail("--height must be a number of pixels from 1 to 100000");
+            height = true;
+        } else if (arg == "--scale" && hasValue) {
+            if (!ParseNumber(argv[++i], 1e-9, 1e9, &options.scale)) return Fail("--scale must be a positive number");
+        } else if (arg == "--up" && hasValue) {
+            std::string up = argv[++i];
+            if (up != "y" && up != "z") return Fail("--up must be y or z");
+            options.up = up == "y" ? si::UpAxis::Y : si::UpAxis::Z;
+        } else if (arg == "--facing" && hasValue) {
+            std::string facing = argv[++i];
+            if (facing == "+z") options.facing = si::Facing::PlusZ;
+            else if (facing == "-z") options.facing = si::Facing::MinusZ;
+            else if (facing == "+x") options.facing = si::Facing::PlusX;
+            else if (facing == "-x") options.facing = si::Facing::MinusX;
+            else return Fail("--facing must be +z, -z, +x or -x");
+        } else if (arg == "--fps" && hasValue) {
+            double fps = 0;
+            if (!ParseNumber(argv[++i], 1, 1000, &fps) || fps != std::floor(fps)) return Fail("--fps must be a whole number from 1 to 1000");
+            options.fps = static_cast<int>(fps);
+        } else if (arg == "--json") {
+            json = true;
+        } else if (!input && arg.rfind("-", 0) != 0) {
+            input = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!input || output.empty()) return Usage();
+    if (height && options.scale > 0) return Fail("give --height or --scale, not both");
+    if (!solidar::HasExtension(output.c_str(), ".ms3d")) return Fail(output + ": the output must end in .ms3d");
+
+    solidar::StartAllegro();
+    set_color_depth(32);
+    si::ImportedModel imported;
+    std::string error;
+    std::string stem = std::filesystem::path(output).stem().string();
+    if (!si::ImportModel(input, stem, options, &imported, &error)) return Fail(std::string(input) + ": " + error);
+    std::vector<std::string> written;
+    if (!si::WriteImportedModel(imported, output, &written, &error)) return Fail(error);
+    if (json)
+        std::printf("%s\n", Describe(output, imported, written).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    else
+        PrintText(output, imported, written);
+    return 0;
+}

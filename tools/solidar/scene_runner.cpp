@@ -1,0 +1,205 @@
+#include "model/names.h"
+#include "solidar/scene_runner.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "ags/script_abi.h"
+#include "authoring/authoring.h"
+#include "model/g3d_object.h"
+#include "solidar/commands.h"
+#include "solidar/frame_writers.h"
+#include "solidar/model_report.h"
+#include "solidar/tool_support.h"
+
+namespace {
+
+ScriptCall Call(const std::string &sceneKey, const char *function, std::vector<intptr_t> args) {
+    ScriptCall call;
+    call.key = sceneKey;
+    call.function = function;
+    call.first = ScriptCall::Object;
+    call.args = std::move(args);
+    return call;
+}
+
+std::string Value(intptr_t bits, bool floatValue) {
+    if (!floatValue) return std::to_string(static_cast<int32_t>(bits));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ScriptBitsToFloat(static_cast<int32_t>(bits)));
+    return text;
+}
+
+}  // namespace
+
+SceneRunner::SceneRunner(Scene scene, bool transparent)
+    : scene_(std::move(scene)), transparent_(transparent), engine_(scene_.width, scene_.height, scene_.depth) {}
+
+int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::string *error) {
+    engine_.SetAbortHandler(onGameEnd, context);
+    if (!engine_.LoadPlugin(PluginPath())) {
+        *error = engine_.LastError();
+        return 1;
+    }
+    if (transparent_) {
+        engine_.SetBackgroundColour(TransparentRed, TransparentGreen, TransparentBlue);
+    } else if (scene_.backgroundImage.empty()) {
+        engine_.SetBackgroundColour(scene_.background[0], scene_.background[1], scene_.background[2]);
+    } else {
+        BITMAP *image = load_bitmap(scene_.backgroundImage.c_str(), nullptr);
+        if (!image) {
+            *error = "background: cannot read " + scene_.backgroundImage;
+            return 2;
+        }
+        engine_.SetBackgroundImage(image);
+    }
+
+    // Engine characters 0 to the highest id; those the scene does not name stay off.
+    int characterCount = 0;
+    for (const SceneCharacter &character : scene_.characters) characterCount = std::max(characterCount, character.id + 1);
+    for (int i = 0; i < characterCount; ++i) {
+        AGSCharacter off = standin::DefaultCharacter();
+        off.on = 0;
+        engine_.AddCharacter(off);
+    }
+    for (const SceneCharacter &character : scene_.characters) {
+        AGSCharacter &record = engine_.Character(character.id);
+        int32_t *viewFields[4] = {&record.defview, &record.talkview, &record.idleview, &record.thinkview};
+        for (int slot = 0; slot < 4; ++slot) {
+            // Normal views need two frames a loop (standing and walking), the others one.
+            if (character.hasView[slot]) *viewFields[slot] = engine_.AddView(8, slot == 0 ? 2 : 1, 0);
+        }
+        record.on = 1;
+        record.x = character.x;
+        record.y = character.y;
+        record.loop = static_cast<int16_t>(character.loop);
+        record.view = *viewFields[character.viewSlot];
+        record.animspeed = static_cast<int16_t>(character.animspeed);
+        std::snprintf(record.name, sizeof record.name, "Character%d", character.id);
+    }
+    for (const SceneCharacter &character : scene_.characters) {
+        while (character.animates && engine_.ViewCount() < character.animateView) engine_.AddView(8, 1, 0);
+    }
+
+    engine_.StartPlugin();
+    // Every function the scene needs must exist before anything runs.
+    auto missing = [&](const std::string &sceneKey, const std::string &function) {
+        if (engine_.FindRegisteredFunction(function.c_str()) != nullptr) return false;
+        *error = sceneKey + ": the plugin has no " + function;
+        return true;
+    };
+    for (const ScriptCall &call : scene_.settings)
+        if (missing(call.key, call.function) || (!call.getter.empty() && missing(call.key, call.getter))) return 2;
+    for (const SceneCharacter &character : scene_.characters) {
+        if (missing(character.key, "Solidar::Create^1")) return 2;
+        for (const ScriptCall &call : character.calls)
+            if (missing(call.key, call.function) || (!call.getter.empty() && missing(call.key, call.getter))) return 2;
+        if (character.animates &&
+            (missing(character.key + ".animate", "Solidar::ExtraView^1") || missing(character.key + ".animate", "Solidar::Animate^1")))
+            return 2;
+    }
+
+    engine_.EnterRoom(1);
+    intptr_t result = 0;
+    for (const ScriptCall &call : scene_.settings) {
+        Perform(call, nullptr, &result);
+        Check(call, nullptr, result);
+    }
+    for (const SceneCharacter &character : scene_.characters) {
+        intptr_t args[1] = {character.id};
+        intptr_t object = 0;
+        engine_.CallScriptFunction("Solidar::Create^1", args, 1, &object);
+        if (object == 0) {
+            *error = character.key + ": Solidar.Create gave no object";
+            return 1;
+        }
+        objects_.push_back(reinterpret_cast<void *>(object));
+        for (const ScriptCall &call : character.calls) {
+            CheckFiles(call);
+            Perform(call, objects_.back(), &result);
+            Check(call, objects_.back(), result);
+        }
+        if (!character.walk.empty()) engine_.Walk(character.id, character.walk);
+    }
+    return 0;
+}
+
+void SceneRunner::Frame(int frame) {
+    for (size_t c = 0; c < scene_.characters.size(); ++c) {
+        const SceneCharacter &character = scene_.characters[c];
+        if (!character.animates || character.animateFrame != frame) continue;
+        const std::string animateKey = character.key + ".animate";
+        ScriptCall animate = Call(animateKey, "Solidar::Animate^1", {character.animateExtra});
+        animate.check = ScriptCall::ResultZero;
+        animate.refusal = "extra animation " + std::to_string(character.animateExtra) + " is not loaded";
+        intptr_t result = 0;
+        Perform(Call(animateKey, "Solidar::ExtraView^1", {character.animateView}), objects_[c], &result);
+        Perform(animate, objects_[c], &result);
+        Check(animate, objects_[c], result);
+    }
+    // The engine's frame, step by step, to time the plugin's part of it.
+    engine_.MoveCharacters();
+    auto start = std::chrono::steady_clock::now();
+    engine_.RaiseEvent(AGSE_PRESCREENDRAW, 0);
+    pluginSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    engine_.Composite();
+    engine_.RaiseEvent(AGSE_POSTSCREENDRAW, 0);
+}
+
+bool SceneRunner::Perform(const ScriptCall &call, void *object, intptr_t *result) {
+    static int pluginInstance = 0;  // the SolidarPlugin struct a game declares; ignored
+    intptr_t args[standin::MaxScriptArguments] = {};
+    int count = 0;
+    if (call.first == ScriptCall::Instance) args[count++] = reinterpret_cast<intptr_t>(&pluginInstance);
+    if (call.first == ScriptCall::Object) args[count++] = reinterpret_cast<intptr_t>(object);
+    for (size_t i = 0; i < call.args.size(); ++i)
+        args[count++] = static_cast<int>(i) == call.textArgument ? reinterpret_cast<intptr_t>(call.text.c_str()) : call.args[i];
+    *result = 0;
+    return engine_.CallScriptFunction(call.function.c_str(), args, count, result) == 1;
+}
+
+void SceneRunner::Check(const ScriptCall &call, void *object, intptr_t result) {
+    if (call.check == ScriptCall::ResultZero && static_cast<int32_t>(result) == 0) {
+        warnings_.push_back(call.key + ": refused: " + call.refusal);
+    } else if (call.check == ScriptCall::ReadBack) {
+        ScriptCall get = call;
+        get.function = call.getter;
+        get.args.clear();
+        get.textArgument = -1;
+        intptr_t kept = 0;
+        Perform(get, object, &kept);
+        if (static_cast<int32_t>(kept) != static_cast<int32_t>(call.expected))
+            warnings_.push_back(call.key + ": " + Value(call.expected, call.floatValue) + " is out of range: the plugin keeps " +
+                                Value(kept, call.floatValue));
+    }
+}
+
+// What the plugin takes silently from the files a call names: textures it cannot find,
+// an animation range past the file's last frame.
+void SceneRunner::CheckFiles(const ScriptCall &call) {
+    if (call.function == "Solidar::LoadModel^1") {
+        if (scene_.depth == 8) return;  // the plugin ends the game
+        solidar::G3DObject model;
+        solidar::ModelDescription description;
+        set_color_depth(scene_.depth);  // as the plugin loads textures
+        if (model.LoadModel(call.text.c_str(), &description) == 0) return;  // the plugin ends the game
+        for (const auto &warning : TextureWarnings(model, description)) warnings_.push_back(call.key + ": " + warning.get<std::string>());
+    } else if (call.endFrame >= 0) {
+        int frames = 0;
+        if (solidar::HasExtension(call.text.c_str(), ".esq")) {
+            frames = solidar_authoring::EsqFrameCount;
+        } else {
+            solidar::G3DObject file;
+            solidar::ModelDescription description;
+            if (file.LoadModel(call.text.c_str(), &description) == 0) return;
+            frames = std::max(description.animationFrames, 1);
+        }
+        if (call.endFrame >= frames)
+            warnings_.push_back(call.key + ": end frame " + std::to_string(call.endFrame) + " is past the file's last frame, " +
+                                std::to_string(frames - 1) + ": the frames after it repeat that one");
+    }
+}

@@ -1,0 +1,10 @@
+// Small helpers the commands share.
+#pragma once
+
+#include <string>
+
+// The whole of text as a number within [least, most].
+bool ParseNumber(const char *text, double least, double most, double *out);
+
+// Makes the folder that path's file goes into when it is missing; false with the reason.
+bool MakeParentFolder(const std::string &path, std::string *error);

@@ -23,9 +23,9 @@ const int kBackground[3] = {0, 0, 255};
 // One 3-D mushroom at the feet position in room 1, camera on, shadow projected.
 class ShadowGame {
 public:
-    explicit ShadowGame(int depth, PluginHarness::Start start = PluginHarness::Started)
-        : game(Screen{320, 200, depth}, standin::DefaultEngineVersion, start) {
-        modelPath = folder.Write("mushroom.ms3d", WriteMs3d(model_fixtures::MushroomMs3d()));
+    explicit ShadowGame(int depth, const Ms3dModel &model = model_fixtures::MushroomMs3d())
+        : game(Screen{320, 200, depth}) {
+        modelPath = folder.Write("model.ms3d", WriteMs3d(model));
         game.engine.SetBackgroundColour(kBackground[0], kBackground[1], kBackground[2]);
         AGSCharacter ch = standin::DefaultCharacter();
         ch.defview = game.engine.AddView(8, 2, 0);
@@ -182,6 +182,40 @@ TEST(FloorShadow, FallsAlongTheLight) {
     scene.game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, -1.0f, 1.0f);
     scene.game.engine.RunFrame();
     EXPECT_GT(scene.LowestShadowRow(), straightDown + 5);
+}
+
+// A horizontal plate at the cap's height, its one face turned up or down: open.
+Ms3dModel Plate(bool facingUp) {
+    Ms3dModel model;
+    model.groups = {Ms3dGroup{"plate", {0, 1}, -1}};
+    const float xz[4][2] = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}};
+    for (const auto &p : xz) model.vertices.push_back({Vec3{p[0], 3, p[1]}, -1});
+    const uint16_t up[2][3] = {{0, 3, 2}, {0, 2, 1}}, down[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto &corners : facingUp ? up : down) {
+        Ms3dTriangle t;
+        for (int k = 0; k < 3; ++k) t.vertexIndices[k] = corners[k];
+        model.triangles.push_back(t);
+    }
+    return model;
+}
+
+// A closed model casts its whole shadow from half its faces, whichever way they turn; an
+// open one from all of them, so a plate casts the same shadow facing up as facing down.
+TEST(FloorShadow, ClosedAndOpenModelsCastTheirWholeShadow) {
+    const auto shadowOf = [](const Ms3dModel &model) {
+        ShadowGame scene(32, model);
+        scene.game.Call("SolidarPlugin::set_DrawBackFaces", kInstance, 1);
+        scene.game.engine.RunFrame();
+        return scene.ShadowPixelsOnScreen();
+    };
+    using model_fixtures::Faces;
+    const int both = shadowOf(model_fixtures::MushroomMs3d(Faces::Both));
+    EXPECT_GT(both, 100);
+    EXPECT_EQ(shadowOf(model_fixtures::MushroomMs3d(Faces::Outward)), both);
+    EXPECT_EQ(shadowOf(model_fixtures::MushroomMs3d(Faces::Inward)), both);
+    const int up = shadowOf(Plate(true));
+    EXPECT_GT(up, 100);
+    EXPECT_EQ(shadowOf(Plate(false)), up);
 }
 
 // Picking finds the model, never its shadow, in both kinds of sprite.

@@ -7,6 +7,7 @@
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
+#include "render/flat_fill.h"
 #include "render/render_pipeline.h"
 #include "render/view_volume.h"
 
@@ -17,6 +18,19 @@ namespace {
 // Which of 16 shadow pixels go black first: a share s of the strength blackens the cells
 // whose rank lies below 16 s, spread evenly over the 4x4 block.
 constexpr int DitherRank[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// Every edge of every drawn triangle shared with another: a closed surface, whose faces
+// turned toward the light cover its whole shadow, as those turned away do.
+bool Closed(const G3DObject &model) {
+    for (int g = 0; g < model.groupCount; ++g) {
+        const Group &group = model.groups[g];
+        for (int k = 0; k < group.triangleCount; ++k) {
+            const Triangle &t = model.triangles[group.triangleIndices[k]];
+            if (t.neighbours[0] == 0 || t.neighbours[1] == 0 || t.neighbours[2] == 0) return false;
+        }
+    }
+    return true;
+}
 
 // The shadow's colour while it waits in the target for the copy: any colour the outline
 // (black) and the transparent colour are not. A model pixel of that colour is told apart
@@ -68,10 +82,13 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
         uint8_t *out = sprite->line[y + a.dy];
         for (int x = a.left; x <= a.right; ++x) {
             uint32_t p = Pixels::Read(source, x);
+            // The sprite comes transparent from the engine.
+            if (p == transparent) continue;
             if (p == marker && depthRow[x] == 0.0f) {
                 // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32.
-                p = (Alpha || DitherRank[y & 3][x & 3] + 0.5f < rankLimit) ? shadow : transparent;
-            } else if (p != transparent) {
+                if (!Alpha && !(DitherRank[y & 3][x & 3] + 0.5f < rankLimit)) continue;
+                p = shadow;
+            } else {
                 p = (p & colourBits) | opaque;
                 if (p == shadow) p ^= 1;
             }
@@ -90,7 +107,8 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
     return d;
 }
 
-PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target) {
+PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                          FloorVertex *scratch) {
     BITMAP *bitmap = target.bitmap;
     PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
     UpdateTransforms(model, settings.viewMatrix);
@@ -98,51 +116,66 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     // How far a point slides across the floor for each unit of its height above it.
     const float slideX = fall.x / fall.y;
     const float slideZ = fall.z / fall.y;
-    const int marker = MarkerColour(bitmap_color_depth(bitmap));
+    // Each vertex once: most are corners of several triangles.
+    for (int32_t v = 0; v < model.vertexCount; ++v) {
+        Vector3 world, view;
+        MatrixTransformPoint(model.modelMatrix, model.posedVertices[v], world);
+        // y grows downward: a point above the floor has a negative y; one below it casts
+        // its shadow where it stands.
+        const float height = world.y < 0 ? -world.y : 0.0f;
+        const Vector3 floor{world.x + height * slideX, 0, world.z + height * slideZ};
+        MatrixTransformPoint(settings.viewMatrix, floor, view);
+        FloorVertex &f = scratch[v];
+        f.x = view.x;
+        f.y = view.y;
+        f.z = view.z;
+        const V3D_f corner{view.x, view.y, view.z, 0, 0, 0};
+        f.code = ClipCode(corner);
+        if (f.code == 0) ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
+    }
 
+    // A closed model draws half its faces: their images cover the shadow once, not twice.
+    const bool oneSide = Closed(model);
+    const uint32_t marker = static_cast<uint32_t>(MarkerColour(bitmap_color_depth(bitmap)));
     V3D_f corners[3] = {};
-    V3D_f *cornerPointers[3] = {&corners[0], &corners[1], &corners[2]};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
     ClipBuffers clip;
-    constexpr int type = POLYTYPE_FLAT;
+    float xs[ClipCapacity], ys[ClipCapacity];
 
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
             const Triangle &t = model.triangles[group.triangleIndices[k]];
-            int codes[3];
-            for (int i = 0; i < 3; ++i) {
-                Vector3 world, view;
-                MatrixTransformPoint(model.modelMatrix, model.posedVertices[t.vertexIndices[i]], world);
-                // y grows downward: a point above the floor has a negative y; one below it
-                // casts its shadow where it stands.
-                const float height = world.y < 0 ? -world.y : 0.0f;
-                const Vector3 floor{world.x + height * slideX, 0, world.z + height * slideZ};
-                MatrixTransformPoint(settings.viewMatrix, floor, view);
-                corners[i].x = view.x;
-                corners[i].y = view.y;
-                corners[i].z = view.z;
-                codes[i] = ClipCode(corners[i]);
-            }
-            if (codes[0] & codes[1] & codes[2]) continue;
-            V3D_f **polygon = cornerPointers;
+            const FloorVertex *f[3] = {&scratch[t.vertexIndices[0]], &scratch[t.vertexIndices[1]],
+                                       &scratch[t.vertexIndices[2]]};
+            if (f[0]->code & f[1]->code & f[2]->code) continue;
             int n = 3;
-            if (codes[0] | codes[1] | codes[2]) {
-                n = clip.Clip(type, clipInput);
+            if (f[0]->code | f[1]->code | f[2]->code) {
+                for (int i = 0; i < 3; ++i) {
+                    corners[i].x = f[i]->x;
+                    corners[i].y = f[i]->y;
+                    corners[i].z = f[i]->z;
+                }
+                n = clip.Clip(POLYTYPE_FLAT, clipInput);
                 if (n < 3) continue;
-                polygon = clip.clippedPointers;
-            }
-            polygon[0]->c = marker;
-            for (int i = 0; i < n; ++i) {
-                ProjectToScreen(target.projection, polygon[i]->x, polygon[i]->y, polygon[i]->z, polygon[i]->x,
-                                polygon[i]->y);
-                GrowRectangle(*polygon[i], drawn);
-            }
-            if (n == 3) {
-                triangle3d_f(bitmap, type, nullptr, polygon[0], polygon[1], polygon[2]);
+                for (int i = 0; i < n; ++i) {
+                    const V3D_f &v = *clip.clippedPointers[i];
+                    ProjectToScreen(target.projection, v.x, v.y, v.z, xs[i], ys[i]);
+                }
             } else {
-                polygon3d_f(bitmap, type, nullptr, n, polygon);
+                for (int i = 0; i < 3; ++i) {
+                    xs[i] = f[i]->screenX;
+                    ys[i] = f[i]->screenY;
+                }
+                // The turn of the image as polygon_z_normal_f gives it; no area, no pixels.
+                const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
+                if (oneSide ? !(turn < 0) : turn == 0) continue;
             }
+            for (int i = 0; i < n; ++i) {
+                const V3D_f corner{xs[i], ys[i], 0, 0, 0, 0};
+                GrowRectangle(corner, drawn);
+            }
+            FillConvexPolygon(bitmap, target.width, target.height, xs, ys, n, marker);
         }
     }
     if (drawn.Empty()) return drawn;

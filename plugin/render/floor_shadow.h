@@ -27,11 +27,21 @@ constexpr float LowestShadowLightSlope = 0.5f;
 // points toward it as the lighting reads it, or straight down (0, 1, 0).
 Vector3 ShadowDirection(const Vector3 &lightDirection);
 
+// A vertex of the model pressed onto the floor: in view space, its clip code, and where it
+// lands on the screen when the code is 0.
+struct FloorVertex {
+    float x, y, z;
+    int code;
+    float screenX, screenY;
+};
+
 // Draws the shadow of the posed model, standing at its position in world space, into an
 // empty part of the target with a marker colour and leaves the z-buffer alone, so that the
-// model rendered afterwards covers it wherever the two meet. Call it before Render.
+// model rendered afterwards covers it wherever the two meet. Call it before Render. scratch
+// holds model.vertexCount entries, which the caller sized when the model was loaded.
 // Returns the rectangle of the shadow, clipped to the screen; empty when nothing was drawn.
-PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target);
+PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                          FloorVertex *scratch);
 
 // The pixel value of the shadow at depth: black with the strength as alpha at 32 bits,
 // black at 15, 16 and 24 bits, where it fills only a dithered share of its pixels.

@@ -1,5 +1,7 @@
 #include "state/solidar_table.h"
 
+#include <new>
+
 #include "state/engine.h"
 
 namespace solidar {
@@ -40,6 +42,15 @@ int FindSolidar(const void *obj) {
         if (solidarTable[i].get() == obj) return i;
     }
     return -1;
+}
+
+int SizeScratch(Solidar &s) {
+    ModelScratch &scratch = s.scratch;
+    scratch.vertexCount = 0;
+    scratch.floorVertices.reset(new (std::nothrow) FloorVertex[s.model.vertexCount > 0 ? s.model.vertexCount : 1]);
+    if (!scratch.floorVertices) return 0;
+    scratch.vertexCount = s.model.vertexCount;
+    return 1;
 }
 
 void MarkAllDirty() {

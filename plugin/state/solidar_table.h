@@ -6,6 +6,7 @@
 
 #include "ags/agsplugin.h"
 #include "model/g3d_object.h"
+#include "render/floor_shadow.h"
 
 namespace solidar {
 
@@ -33,6 +34,12 @@ constexpr int PatchedViewCount = 5;
 
 // An extra animation started by Animate plays once, whatever view number shows it.
 enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlaying };
+
+// Working arrays of the frame update, sized to the loaded model so that no frame allocates.
+struct ModelScratch {
+    int32_t vertexCount = 0;
+    std::unique_ptr<FloorVertex[]> floorVertices;  // the floor shadow's
+};
 
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
@@ -63,6 +70,7 @@ struct Solidar {
     // The sprite holds a floor shadow of this pixel value, which picking passes by.
     uint8_t shadowShown = 0;
     int32_t shadowPixel = 0;
+    ModelScratch scratch;
     int32_t pictureYOffset = 0;
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;
@@ -89,6 +97,10 @@ bool FreeDeleted(const void *address);
 // The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
 // restored from a saved game designates the shared callback object instead).
 int FindSolidar(const void *obj);
+
+// Sizes the object's scratch arrays to its model; 0 when memory is short (the arrays are
+// then empty, and what needs them is left out).
+int SizeScratch(Solidar &s);
 
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "camera/camera.h"
+#include "host/motion.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
 #include "render/floor_shadow.h"
@@ -135,26 +136,30 @@ bool PlayExtraAnimation(Solidar &obj, AGSCharacter &ch) {
 
 void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
     if (obj.lastLoop == ch.loop) return;
-    // Loops past the eight directions have no heading: the model keeps its own.
-    if (ch.loop >= 0 && ch.loop < 8) obj.model.SetOrientation(0, LoopHeadings[ch.loop], 0);
+    // Loops past the eight directions have no heading: the model keeps its own. The first
+    // loop seen is taken at once.
+    if (ch.loop >= 0 && ch.loop < 8) TurnToHeading(obj, LoopHeadings[ch.loop], obj.lastLoop != -1);
     obj.lastLoop = ch.loop;
     obj.dirty = 1;
 }
 
 void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
     const bool standing = ch.view == ch.defview && ch.walking == 0 && ch.animating == 0;
+    // A view entered restarts its animation from the start: a new animation, as a new
+    // slot or starting and stopping to stand are.
+    const bool switched = obj.lastFramePosition == -1.0f || standing != obj.motion.wasStanding ||
+                          obj.currentSlot != obj.motion.posedSlot;
+    obj.motion.wasStanding = standing;
     if (standing && obj.extraAnimation == NoExtraAnimation) obj.framePosition = 0;
+    const bool interpolate = obj.flags & InterpolationFlag;
     const int frame = static_cast<int>(obj.framePosition);
     const int lastFrame = static_cast<int>(obj.lastFramePosition);
-    if (obj.flags & InterpolationFlag) {
-        if (obj.framePosition == obj.lastFramePosition) return;
-        obj.model.UpdatePose(obj.currentSlot, obj.framePosition);
-        if (lastFrame != frame) PlayFrameSound(obj, frame);
-    } else {
-        if (lastFrame == frame) return;
-        obj.model.UpdatePose(obj.currentSlot, static_cast<float>(frame));
-        PlayFrameSound(obj, frame);
-    }
+    const float poseFrame = interpolate ? obj.framePosition : static_cast<float>(frame);
+    const bool fading = CrossFade(obj, switched, poseFrame);
+    if (fading) obj.dirty = 1;
+    if (interpolate ? obj.framePosition == obj.lastFramePosition : lastFrame == frame) return;
+    if (!fading) PoseAt(obj, poseFrame);
+    if (!interpolate || lastFrame != frame) PlayFrameSound(obj, frame);
     obj.lastFramePosition = obj.framePosition;
     obj.dirty = 1;
 }
@@ -182,7 +187,7 @@ void FaceTarget(Solidar &obj) {
     int32_t x = obj.faceTargetX, y = obj.faceTargetY;
     engine->RoomToViewport(&x, &y);
     const double heading = FloorHeading(GlobalSettings.floorMatrix, obj.model.position, x, y);
-    obj.model.SetOrientation(0, static_cast<float>(heading), 0);
+    TurnToHeading(obj, static_cast<float>(heading), true);
     obj.facePending = 0;
 }
 
@@ -339,6 +344,7 @@ void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
             HandleViewChange(obj, ch);
         }
         HandleLoopChange(obj, ch);
+        ContinueTurn(obj);
         PoseAndPlaySounds(obj, ch);
     }
     Place(obj, ch);

@@ -6,6 +6,7 @@
 
 #include "ags/agsplugin.h"
 #include "model/g3d_object.h"
+#include "model/pose_blend.h"
 #include "render/floor_shadow.h"
 
 namespace solidar {
@@ -39,6 +40,23 @@ enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlayi
 struct ModelScratch {
     int32_t vertexCount = 0;
     std::unique_ptr<FloorVertex[]> floorVertices;  // the floor shadow's
+    int32_t jointCount = 0;
+    std::unique_ptr<JointPose[]> fadeFrom;  // the pose a cross-fade starts from
+};
+
+// Turning toward a heading over several frames, and cross-fading from one animation to the
+// next (the global settings turnSpeed and animationBlend).
+struct Motion {
+    uint8_t turning = 0;
+    float turnTarget = 0;  // heading (script angle y, radians) the model turns to
+    // The last pose evaluated: its slot (-1 = none yet), frame and, mid-fade, weight.
+    int32_t posedSlot = -1;
+    float posedFrame = 0;
+    float posedWeight = 1;
+    uint8_t wasStanding = 0;
+    uint8_t fading = 0;
+    int32_t fadeFrame = 0;   // frames of the fade shown so far
+    int32_t fadeLength = 0;  // frames the fade takes
 };
 
 struct Solidar {
@@ -71,6 +89,7 @@ struct Solidar {
     uint8_t shadowShown = 0;
     int32_t shadowPixel = 0;
     ModelScratch scratch;
+    Motion motion;
     int32_t pictureYOffset = 0;
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"frames\": 0, \"characters\": [{}]}", "frames:"},
         SceneErrorCase{"{\"settings\": {\"Shiny\": 1}, \"characters\": [{}]}", "settings.Shiny: unknown setting"},
         SceneErrorCase{"{\"settings\": {\"Light\": \"eShiny\"}, \"characters\": [{}]}", "settings.Light:"},
+        SceneErrorCase{"{\"settings\": {\"Shadow\": \"soft\"}, \"characters\": [{}]}",
+                       "settings.Shadow: must be one of off, projected"},
+        SceneErrorCase{"{\"settings\": {\"AnimationBlend\": 101}, \"characters\": [{}]}",
+                       "settings.AnimationBlend: must be between 0 and 100"},
         SceneErrorCase{"{\"settings\": {\"CameraFov\": \"wide\"}, \"characters\": [{}]}", "settings.CameraFov:"},
         SceneErrorCase{"{\"settings\": {\"GlobalLight\": [1, 0, 1]}, \"characters\": [{}]}",
                        "settings.GlobalLight:"},
@@ -214,7 +218,8 @@ TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
         " \"settings\": {\"Camera\": true, \"CameraHeight\": 10, \"CameraRotation\": 0, \"CameraFov\": 90,"
         "  \"Light\": \"eGouraud\", \"AmbientLight\": 0.5, \"GlobalLight\": [1, 0, 1, 1],"
         "  \"LightColor\": [0, 0, 0], \"Outline\": 1, \"DrawBackFaces\": false,"
-        "  \"CelShadingMap\": \"bands.shd\"},"
+        "  \"CelShadingMap\": \"bands.shd\", \"Shadow\": \"projected\", \"ShadowStrength\": 0.5,"
+        "  \"TurnSpeed\": 15, \"AnimationBlend\": 6},"
         " \"characters\": [{\"id\": 2, \"x\": 160, \"y\": 150, \"loop\": 1, \"view\": \"eNormal\","
         "  \"animspeed\": 2, \"model\": \"square.ms3d\", \"orientation\": [0, 30, 0], \"scale\": 1.5,"
         "  \"interpolation\": true, \"walk\": [[60, 150]],"
@@ -397,6 +402,7 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
         std::string warning;
     } cases[] = {
         {SquareScene("\"settings\": {\"AmbientLight\": 5},"), "warning: settings.AmbientLight: 5 is out of range: the plugin keeps 1"},
+        {SquareScene("\"settings\": {\"TurnSpeed\": 400},"), "warning: settings.TurnSpeed: 400 is out of range: the plugin keeps 360"},
         {SquareScene("\"settings\": {\"CameraRotation\": 120},"),
          "warning: settings.CameraRotation: 120 is out of range: the plugin keeps 90"},
         {SquareScene("\"settings\": {\"GlobalLight\": [2, 0, 1, 1]},"),

@@ -145,8 +145,8 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
     if (number < 0) return;
     AGSCharacter &character = self->characters[number];
     Motion &motion = self->motions[number];
-    float dx = static_cast<float>(x - character.x);
-    float dy = static_cast<float>(y - character.y);
+    float dx = static_cast<float>(int64_t(x) - character.x);
+    float dy = static_cast<float>(int64_t(y) - character.y);
     if (dx == 0 && dy == 0) return;
     const int target = self->LoopToward(number, dx, dy);
     if ((character.flags & CHF_NOTURNING) || target == character.loop) {

@@ -4,8 +4,8 @@
 //   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DSOLIDAR_FUZZ=ON -DSOLIDAR_SANITIZE=ON
 //   cmake --build build-fuzz --target ms3d_model_fuzz && build-fuzz/ms3d_model_fuzz -max_total_time=60 CORPUS
 //
-// Seeds: any .ms3d file for the MilkShape targets (/usr/share/assimp/models/MS3D/), files
-// written by solidar_authoring for the others.
+// Seeds: solidar_fuzz_seeds (fuzz/seed_corpora.cpp) writes a corpus for every target from
+// the sample assets and assimp's MS3D models.
 #pragma once
 
 #include <allegro.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,23 @@ TEST(EmdLoad, TexturesComeFromTheModelFolder) {
     EXPECT_EQ(object.triangles[3].u[0], 0.25f) << "a triangle in no group keeps its values";
 }
 
+TEST(EmdLoad, ATextureEntryFillingItsWholeFieldIsTheWholeField) {
+    InitAllegroForTextures();
+    TempDir dir;
+    ASSERT_TRUE(WriteTexture(dir.File("skin.bmp"), 16, 16));
+    au::EmdModel model = Model();
+    model.textures = {"x"};
+    std::vector<uint8_t> bytes = au::WriteEmd(model);
+    std::string entry = std::string(248, 'd') + "/skin.bmp";  // a folder is dropped anyway
+    entry.erase(0, entry.size() - 256);
+    std::memcpy(&bytes[6], entry.data(), 256);
+    G3DObject object;
+    ModelDescription description;
+    ASSERT_EQ(object.LoadModel(dir.Write("full.emd", bytes).c_str(), &description), 1) << errorMessage;
+    EXPECT_EQ(description.textures[0].name, entry);
+    EXPECT_NE(object.textures[0], nullptr) << description.textures[0].refusal;
+}
+
 TEST(EmdLoad, NegativeParentsAreKeptAndMakeRoots) {
     TempDir dir;
     std::string path = dir.Write("hero.emd", au::WriteEmd(Model()));
@@ -147,6 +165,8 @@ TEST(EmdLoad, AMissingOrWrongSkeletonKeepsTheMesh) {
     self.joints[1].parent = 1;
     std::vector<uint8_t> cut = au::WriteEsq(Skeleton());
     cut.resize(7 + 14 + 5);
+    au::EsqSequence notANumber = Skeleton();
+    notANumber.joints[1].pivot.y = NAN;
     const std::string model = dir.File("hero.emd"), skeleton = dir.File("hero.esq");
     const struct {
         const char *name;
@@ -159,6 +179,7 @@ TEST(EmdLoad, AMissingOrWrongSkeletonKeepsTheMesh) {
         {"parent after its joint", true, au::WriteEsq(forward), "G3DObject::LoadModel - Damaged file: " + skeleton},
         {"parent is itself", true, au::WriteEsq(self), "G3DObject::LoadModel - Damaged file: " + skeleton},
         {"cut in the joint table", true, cut, "G3DObject::LoadModel - Damaged file: " + skeleton},
+        {"pivot not a number", true, au::WriteEsq(notANumber), "G3DObject::LoadModel - Damaged file: " + skeleton},
     };
     dir.Write("hero.emd", au::WriteEmd(Model()));
     for (const auto &c : cases) {
@@ -177,19 +198,24 @@ TEST(EmdLoad, DamagedFilesAreRefused) {
     const size_t vertices = 6 + 3 * 256 + 2 + 2 * 20;  // offset of the vertex count
     const size_t triangles = vertices + 2 + 4 * 16;
     auto cutAt = [](size_t size) { return [size](std::vector<uint8_t> &b) { b.resize(size); }; };
+    auto PutFloat = [](size_t at, float value) {
+        return [at, value](std::vector<uint8_t> &b) { std::memcpy(&b[at], &value, sizeof value); };
+    };
     const struct {
         const char *name;
         std::function<void(std::vector<uint8_t> &)> corrupt;
     } cases[] = {
         {"magic only", cutAt(5)},
         {"cut in the texture names", cutAt(6 + 300)},
-        {"name without terminator", [](std::vector<uint8_t> &b) { std::memset(&b[6 + 256], 'n', 256); }},
         {"unused records past the end", [&](std::vector<uint8_t> &b) { b[vertices - 41] = 0xFF; }},
         {"vertex count past the end", [&](std::vector<uint8_t> &b) { b[vertices + 1] = 0xFF; }},
         {"cut in the vertices", cutAt(vertices + 2 + 20)},
         {"triangle count past the end", [&](std::vector<uint8_t> &b) { b[triangles] = 5; }},
         {"triangle names a missing vertex", [&](std::vector<uint8_t> &b) { b[triangles + 2 + 5] = 4; }},
         {"cut in the last triangle", [](std::vector<uint8_t> &b) { b.pop_back(); }},
+        {"vertex not a number", PutFloat(vertices + 2 + 2, NAN)},
+        {"vertex beyond a million", PutFloat(vertices + 2 + 16 + 10, 1.01e6f)},
+        {"texture coordinate infinite", PutFloat(triangles + 2 + 38 + 26, -INFINITY)},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> bytes = au::WriteEmd(Model());

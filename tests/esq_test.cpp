@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "model/g3d_object.h"
@@ -78,6 +79,11 @@ TEST(EsqLoad, RefusalsLeaveTheSlotAsItWas) {
     std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 1);
     std::vector<uint8_t> tableOnly(bytes.begin(), bytes.begin() + 7 + 28);
     const std::string fewer = f.dir.Write("fewer.esq", au::WriteEsq(Sequence(1)));
+    // Damaged values in the frames asked for (3 and 4) refuse the file.
+    au::EsqSequence scale = Sequence(), rotation = Sequence(), translation = Sequence();
+    scale.joints[1].frames[4].scale.x = NAN;
+    rotation.joints[0].frames[3].rotation.z = 2e6f;
+    translation.joints[1].frames[3].translation.y = INFINITY;
     const struct {
         std::string path;
         int endFrame;
@@ -89,6 +95,9 @@ TEST(EsqLoad, RefusalsLeaveTheSlotAsItWas) {
         {f.dir.Write("cut.esq", truncated), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {f.dir.Write("table.esq", tableOnly), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {fewer, 4, "G3DObject::LoadAnimation - Damaged file: "},
+        {f.dir.Write("scale.esq", au::WriteEsq(scale)), 4, "G3DObject::LoadAnimation - Damaged file: "},
+        {f.dir.Write("rotation.esq", au::WriteEsq(rotation)), 4, "G3DObject::LoadAnimation - Damaged file: "},
+        {f.dir.Write("translation.esq", au::WriteEsq(translation)), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {f.dir.Write("empty.esq", {}), 4, "G3DObject::LoadAnimation - Bad version file: "},
     };
     for (const auto &c : cases) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,45 +231,57 @@ TEST_F(FrameUpdate, LoopTurnsTheModelToItsHeading) {
         game.engine.RunFrame();
         EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), headings[loop], 1e-4) << loop;
     }
-    // A loop past the eight directions keeps the heading it had.
-    game.Call("Solidar::set_OrientationY", obj, 30.0f);
-    Hero().loop = 9;
-    game.engine.RunFrame();
-    EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 30.0f, 1e-4);
+    // A loop outside the eight directions keeps the heading it had.
+    for (int16_t loop : {8, 9, -1}) {
+        game.Call("Solidar::set_OrientationY", obj, 30.0f);
+        Hero().loop = loop;
+        game.engine.RunFrame();
+        EXPECT_NEAR(game.CallFloat("Solidar::get_OrientationY", obj), 30.0f, 1e-4) << loop;
+    }
 }
 
-// The heading toward a FaceLocation point: atan2 of the floor offsets in double, plus the
-// double pi/2, stored as a float. The plugin's floor matrix is rebuilt here from the same
-// default camera by this process's own copy of the camera code.
-TEST_F(FrameUpdate, FacingAPointTurnsTheModelByTheDoubleAtan2) {
+// Headings as the loops give them: 0 faces the viewer, 90 right, 180 away, 270 (-90) left.
+// The hero stands at (160, 150) below the horizon (row 100 of the default camera); on the
+// floor a point in the same row lies straight to its side and one in the same column
+// straight ahead or behind, so those targets give exact quarter turns.
+TEST_F(FrameUpdate, FacingAPointTurnsTheModelTowardIt) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     game.engine.RunFrame();
-    ASSERT_EQ(game.engine.ResolutionFactor(), 1);  // room points are screen pixels here
-    solidar::Matrix3x4 camera, floor{};
-    solidar::BuildCameraMatrix(solidar::CameraSettings{}, camera);
-    ASSERT_EQ(solidar::ComputeFloorMapping(camera, solidar::ScreenProjection(), floor), 1);
-    const solidar::Vector3 position = static_cast<solidar::Solidar *>(obj)->model.position;
-    const solidar::Vector3 mapped = solidar::MapScreenToFloor(floor, Hero().x, Hero().y);
-    ASSERT_EQ(std::memcmp(&position, &mapped, sizeof position), 0);
-
-    // Right, left, nearer, farther, diagonals, and two points above the horizon.
-    const standin::Point targets[] = {{250, 150}, {40, 150},  {160, 190}, {160, 120}, {213, 171},
-                                      {97, 133},  {301, 187}, {160, 50},  {20, 80}};
-    for (const standin::Point &t : targets) {
-        SCOPED_TRACE(testing::Message() << t.x << ", " << t.y);
-        ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, t.x, t.y, 920), 1);
+    const struct {
+        standin::Point target;
+        float least, most;  // degrees, within 0 to 360
+    } cases[] = {
+        {{250, 150}, 90, 90},    {{40, 150}, 270, 270},  {{160, 190}, 0, 0},      {{160, 120}, 180, 180},
+        {{213, 171}, 0, 90},     {{300, 130}, 90, 180},  {{97, 133}, 180, 270},   {{20, 190}, 270, 360},
+        {{160, 50}, 180, 180},   // above the horizon: far beyond everything, so away
+    };
+    auto heading = [&] {
+        const float degrees = std::fmod(game.CallFloat("Solidar::get_OrientationY", obj) + 360.0f, 360.0f);
+        return degrees > 359.999f ? degrees - 360.0f : degrees;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target.x << ", " << c.target.y);
+        ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, c.target.x, c.target.y, 920), 1);
         game.engine.RunFrame();
-        solidar::Vector3 q;
-        solidar::MatrixTransformPoint(floor, solidar::Vector3{float(t.x), float(t.y), 1}, q);
-        const float w = 1 / q.z;
-        const float dx = w * q.x - position.x;
-        const float dz = w * q.y - position.z;
-        const double heading = w * q.y > 0 ? std::atan2(double(dz), double(dx)) + 1.5707963267948966
-                                            : std::atan2(-double(dz), -double(dx)) + 1.5707963267948966;
-        const float degrees = float(float(heading) * 57.29577951308232);
-        EXPECT_EQ(FloatToScriptBits(game.CallFloat("Solidar::get_OrientationY", obj)),
-                  FloatToScriptBits(degrees));
+        const float h = heading();
+        if (c.least == c.most) {
+            EXPECT_NEAR(h, c.least, 1e-3f);
+        } else {
+            EXPECT_GT(h, c.least + 1);
+            EXPECT_LT(h, c.most - 1);
+        }
+    }
+    // Mirrored about the hero's column, a target gives the mirrored heading.
+    for (int dx : {30, 77, 140}) {
+        for (int y : {110, 150, 180}) {
+            game.Call("Solidar::FaceLocation^3", obj, 160 + dx, y, 920);
+            game.engine.RunFrame();
+            const float right = heading();
+            game.Call("Solidar::FaceLocation^3", obj, 160 - dx, y, 920);
+            game.engine.RunFrame();
+            EXPECT_NEAR(heading(), 360 - right, 1e-3f) << dx << ", " << y;
+        }
     }
 }
 
@@ -520,6 +533,93 @@ TEST_F(FrameUpdate, NothingDrawnShowsNothing) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(CountPixels(bitmap, ColourOf(bitmap, 255, 0, 255)), bitmap->w * bitmap->h);
     EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", 0, 160, 100), nullptr);
+}
+
+TEST_F(FrameUpdate, AnimatingInTheNormalViewPlaysTheAnimation) {
+    CreateAnimatedHero();
+    game.engine.Animate(hero, 0, 1000, true);  // animating, not walking, in the normal view
+    EXPECT_EQ(SoundsOverFrames(9), Expect({{1, 10}, {5, 11}, {9, 12}}, 9));
+}
+
+TEST_F(FrameUpdate, CharactersOutsideTheRoomOrSwitchedOffAreLeftAlone) {
+    CreateAnimatedHero();
+    Hero().walking = 1;
+    for (auto away : {+[](AGSCharacter &c) { c.room = 2; }, +[](AGSCharacter &c) { c.on = 0; }}) {
+        away(Hero());
+        EXPECT_EQ(SoundsOverFrames(6), Expect({}, 6));
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
+        Hero().room = 1;
+        Hero().on = 1;
+    }
+    EXPECT_EQ(SoundsOverFrames(1), Expect({{1, 10}}, 1)) << "the clock did not run while away";
+}
+
+// In camera mode a standing character is drawn once; entering a room draws it again
+// (the room's background and camera may have changed under it).
+TEST_F(FrameUpdate, RoomEntryInCameraModeRedrawsEveryCharacter) {
+    CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    for (int i = 0; i < 3; ++i) game.engine.RunFrame();
+    const size_t drawn = game.engine.NotifiedSprites().size();
+    game.engine.RunFrame();
+    ASSERT_EQ(game.engine.NotifiedSprites().size(), drawn);
+    game.engine.EnterRoom(1);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), drawn + 1);
+}
+
+// The picture reaches below the anchor row by the picture offset, which the character
+// carries in every frame, also in frames that draw nothing new (the engine's UnlockView
+// clears it).
+TEST_F(FrameUpdate, PictureOffsetReachesTheCharacterInEveryFrame) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    for (int i = 0; i < 3; ++i) game.engine.RunFrame();
+    const int32_t offset = static_cast<solidar::Solidar *>(obj)->pictureYOffset;
+    ASSERT_GT(offset, 0) << "the square reaches below the floor point";
+    EXPECT_EQ(Hero().pic_yoffs, offset);
+    const size_t drawn = game.engine.NotifiedSprites().size();
+    Hero().pic_yoffs = 0;
+    game.engine.RunFrame();
+    ASSERT_EQ(game.engine.NotifiedSprites().size(), drawn) << "not drawn again";
+    EXPECT_EQ(Hero().pic_yoffs, offset);
+}
+
+// Script values at the ends of their ranges: under the sanitizers any overflow or
+// out-of-range cast would end this test.
+TEST_F(FrameUpdate, ExtremeScriptValuesAreHarmless) {
+    void *obj = CreateAnimatedHero();
+    game.Call("Solidar::ExtraView^1", obj, INT32_MIN);  // the view frames of view INT32_MAX
+    game.engine.RunFrame();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    for (int32_t v : {INT32_MIN, INT32_MAX, 1 << 30}) {
+        game.Call("Solidar::FaceLocation^3", obj, v, v, 920);
+        game.engine.RunFrame();
+    }
+    for (int32_t x : {1100000000, -1100000000}) {
+        Hero().x = x;
+        game.engine.RunFrame();
+        BITMAP *sprite = game.engine.GetSpriteGraphic(game.engine.GetViewFrame(normalView + 1, 0, 0)->pic);
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(CountPixels(sprite, ColourOf(sprite, 255, 0, 255)), sprite->w * sprite->h) << x;
+    }
+}
+
+TEST(FrameUpdateAt640, FacingFarPointsAtResolutionFactorTwoIsHarmless) {
+    PluginHarness game(Screen{640, 400, 32});
+    AGSCharacter hero = standin::DefaultCharacter();
+    hero.defview = game.engine.AddView(8, 2, 0);
+    hero.view = hero.defview;
+    const int number = game.engine.AddCharacter(hero);
+    game.engine.EnterRoom(1);
+    void *obj = game.CallPointer("Solidar::Create^1", number);
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    for (int32_t v : {(1 << 30) + 5, -(1 << 30) - 5, INT32_MAX}) {
+        EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, v, 300, 920), 1);
+        game.engine.RunFrame();
+        EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, 300, v, 920), 1);
+        game.engine.RunFrame();
+    }
 }
 
 TEST_F(FrameUpdate, ZeroAnimationSpeedStandsStill) {

@@ -85,6 +85,30 @@ TEST(InfoCommand, EmdWithoutItsSkeletonShowsNoJointsAndTheMessage) {
     EXPECT_EQ(info["message"], "G3DObject::LoadModel - Unable to open file: " + dir.File("hero.esq"));
 }
 
+TEST(InfoCommand, TexturesThatAreRefusedSayWhy) {
+    TempDir dir;
+    ASSERT_TRUE(WriteTexture(dir.File("huge.bmp"), 4, 4));
+    std::vector<uint8_t> bmp;
+    if (FILE *f = std::fopen(dir.File("huge.bmp").c_str(), "rb")) {
+        for (int c; (c = std::fgetc(f)) != EOF;) bmp.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    for (size_t at : {18, 22}) bmp[at] = 0x20, bmp[at + 1] = 0x4E, bmp[at + 2] = bmp[at + 3] = 0;  // 20000
+    dir.Write("huge.bmp", bmp);
+    au::Ms3dModel model = SquareMs3d();
+    model.materials = {{"a", "huge.bmp"}, {"b", "missing.png"}};
+    std::string path = dir.Write("m.ms3d", au::WriteMs3d(model));
+    const std::string huge = "declares 20000x20000; textures are limited to 4096 on a side";
+    ToolRun text = RunTool(path);
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.output.find("huge.bmp: not loaded (" + huge + ")"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("missing.png: not loaded (cannot be opened as a regular file)"), std::string::npos)
+        << text.output;
+    nlohmann::json info = nlohmann::json::parse(RunTool(path + " --json").output);
+    EXPECT_EQ(info["textures"][0]["refused"], huge);
+    EXPECT_EQ(info["textures"][0]["loaded"], false);
+}
+
 TEST(InfoCommand, AFileThatDoesNotLoadPrintsTheMessage) {
     TempDir dir;
     std::string path = dir.Write("bad.ms3d", {'M', 'S', '3', 'D'});

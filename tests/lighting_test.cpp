@@ -234,6 +234,32 @@ TEST_F(LightingTest, BlendersAreBitExact) {
     }
 }
 
+// Allegro can hand a blender -1 (as an unsigned long, whole or in its low 32 bits) or 256 at
+// a polygon's edge: every blender at every depth reads them as 0 and 255.
+TEST_F(LightingTest, LightValuesOutsideTheRangeAreClampedByEveryBlender) {
+    const unsigned long below[] = {static_cast<unsigned long>(-1), 0xFFFFFFFFul, static_cast<unsigned long>(-300)};
+    const unsigned long above[] = {256, 0x10000, 0x7FFFFFFF};
+    const struct {
+        Blender light, cel;
+        int depth;
+    } depths[] = {{LightBlend15, CelBlend15, 15}, {LightBlend16, CelBlend16, 16}, {LightBlend32, CelBlend32, 32}};
+    for (int entry = 0; entry < CelShadingBands; ++entry) settings.celShadingMap[entry] = 50;
+    settings.celShadingMap[0] = 0;
+    settings.celShadingMap[15] = 100;
+    InstallCelBlenders();
+    for (const auto &d : depths) {
+        const unsigned long black = Pack(d.depth, kBlack), white = Pack(d.depth, kWhite);
+        for (unsigned long n : below) {
+            EXPECT_EQ(d.light(black, white, n), black) << d.depth << " n " << n;
+            EXPECT_EQ(d.cel(white, 0, n), black) << d.depth << " n " << n;
+        }
+        for (unsigned long n : above) {
+            EXPECT_EQ(d.light(black, white, n), white) << d.depth << " n " << n;
+            EXPECT_EQ(d.cel(white, 0, n), white) << d.depth << " n " << n;
+        }
+    }
+}
+
 TEST_F(LightingTest, CelBandIsTheLightValueDividedBySixteen) {
     struct Case {
         unsigned long n;

@@ -163,6 +163,32 @@ TEST(Ms3dLoad, NamesThatAreNotUtf8LoadNoTexture) {
     EXPECT_EQ(description.textures[2].name, "\xE9t\xE9.bmp");
 }
 
+TEST(Ms3dLoad, NamesFillingTheirWholeFieldAreTheWholeField) {
+    InitAllegroForTextures();
+    TempDir dir;
+    const std::string texture = std::string(124, 't') + ".bmp";  // 128 bytes, no room for a zero
+    ASSERT_TRUE(WriteTexture(dir.File(texture), 8, 8));
+    au::Ms3dModel model = SquareMs3d();
+    model.materials = {{"m", "x.bmp"}};
+    model.groups[0].materialIndex = 0;
+    model.joints = {au::Ms3dJoint{}, au::Ms3dJoint{}};
+    std::vector<uint8_t> bytes = au::WriteMs3d(model);
+    const size_t material = 14 + 2 + 4 * 15 + 2 + 2 * 70 + 2 + 36 + 2 * 2 + 2;
+    const size_t joint = material + 361 + 12 + 2;
+    std::memcpy(&bytes[material + 105], texture.data(), 128);
+    std::memset(&bytes[joint + 1], 'J', 32);            // first joint's name
+    std::memset(&bytes[joint + 93 + 1], 'k', 32);       // second joint's name
+    std::memset(&bytes[joint + 93 + 33], 'j', 32);      // its parent: the first, in other case
+    G3DObject object;
+    ModelDescription description;
+    ASSERT_EQ(object.LoadModel(dir.Write("full.ms3d", bytes).c_str(), &description), 1) << errorMessage;
+    EXPECT_EQ(description.textures[0].name, texture);
+    ASSERT_NE(object.textures[0], nullptr) << description.textures[0].refusal;
+    EXPECT_EQ(description.jointNames[0], std::string(32, 'J'));
+    EXPECT_EQ(description.jointNames[1], std::string(32, 'k'));
+    EXPECT_EQ(object.joints[1].parent, 0);
+}
+
 TEST(Ms3dLoad, RealJeepWithItsTexture) {
     InitAllegroForTextures();
     G3DObject object;
@@ -203,6 +229,11 @@ struct QuadLayout {
     size_t materials = groups + 2 + 36 + 2 * 2;
 };
 
+// Overwrites the float at offset.
+std::function<void(std::vector<uint8_t> &)> PutFloat(size_t offset, float value) {
+    return [offset, value](std::vector<uint8_t> &b) { std::memcpy(&b[offset], &value, sizeof value); };
+}
+
 struct DamageCase {
     const char *name;
     std::function<void(au::Ms3dModel &)> edit;            // applied before writing
@@ -214,6 +245,7 @@ TEST(Ms3dLoad, DamagedFilesAreRefusedAndChangeNothing) {
     QuadLayout at;
     auto noEdit = [](au::Ms3dModel &) {};
     auto noCorrupt = [](std::vector<uint8_t> &) {};
+    auto oneJoint = [](au::Ms3dModel &m) { m.joints = {au::Ms3dJoint{}}; };
     auto withMaterial = [](au::Ms3dModel &m) {
         m.materials = {{"m", "x.bmp"}};
         m.groups[0].materialIndex = 0;
@@ -232,18 +264,15 @@ TEST(Ms3dLoad, DamagedFilesAreRefusedAndChangeNothing) {
         {"material index past the materials", [](au::Ms3dModel &m) { m.groups[0].materialIndex = 1; },
          noCorrupt},
         {"material index below -1", [](au::Ms3dModel &m) { m.groups[0].materialIndex = -2; }, noCorrupt},
-        {"texture name without terminator", withMaterial,
-         [&](std::vector<uint8_t> &b) { std::memset(&b[at.materials + 2 + 105], 'a', 128); }},
         {"material count past the end", withMaterial,
          [&](std::vector<uint8_t> &b) { b[at.materials + 1] = 0x7F; }},
         {"no animation header", noEdit, [&](std::vector<uint8_t> &b) { b.resize(at.materials + 2 + 6); }},
         {"joint count past the end", noEdit, [](std::vector<uint8_t> &b) { b.back() = 3; }},
-        {"joint name without terminator",
-         [](au::Ms3dModel &m) { m.joints = {au::Ms3dJoint{}}; },
-         [&](std::vector<uint8_t> &b) { std::memset(&b[at.materials + 2 + 12 + 2 + 1], 'j', 32); }},
-        {"parent name without terminator",
-         [](au::Ms3dModel &m) { m.joints = {au::Ms3dJoint{}}; },
-         [&](std::vector<uint8_t> &b) { std::memset(&b[at.materials + 2 + 12 + 2 + 33], 'p', 32); }},
+        {"vertex not a number", noEdit, PutFloat(at.vertices + 2 + 1, NAN)},
+        {"vertex beyond a million", noEdit, PutFloat(at.vertices + 2 + 15 + 9, -1.5e6f)},
+        {"texture coordinate infinite", noEdit, PutFloat(at.triangles + 2 + 70 + 56, INFINITY)},
+        {"joint rotation not a number", oneJoint, PutFloat(at.materials + 2 + 12 + 2 + 65, NAN)},
+        {"joint position beyond a million", oneJoint, PutFloat(at.materials + 2 + 12 + 2 + 85, 2e6f)},
         {"key count past the end",
          [](au::Ms3dModel &m) {
              m.joints = {au::Ms3dJoint{}};
@@ -348,6 +377,15 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
     ASSERT_EQ(object.LoadAnimation(7, 0, 3, good.c_str()), 1);
     std::vector<uint8_t> truncated = au::WriteMs3d(SquareMs3d());
     truncated.resize(truncated.size() - 1);
+    // Two joints like the model's, each with one rotation key.
+    auto keyed = [&](const char *name, float time, au::Vec3 value, float fps) {
+        au::Ms3dModel model = SquareMs3d();
+        model.fps = fps;
+        model.joints = {au::Ms3dJoint{}, au::Ms3dJoint{}};
+        model.joints[1].name = "j1";
+        model.joints[1].rotationKeys = {{time, value}};
+        return dir.Write(name, au::WriteMs3d(model));
+    };
     const struct {
         std::string path;
         int endFrame;
@@ -357,6 +395,9 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
         {dir.Write("t.ms3d", truncated), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("t.ms3d")},
         {dir.File("none.ms3d"), 3, "G3DObject::LoadMS3D - Unable to open file: " + dir.File("none.ms3d")},
         {good, 2147483647, "G3DObject::LoadMS3D - Too many frames: " + good},
+        {keyed("nan.ms3d", 0.1f, V(NAN, 0, 0), 10), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("nan.ms3d")},
+        {keyed("time.ms3d", INFINITY, V(0, 0, 0), 10), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("time.ms3d")},
+        {keyed("fps.ms3d", 0.1f, V(0, 0, 0), 2e6f), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("fps.ms3d")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(object.LoadAnimation(7, 0, c.endFrame, c.path.c_str()), 0) << c.path;

@@ -182,9 +182,9 @@ TEST(Pose, EmdScaleActsAboutThePivotAndIsInherited) {
     ExpectNear(f.object.posedVertices[0], Vector3{5, 0, 0}, 1e-6f, "root vertex");
     ExpectNear(f.object.posedVertices[1], Vector3{5, 2, 0}, 1e-6f, "child vertex");
     ExpectNear(f.object.posedVertices[2], Vector3{0, 0, 5}, 0, "unbound vertex");
-    // Normals are scaled, not renormalised.
+    // Normals stay unit length: a scaled joint is not a brighter one.
     const Vector3 &n = f.object.posedNormals[0];
-    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 2.0f, 1e-5f);
+    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-5f);
 }
 
 TEST(Pose, EmdRotationAboutThePivotThenTranslation) {

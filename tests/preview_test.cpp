@@ -183,6 +183,34 @@ TEST_F(Tool, PreviewWritesTheLastFrameAsPng) {
     destroy_bitmap(shot);
 }
 
+TEST_F(Tool, PreviewShowsAScrolledRoomThroughItsViewport) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    solidar::StartAllegro();
+    set_color_depth(32);
+    // Non-grey pixels of the shot, in its left and right halves.
+    auto shown = [&](const std::string &viewport) {
+        std::string scene = "{\"screen\": {\"width\": 320, \"height\": 200, \"depth\": 32}, "
+                            "\"background\": [96, 96, 96], \"room\": [640, 200], " + viewport +
+                            " \"characters\": [{\"x\": 420, \"y\": 150, \"model\": \"square.ms3d\"}]}";
+        Result result = Preview(scene, "scrolled.png");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        BITMAP *shot = load_png((folder + "/scrolled.png").c_str(), nullptr);
+        std::pair<int, int> halves{-1, -1};
+        if (!shot) return halves;
+        const int grey = makecol_depth(bitmap_color_depth(shot), 96, 96, 96);
+        halves = {0, 0};
+        for (int y = 0; y < shot->h; ++y)
+            for (int x = 0; x < shot->w; ++x)
+                if (getpixel(shot, x, y) != grey) ++(x < 160 ? halves.first : halves.second);
+        destroy_bitmap(shot);
+        return halves;
+    };
+    EXPECT_EQ(shown(""), std::make_pair(0, 0)) << "room x 420 lies beyond the first screen";
+    std::pair<int, int> scrolled = shown("\"viewport\": [260, 0],");
+    EXPECT_GT(scrolled.first, 100) << "the square stands at screen column 160";
+    EXPECT_GT(scrolled.second, 100);
+}
+
 TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Result result = Preview(SquareScene(""), "anim.gif");
@@ -342,7 +370,11 @@ TEST_F(Tool, PreviewLeavesTheRoomTransparentWhenAsked) {
 
 TEST_F(Tool, PreviewSummarisesOnStdoutAndShowsProgressOnATerminal) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
-    std::string scene = Write("scene.json", SquareScene("\"frames\": 5,"));
+    // Walking in camera mode, so that the plugin draws at every frame and its time a frame
+    // is not rounded away.
+    std::string scene = Write("scene.json",
+                              "{\"frames\": 5, \"settings\": {\"Camera\": true}, \"characters\": [{\"x\": 160, \"y\": 150,"
+                              " \"model\": \"square.ms3d\", \"scale\": 0.2, \"walk\": [[300, 150]]}]}");
     Result plain = Run("preview '" + scene + "' -o '" + folder + "/s.gif'");
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     int frames = 0, width = 0, height = 0;

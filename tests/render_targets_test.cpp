@@ -3,13 +3,30 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 
+#include "ags/script_abi.h"
+#include "host/lifecycle.h"
 #include "state/render_targets.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
 namespace {
+
+void ExpectClean(const char *when) {
+    const int magenta = makecol_depth(32, 255, 0, 255);
+    int dirtyPixels = 0, dirtyDepths = 0;
+    for (int y = 0; y < solidar::offscreenBitmap->h; ++y) {
+        for (int x = 0; x < solidar::offscreenBitmap->w; ++x) {
+            dirtyPixels += getpixel(solidar::offscreenBitmap, x, y) != magenta;
+            dirtyDepths += reinterpret_cast<const float *>(solidar::zBuffer->line[y])[x] != 0.0f;
+        }
+    }
+    EXPECT_EQ(dirtyPixels, 0) << when;
+    EXPECT_EQ(dirtyDepths, 0) << when;
+}
 
 class RenderTargets : public ::testing::Test {
 protected:
@@ -37,19 +54,6 @@ protected:
         const intptr_t obj = plugin.Call("Solidar::Create^1", number);
         const std::string model = folder.File(modelName);
         plugin.Call("Solidar::LoadModel^1", obj, model.c_str());
-    }
-
-    static void ExpectClean(const char *when) {
-        const int magenta = makecol_depth(32, 255, 0, 255);
-        int dirtyPixels = 0, dirtyDepths = 0;
-        for (int y = 0; y < solidar::offscreenBitmap->h; ++y) {
-            for (int x = 0; x < solidar::offscreenBitmap->w; ++x) {
-                dirtyPixels += getpixel(solidar::offscreenBitmap, x, y) != magenta;
-                dirtyDepths += reinterpret_cast<const float *>(solidar::zBuffer->line[y])[x] != 0.0f;
-            }
-        }
-        EXPECT_EQ(dirtyPixels, 0) << when;
-        EXPECT_EQ(dirtyDepths, 0) << when;
     }
 
     TempDir folder;
@@ -116,6 +120,72 @@ TEST_F(RenderTargets, SpriteCoversTheShadow) {
     EXPECT_GT(model, 100);
     // Down to the feet's row and below it, which the picture's offset accounts for.
     EXPECT_GT(engine.Character(0).pic_yoffs, 0);
+}
+
+// Values no game means but a script can give: the model may vanish or fill the screen,
+// but nothing it drew stays behind for the next character.
+TEST_F(RenderTargets, CleanAfterScalesAndPlacesBeyondFloatArithmetic) {
+    AddCharacter(160, 150);
+    AddCharacter(100, 120);
+    const intptr_t obj = plugin.Call("Solidar::Create^1", 0);
+    auto call = [&](const char *name, auto... args) { plugin.Call(name, args...); };
+    auto f = [](float v) { return v; };
+    AGSCharacter &hero = *engine.GetCharacter(0);
+    const struct {
+        const char *name;
+        std::function<void()> apply, undo;
+    } cases[] = {
+        {"scale 1e30", [&] { call("Solidar::set_Scale", obj, f(1e30f)); }, [&] { call("Solidar::set_Scale", obj, f(1)); }},
+        {"infinite scale", [&] { call("Solidar::set_Scale", obj, f(INFINITY)); }, [&] { call("Solidar::set_Scale", obj, f(1)); }},
+        {"scale 1e-30", [&] { call("Solidar::set_Scale", obj, f(1e-30f)); }, [&] { call("Solidar::set_Scale", obj, f(1)); }},
+        {"orientation not a number", [&] { call("Solidar::SetOrientation^3", obj, f(NAN), f(0), f(NAN)); },
+         [&] { call("Solidar::SetOrientation^3", obj, f(0), f(0), f(0)); }},
+        {"orientation 1e30", [&] { call("Solidar::SetOrientation^3", obj, f(1e30f), f(1e30f), f(0)); },
+         [&] { call("Solidar::SetOrientation^3", obj, f(0), f(0), f(0)); }},
+        {"infinite camera height", [&] { call("SolidarPlugin::set_CameraHeight", 0, f(INFINITY)); },
+         [&] { call("SolidarPlugin::set_CameraHeight", 0, f(10)); }},
+        {"x 1.1e9", [&] { hero.x = 1100000000; }, [&] { hero.x = 160; }},
+        {"y -1.1e9", [&] { hero.y = -1100000000; }, [&] { hero.y = 150; }},
+        {"y just above the horizon", [&] { hero.y = 99; }, [&] { hero.y = 150; }},
+    };
+    for (int camera : {0, 1}) {
+        plugin.Call("SolidarPlugin::set_Camera", 0, camera);
+        for (int shadow : {0, 1}) {
+            plugin.Call("SolidarPlugin::set_Shadow", 0, shadow);
+            for (int outline : {0, 2}) {
+                plugin.Call("SolidarPlugin::set_Outline", 0, outline);
+                for (const auto &c : cases) {
+                    c.apply();
+                    solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+                    ExpectClean(c.name);
+                    c.undo();
+                }
+            }
+        }
+    }
+}
+
+// At resolution factor 2 a room position of 1.1e9 is past an int on the bitmap.
+TEST(RenderTargetsAt640, CleanAfterACharacterFarOutside) {
+    PluginHarness plugin{Screen{640, 400, 32}, standin::DefaultEngineVersion, PluginHarness::InProcess};
+    plugin.engine.EnterRoom(1);
+    TempDir dir;
+    const std::string model = dir.File("square.ms3d");
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 30));
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.defview = plugin.engine.AddView(8, 2, 0);
+    ch.view = ch.defview;
+    const int number = plugin.engine.AddCharacter(ch);
+    const intptr_t obj = plugin.Call("Solidar::Create^1", number);
+    plugin.Call("Solidar::LoadModel^1", obj, model.c_str());
+    plugin.Call("SolidarPlugin::set_Camera", 0, 1);
+    plugin.Call("SolidarPlugin::set_Shadow", 0, 1);
+    for (int32_t x : {1100000000, -1100000000, INT32_MAX, INT32_MIN, 160}) {
+        plugin.engine.GetCharacter(number)->x = x;
+        plugin.engine.GetCharacter(number)->y = x == 160 ? 150 : x;
+        solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+        ExpectClean("far outside");
+    }
 }
 
 }  // namespace

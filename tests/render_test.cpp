@@ -552,6 +552,52 @@ TEST(RenderTest, UpdateTransformsBuildsTheThreeMatrices) {
     }
 }
 
+// Corners no loader lets through but a script's scale or placement can make (huge, not a
+// number, at the eye): a polygon float arithmetic cannot place is not drawn, and whatever
+// is drawn, pixels and depths, lies within the reported rectangle. Random meshes of such
+// corners in every light mode; before the mend about one drawing in twenty-five wrote
+// outside its rectangle.
+TEST(RenderTest, CornersBeyondFloatArithmeticDrawNothingOutsideTheRectangle) {
+    const float values[] = {0,      10,    -10,    40,      -40,     1e20f,  -1e20f, INFINITY,
+                            -INFINITY, NAN, -149.99f, -150, -150.01f, 1e6f, -1e6f, 3e4f};
+    unsigned state = 1;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto pick = [&] { return values[next() % 16]; };
+    int drawings = 0;
+    for (int run = 0; run < 2000; ++run) {
+        Scene scene(32);
+        settings.drawBackFaces = 1;
+        ApplyLightMode(settings, int(next() % 4));
+        Mesh mesh;
+        const int texture = mesh.AddTexture(CheckerTexture());
+        std::vector<int> triangles;
+        for (int t = 0; t < 3; ++t) {
+            Corner c[3];
+            for (Corner &corner : c) corner = {{pick(), pick(), pick()}, float(next() % 5), float(next() % 5), {pick(), 1, 0}};
+            triangles.push_back(mesh.AddTriangle(c[0], c[1], c[2]));
+        }
+        mesh.AddGroup(triangles, next() % 2 ? texture : -1);
+        G3DObject &model = mesh.Build();
+        const Rect r = Render(model, scene);
+        const Rect drawn = scene.DrawnBox();
+        if (drawn.left > drawn.right) continue;
+        ++drawings;
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(r.left <= drawn.left && r.right >= drawn.right && r.top <= drawn.top && r.bottom >= drawn.bottom)
+            << "reported " << r << ", drawn " << drawn;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                if (reinterpret_cast<const float *>(scene.zbuffer->line[y])[x] == 0) continue;
+                ASSERT_TRUE(x >= r.left && x <= r.right && y >= r.top && y <= r.bottom) << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_GT(drawings, 300) << "the meshes are meant to draw something";
+}
+
 TEST(RenderTest, TrianglesNoGroupListsKeepTheirFlags) {
     Scene scene(32);
     Mesh mesh;

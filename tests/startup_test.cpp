@@ -206,17 +206,30 @@ TEST(Startup, FramesWithoutModelsShowOnlyTheEngineDrawing) {
     EXPECT_TRUE(AllZero(_zbuffer));
 }
 
-// Under the sanitizer build the leak check at exit fails this test if anything of the
-// plugin is left once the library is closed.
+// A 3-D character with a model, an animation and a sprite: the shutdown deletes the
+// sprite, and under the sanitizer build the leak check at exit fails this test if anything
+// else of the plugin is left once the library is closed.
 TEST(Startup, FullLifeLeavesNothingBehind) {
+    char folder[] = "/tmp/solidar-life-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string model = std::string(folder) + "/square.ms3d";
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     {
         PluginHarness game;
-        game.engine.AddCharacter(standin::DefaultCharacter());
+        AGSCharacter hero = standin::DefaultCharacter();
+        hero.defview = game.engine.AddView(8, 2, 0);
+        hero.view = hero.defview;
+        void *obj = game.CallPointer("Solidar::Create^1", game.engine.AddCharacter(hero));
+        ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, model.c_str()), 1);
+        ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 3, 0, 0, model.c_str()), 1);
         game.engine.EnterRoom(1);
         game.engine.RunFrame();
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
         game.engine.ShutdownPlugin();
         EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
     }
+    unlink(model.c_str());
+    rmdir(folder);
 }
 
 TEST(Editor, Version0GivesMinus1AndRegistersNoHeader) {

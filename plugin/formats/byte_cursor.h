@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "math/vector3.h"
@@ -82,13 +83,13 @@ public:
         if (Remaining() < 12) return false;
         return ReadF32(out.x) && ReadF32(out.y) && ReadF32(out.z);
     }
-    // A zero-terminated string in a field of fieldSize bytes: out points into the held
-    // bytes; false when the field does not fit or holds no terminator.
-    bool ReadString(size_t fieldSize, const char *&out) {
+    // The text of a field of fieldSize bytes: up to its first zero, or the whole field
+    // when the text fills it. False when the field does not fit.
+    bool ReadString(size_t fieldSize, std::string &out) {
         if (fieldSize > Remaining()) return false;
-        const void *end = std::memchr(data_ + offset_, 0, fieldSize);
-        if (end == nullptr) return false;
-        out = reinterpret_cast<const char *>(data_ + offset_);
+        const char *text = reinterpret_cast<const char *>(data_ + offset_);
+        const void *end = std::memchr(text, 0, fieldSize);
+        out.assign(text, end ? static_cast<const char *>(end) - text : fieldSize);
         offset_ += fieldSize;
         return true;
     }
@@ -101,7 +102,9 @@ private:
     size_t offset_ = 0;
 };
 
-// Reads the whole file into bytes; false when it cannot be opened or read.
-bool ReadFileBytes(const char *path, std::vector<uint8_t> &bytes);
+// Reads a regular file (formats/regular_file.h) into bytes, at most its first maxBytes: each
+// reader passes the largest size its format can use and never looks further. False when
+// the file cannot be opened or read or is not a regular file.
+bool ReadFileBytes(const char *path, size_t maxBytes, std::vector<uint8_t> &bytes);
 
 }  // namespace solidar

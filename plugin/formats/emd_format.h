@@ -21,4 +21,8 @@ static_assert(EmdVertexRecord == 2 + 12 + 2, "EMD vertex");
 constexpr size_t EmdTriangleRecord = 38;
 static_assert(EmdTriangleRecord == 5 + 3 * 2 + 1 + 2 + 3 * 8, "EMD triangle");
 
+// The most bytes the reader can use; nothing after the triangles is read.
+constexpr size_t EmdMaxBytes = sizeof EmdMagic - 1 + 1 + 256 * EmdTextureEntry + 2 + 65535 * EmdUnusedRecord +
+                               2 + 65535 * EmdVertexRecord + 2 + 65535 * EmdTriangleRecord;
+
 }  // namespace solidar

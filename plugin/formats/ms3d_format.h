@@ -41,4 +41,13 @@ static_assert(Ms3dJointHeader == 1 + 2 * Ms3dNameField + 2 * 12 + 2 * 2, "MS3D j
 // float time in seconds, float value[3].
 constexpr size_t Ms3dKeyRecord = 16;
 
+// The most bytes the readers can use from a file within MilkShape's own maxima (255
+// groups, 128 materials, 128 joints) and the widths of the other counts; nothing after
+// the joints is read.
+constexpr size_t Ms3dMaxCount = 65535;
+constexpr size_t Ms3dMaxBytes =
+    Ms3dHeaderSize + 2 + Ms3dMaxCount * Ms3dVertexRecord + 2 + Ms3dMaxCount * Ms3dTriangleRecord + 2 +
+    255 * (1 + Ms3dNameField + 2 + 2 * Ms3dMaxCount + 1) + 2 + 128 * Ms3dMaterialRecord + 12 + 2 +
+    128 * (Ms3dJointHeader + 2 * Ms3dMaxCount * Ms3dKeyRecord);
+
 }  // namespace solidar

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "camera/camera.h"
@@ -12,6 +13,7 @@
 #include "render/floor_shadow.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"
@@ -250,8 +252,7 @@ void FetchViewShape(ViewShape &shape, int32_t view) {
     if (loops <= 0) return;
     shape.frameCounts.reset(new (std::nothrow) int32_t[loops]);
     if (!shape.frameCounts) {
-        engine->AbortGame("Solidar - Not enough memory for the view frames.");
-        return;
+        AbortGame("Solidar - Not enough memory for the view frames.");
     }
     for (int32_t loop = 0; loop < loops; ++loop) shape.frameCounts[loop] = frameCountFunction(view + 1, loop);
     shape.loopCount = loops;
@@ -277,9 +278,18 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
                                              ch.thinkview, obj.extraView};
     for (int role = 0; role < PatchedViewCount; ++role) {
         const int32_t view = views[role];
-        if (view < 0 || std::find(views, views + role, view) != views + role) continue;
+        // The largest int has no 1-based number.
+        if (view < 0 || view == INT32_MAX || std::find(views, views + role, view) != views + role) continue;
         PatchView(obj.viewShapes[role], view, obj.spriteSlot);
     }
+}
+
+// The sprite is centred on the anchor column and reaches down to the anchor row: an
+// anchor more than a bitmap's size away from the bitmap would ask for a sprite several
+// screens large (or sizes past an int). Only absurd positions get there; they show nothing.
+bool AnchorNearBitmap(int64_t cx, int64_t cy) {
+    const int64_t w = offscreenBitmap->w, h = offscreenBitmap->h;
+    return cx >= -w && cx <= 2 * w && cy >= -h && cy <= 2 * h;
 }
 
 // A picture with nothing in it: one transparent pixel that picking never reaches.
@@ -313,7 +323,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (GlobalSettings.cameraMode && obj.facePending) FaceTarget(obj);
 
     const PixelRect r = RenderModel(obj);
-    if (r.Empty()) {
+    if (r.Empty() || !AnchorNearBitmap(cx, cy)) {
         ShowNothing(obj, ch);
     } else {
         obj.pictureLeft = r.left - cx;
@@ -328,6 +338,9 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
         if (obj.spriteSlot != 0) {
             if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) CopyToSprite(obj, r, layout, sprite);
         }
+    }
+    // Whatever was drawn goes, shown or not (rectfill would swap an empty rectangle's sides).
+    if (!r.Empty()) {
         rectfill(offscreenBitmap, r.left, r.top, r.right, r.bottom, TransparentColour());
         rectfill(zBuffer, r.left, r.top, r.right, r.bottom, 0);
     }

@@ -12,6 +12,7 @@
 #include "script/script_header.h"
 #include "script/settings_functions.h"
 #include "script/solidar_functions.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"
@@ -51,7 +52,7 @@ void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); 
 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;
-    if (engine->version < 15) engine->AbortGame("Engine interface is too old, need newer version of AGS.");
+    if (engine->version < 15) AbortGame("Engine interface is too old, need newer version of AGS.");
     StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
     BuildFixedView(GlobalSettings.viewMatrix);

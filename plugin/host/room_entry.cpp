@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "script/settings_functions.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/render_targets.h"
@@ -16,14 +17,14 @@ void EnterRoom() {
     if (targetsCreated) return;
     targetsCreated = 1;
     engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);
-    if (colourDepth == 8) engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
+    if (colourDepth == 8) AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
     SetAllegroColourDepth(colourDepth);
     set_projection_viewport(0, 0, screenWidth, screenHeight);
     offscreenBitmap = create_bitmap(screenWidth, screenHeight);
-    if (!offscreenBitmap) engine->AbortGame("Solidar - Unable to create the off-screen bitmap.");
+    if (!offscreenBitmap) AbortGame("Solidar - Unable to create the off-screen bitmap.");
     clear_to_color(offscreenBitmap, TransparentColour());
     zBuffer = create_zbuffer(offscreenBitmap);
-    if (!zBuffer) engine->AbortGame("Solidar - Unable to create the z-buffer.");
+    if (!zBuffer) AbortGame("Solidar - Unable to create the z-buffer.");
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
     // A camera turned on before this was built for Allegro's initial projection.

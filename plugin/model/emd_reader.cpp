@@ -4,24 +4,26 @@
 #include <vector>
 
 #include "formats/emd_format.h"
+#include "formats/esq_format.h"
 #include "model/model_build.h"
+#include "model/value_bounds.h"
 
 namespace solidar {
 
 namespace {
 
 // Reads vertices, triangles and material names into model; false for a damaged file.
-bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &textureNames,
+bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<std::string> &textureNames,
                  std::vector<int32_t> &boneIndices, std::vector<uint16_t> &materials) {
     uint8_t lastMaterial;
     if (!in.ReadU8(lastMaterial)) return false;
     model.materialCount = lastMaterial + 1;
-    textureNames.assign(model.materialCount, nullptr);
+    textureNames.assign(model.materialCount, std::string());
     for (int32_t m = 0; m < model.materialCount; ++m) {
         if (!in.Fits(1, EmdTextureEntry)) return false;
         bool named = in.Peek()[1] != 0;  // an empty or one-character name means none
-        const char *name;
-        if (!in.ReadString(EmdTextureEntry, name)) return false;
+        std::string name;
+        in.ReadString(EmdTextureEntry, name);
         if (named) textureNames[m] = name;
     }
     uint16_t unused;
@@ -37,6 +39,7 @@ bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &te
         in.ReadI16(bone);
         in.ReadVector3(model.vertices[v]);
         in.Skip(2);
+        if (!SaneVector(model.vertices[v])) return false;
         boneIndices[v] = bone;
     }
 
@@ -59,6 +62,7 @@ bool ReadEmdMesh(ByteCursor &in, G3DObject &model, std::vector<const char *> &te
         for (int k = 0; k < 3; ++k) {
             in.ReadF32(triangle.u[k]);
             in.ReadF32(triangle.v[k]);
+            if (!SaneValue(triangle.u[k]) || !SaneValue(triangle.v[k])) return false;
         }
         triangle.renderFlags = 0;
     }
@@ -96,7 +100,7 @@ std::string SkeletonPath(const char *path) {
 
 int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, EmdMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadModel - Unable to open file: %s", path);
         return 0;
     }
@@ -107,7 +111,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     }
     G3DObject fresh{ScratchTag{}};
     fresh.modelKind = EmdModel;
-    std::vector<const char *> textureNames;
+    std::vector<std::string> textureNames;
     std::vector<int32_t> boneIndices;
     std::vector<uint16_t> materials;
     if (!ReadEmdMesh(in, fresh, textureNames, boneIndices, materials)) {
@@ -119,9 +123,9 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     if (description != nullptr) *description = ModelDescription{};
     for (int32_t m = 0; m < fresh.materialCount; ++m) {
         TextureDescription texture;
-        if (textureNames[m] != nullptr) {
+        if (!textureNames[m].empty()) {
             texture.name = textureNames[m];
-            fresh.textures[m] = LoadModelTexture(path, textureNames[m], true, texture.path);
+            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), true, texture);
         }
         if (description != nullptr) description->textures.push_back(std::move(texture));
     }
@@ -134,7 +138,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
     // A missing or unusable skeleton keeps the mesh, unanimated, and says why.
     const std::string skeletonPath = SkeletonPath(path);
     std::vector<uint8_t> skeletonBytes;
-    if (!ReadFileBytes(skeletonPath.c_str(), skeletonBytes)) {
+    if (!ReadFileBytes(skeletonPath.c_str(), EsqSkeletonMaxBytes, skeletonBytes)) {
         SetErrorMessage("G3DObject::LoadModel - Unable to open file: %s", skeletonPath.c_str());
     } else {
         ByteCursor skeleton(skeletonBytes);

@@ -4,6 +4,7 @@
 
 #include "formats/esq_format.h"
 #include "model/model_build.h"
+#include "model/value_bounds.h"
 
 namespace solidar {
 
@@ -19,7 +20,7 @@ SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
         in.ReadVector3(joint.position);
         in.ReadI16(parent);
         // A parent must come first: the pose composes each joint after its parent.
-        if (parent >= j) return SkeletonRead::Damaged;
+        if (parent >= j || !SaneVector(joint.position)) return SkeletonRead::Damaged;
         joint.rotation = Vector3{0, 0, 0};
         joint.parent = parent;  // any negative value is a root
     }
@@ -30,7 +31,7 @@ SkeletonRead ReadEsqSkeleton(ByteCursor &in, G3DObject &model) {
 
 int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, EsqMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadAnimation - Unable to open file: %s", path);
         return 0;
     }
@@ -73,6 +74,11 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
             in.ReadVector3(track.translationKeys[i].value);
             in.ReadVector3(track.scaleKeys[i].value);
             in.ReadVector3(rotation);
+            if (!SaneVector(track.translationKeys[i].value) || !SaneVector(track.scaleKeys[i].value) ||
+                !SaneVector(rotation)) {
+                SetErrorMessage("G3DObject::LoadAnimation - Damaged file: %s", path);
+                return 0;
+            }
             track.rotationKeys[i].value =
                 Vector3{float(rotation.x * EsqRotationUnit), float(rotation.y * EsqRotationUnit),
                         float(rotation.z * EsqRotationUnit)};

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "model/base_orientation.h"
@@ -75,8 +77,14 @@ int G3DObject::LoadModel(const char *path) { return LoadModel(path, nullptr); }
 
 int G3DObject::LoadModel(const char *path, ModelDescription *description) {
     if (path == nullptr) path = "";
-    if (HasExtension(path, ".emd")) return LoadEMD(path, description);
-    if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description);
+    // The readers build into scratch objects: a shortage leaves this one as it was.
+    try {
+        if (HasExtension(path, ".emd")) return LoadEMD(path, description);
+        if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description);
+    } catch (const std::bad_alloc &) {
+        SetErrorMessage("G3DObject::LoadModel - Not enough memory: %s", path);
+        return 0;
+    }
     SetErrorMessage("G3DObject::LoadModel - Unknown file format: %s", path);
     return 0;
 }
@@ -97,8 +105,13 @@ int G3DObject::LoadAnimation(int slot, int startFrame, int endFrame, const char 
         return 0;
     }
     if (path == nullptr) path = "";
-    if (HasExtension(path, ".esq")) return LoadESQ(slot, startFrame, endFrame, path);
-    if (HasExtension(path, ".ms3d")) return LoadMS3DAnimation(slot, startFrame, endFrame, path);
+    try {
+        if (HasExtension(path, ".esq")) return LoadESQ(slot, startFrame, endFrame, path);
+        if (HasExtension(path, ".ms3d")) return LoadMS3DAnimation(slot, startFrame, endFrame, path);
+    } catch (const std::bad_alloc &) {
+        SetErrorMessage("G3DObject::LoadAnimation - Not enough memory: %s", path);
+        return 0;
+    }
     SetErrorMessage("G3DObject::LoadAnimation - Unknown file format: %s", path);
     return 0;
 }

@@ -66,6 +66,7 @@ struct AnimationSlot {
 struct TextureDescription {
     std::string name;  // as stored in the file
     std::string path;  // where it was looked for; empty when the material names none
+    std::string refusal;  // why a named texture was not loaded; empty when it was
 };
 struct ModelDescription {
     std::vector<TextureDescription> textures;  // one per material

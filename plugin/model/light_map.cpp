@@ -5,6 +5,7 @@
 #include "model/g3d_object.h"
 #include "model/model_build.h"
 #include "model/names.h"
+#include "formats/regular_file.h"
 
 namespace solidar {
 
@@ -14,7 +15,7 @@ int G3DObject::LoadLightMap(const char *filename, int8_t (&celShadingMap)[CelSha
         SetErrorMessage("G3DObject::LoadLightMap - Unknown file format: %s", filename);
         return 0;
     }
-    FILE *file = std::fopen(filename, "r");
+    FILE *file = OpenRegularFile(filename, "r");
     if (!file) {
         SetErrorMessage("G3DObject::LoadLightMap - Unable to open file: %s", filename);
         return 0;

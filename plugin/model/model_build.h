@@ -33,10 +33,10 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices);
 
 // The texture a model names, looked for in the model's folder; a backslash in the stored
 // name separates folders. With fileNameOnly the stored folder is dropped. Returns the
-// bitmap (null when it cannot be loaded) and sets resolved to the path tried, left empty
-// for a name that Allegro's text functions cannot take.
+// bitmap, or null with texture.refusal saying why; texture.path is the path tried, left
+// empty for a name that Allegro's text functions cannot take.
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
-                         std::string &resolved);
+                         TextureDescription &texture);
 
 enum class SkeletonRead { Ok, BadVersion, Damaged };
 // The skeleton part of an .esq file (magic, joint count, joint table) into model's joints.

@@ -7,6 +7,7 @@
 #include "formats/ms3d_format.h"
 #include "model/model_build.h"
 #include "model/names.h"
+#include "model/value_bounds.h"
 
 namespace solidar {
 
@@ -21,7 +22,7 @@ bool ReadMs3dHeader(ByteCursor &in) {
 // Reads a whole .ms3d file and checks its header; 0 with the message otherwise. The
 // records start right after the header.
 bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
-    if (!ReadFileBytes(path, bytes)) {
+    if (!ReadFileBytes(path, Ms3dMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadMS3D - Unable to open file: %s", path);
         return false;
     }
@@ -35,8 +36,8 @@ bool ReadMs3dFile(const char *path, std::vector<uint8_t> &bytes) {
 
 struct Ms3dExtras {
     std::vector<int32_t> boneIndices;
-    std::vector<const char *> textureNames;  // into the file bytes
-    std::vector<const char *> jointNames;
+    std::vector<std::string> textureNames;
+    std::vector<std::string> jointNames;
     int32_t totalFrames = 0;
     bool hasKeys = false;
 };
@@ -56,6 +57,7 @@ bool ReadVertices(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
         in.ReadVector3(model.vertices[v]);
         in.ReadI8(bone);
         in.Skip(1);
+        if (!SaneVector(model.vertices[v])) return false;
         extras.boneIndices[v] = bone;
     }
     return true;
@@ -79,6 +81,8 @@ bool ReadTriangles(ByteCursor &in, G3DObject &model) {
         for (float &s : triangle.u) in.ReadF32(s);
         for (float &t : triangle.v) in.ReadF32(t);
         in.Skip(2);
+        for (int k = 0; k < 3; ++k)
+            if (!SaneValue(triangle.u[k]) || !SaneValue(triangle.v[k])) return false;
         triangle.renderFlags = 0;
     }
     return true;
@@ -136,21 +140,22 @@ bool ReadJoints(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     std::unordered_map<std::string, int32_t> firstByName;  // lower-case name -> first joint
     for (int32_t j = 0; j < count; ++j) {
         Joint &joint = model.joints[j];
-        const char *parentName;
+        std::string parentName;
         uint16_t rotationKeys, translationKeys;
         if (!in.Skip(1) || !in.ReadString(Ms3dNameField, extras.jointNames[j]) ||
             !in.ReadString(Ms3dNameField, parentName) || !in.ReadVector3(joint.rotation) ||
             !in.ReadVector3(joint.position) || !in.ReadU16(rotationKeys) ||
             !in.ReadU16(translationKeys) ||
-            !in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord))
+            !in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord) ||
+            !SaneVector(joint.rotation) || !SaneVector(joint.position))
             return false;
         extras.hasKeys = extras.hasKeys || rotationKeys > 0 || translationKeys > 0;
         joint.parent = -1;
-        if (parentName[0] != 0) {
-            auto found = firstByName.find(LowerAscii(parentName));
+        if (!parentName.empty()) {
+            auto found = firstByName.find(LowerAscii(parentName.c_str()));
             if (found != firstByName.end()) joint.parent = found->second;
         }
-        firstByName.emplace(LowerAscii(extras.jointNames[j]), j);
+        firstByName.emplace(LowerAscii(extras.jointNames[j].c_str()), j);
     }
     return true;
 }
@@ -183,6 +188,7 @@ bool ReadKeys(ByteCursor &in, uint16_t count, float fps, std::vector<AnimationKe
         float time;
         in.ReadF32(time);
         in.ReadVector3(key.value);
+        if (!SaneValue(time) || !SaneVector(key.value)) return false;
         key.frame = time * fps;
     }
     return true;
@@ -230,9 +236,10 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
 
     if (description != nullptr) *description = ModelDescription{};
     for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture{extras.textureNames[m], ""};
-        if (texture.name[0] != 0)
-            fresh.textures[m] = LoadModelTexture(path, extras.textureNames[m], false, texture.path);
+        TextureDescription texture;
+        texture.name = extras.textureNames[m];
+        if (!texture.name.empty())
+            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
         if (description != nullptr) description->textures.push_back(std::move(texture));
     }
     FinishMesh(fresh);
@@ -256,8 +263,8 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     }
     float fps;
     uint16_t fileJoints;
-    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !in.Skip(Ms3dAnimationHeader - sizeof fps) ||
-        !in.ReadU16(fileJoints) ||
+    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !SaneValue(fps) ||
+        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints) ||
         fileJoints < jointCount) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
         return 0;

@@ -25,6 +25,18 @@ void SetTranslation(Matrix3x4 &m, const Vector3 &t) {
     m.m[11] = t.z;
 }
 
+// The cofactor matrix of m's linear part (its inverse transpose times its determinant),
+// no translation. Normals turned by it stay perpendicular to their surfaces under any
+// joint scale, uniform or not, and point the way the posed triangles face.
+void NormalMatrix(const Matrix3x4 &m, Matrix3x4 &out) {
+    const float a = m.m[0], b = m.m[1], c = m.m[2];
+    const float d = m.m[4], e = m.m[5], f = m.m[6];
+    const float g = m.m[8], h = m.m[9], i = m.m[10];
+    out = Matrix3x4{{e * i - f * h, f * g - d * i, d * h - e * g, 0,  //
+                     c * h - b * i, a * i - c * g, b * g - a * h, 0,  //
+                     b * f - c * e, c * d - a * f, a * e - b * d, 0}};
+}
+
 }  // namespace
 
 void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
@@ -92,10 +104,14 @@ void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &
         else
             MatrixMultiply(model.joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
     }
+    // Unit normals whatever the joint's scale: their length would be taken for light.
+    Matrix3x4 normalMatrix;
+    NormalMatrix(joint.absoluteMatrix, normalMatrix);
     for (int32_t n = 0; n < joint.vertexCount; ++n) {
         int32_t v = joint.vertexIndices[n];
         MatrixTransformPoint(joint.absoluteMatrix, model.vertices[v], model.posedVertices[v]);
-        MatrixRotatePoint(joint.absoluteMatrix, model.normals[v], model.posedNormals[v]);
+        MatrixRotatePoint(normalMatrix, model.normals[v], model.posedNormals[v]);
+        Vector3Normalize(model.posedNormals[v]);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/model_build.h"
+#include "model/texture_image.h"
 
 namespace solidar {
 
@@ -47,9 +48,13 @@ BITMAP *WithPowerOfTwoSides(BITMAP *texture) {
 }  // namespace
 
 BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
-                         std::string &resolved) {
-    resolved.clear();
-    if (!SafeForAllegro(storedName) || !SafeForAllegro(modelPath)) return nullptr;
+                         TextureDescription &texture) {
+    texture.path.clear();
+    texture.refusal.clear();
+    if (!SafeForAllegro(storedName) || !SafeForAllegro(modelPath)) {
+        texture.refusal = "the name is not valid UTF-8";
+        return nullptr;
+    }
     std::vector<char> name(storedName, storedName + std::strlen(storedName) + 1);
     std::replace(name.begin(), name.end(), '\\', '/');  // names written on Windows
     const char *fileName = fileNameOnly ? get_filename(name.data()) : name.data();
@@ -57,8 +62,10 @@ BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fil
     const size_t size = std::strlen(modelPath) + name.size() + 1;
     std::vector<char> full(size, 0);
     replace_filename(full.data(), modelPath, fileName, int(size));
-    resolved = full.data();
-    return WithPowerOfTwoSides(load_bitmap(full.data(), nullptr));
+    texture.path = full.data();
+    BITMAP *bitmap = WithPowerOfTwoSides(LoadTextureImage(full.data(), texture.refusal));
+    if (!bitmap && texture.refusal.empty()) texture.refusal = "not enough memory for its power-of-two sides";
+    return bitmap;
 }
 
 }  // namespace solidar

@@ -140,7 +140,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     V3D_f corners[3] = {};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
     ClipBuffers clip;
-    float xs[ClipCapacity], ys[ClipCapacity];
+    float xs[ClipCapacity], ys[ClipCapacity], zs[ClipCapacity];
 
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
@@ -161,20 +161,26 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
                 for (int i = 0; i < n; ++i) {
                     const V3D_f &v = *clip.clippedPointers[i];
                     ProjectToScreen(target.projection, v.x, v.y, v.z, xs[i], ys[i]);
+                    zs[i] = v.z;
                 }
             } else {
                 for (int i = 0; i < 3; ++i) {
                     xs[i] = f[i]->screenX;
                     ys[i] = f[i]->screenY;
+                    zs[i] = f[i]->z;
                 }
                 // The turn of the image as polygon_z_normal_f gives it; no area, no pixels.
                 const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
                 if (oneSide ? !(turn < 0) : turn == 0) continue;
             }
+            V3D_f projected[ClipCapacity];
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
-                const V3D_f corner{xs[i], ys[i], 0, 0, 0, 0};
-                GrowRectangle(corner, drawn);
+                projected[i] = V3D_f{xs[i], ys[i], zs[i], 0, 0, 0};
+                drawable = drawable && Drawable(projected[i], bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) GrowRectangle(projected[i], bitmap, drawn);
             FillConvexPolygon(bitmap, target.width, target.height, xs, ys, n, marker);
         }
     }

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "math/matrix3x4.h"
@@ -65,7 +66,12 @@ int LightChannel(int x, int y, int n) { return x - (n * (x - y)) / 255; }
 // Entries outside 0..100 would push a channel past its bits into the next one.
 int CelChannel(int x, int percent) { return std::clamp((x * percent) / 100, 0, 255); }
 
-int CelPercent(unsigned long n) { return installedCelShadingMap[(n >> 4) & 15]; }
+// Allegro interpolates the light value with rounding that can step just outside 0..255
+// at a polygon's edge, and hands -1 over as an unsigned 0xFFFF...: the value is the low
+// 32 bits, signed, clamped to 0..255.
+int LightLevel(unsigned long n) { return std::clamp(static_cast<int>(static_cast<int32_t>(n)), 0, 255); }
+
+int CelPercent(unsigned long n) { return installedCelShadingMap[LightLevel(n) >> 4]; }
 
 int Red15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_r_shift_15) & 31]; }
 int Green15(unsigned long p) { return _rgb_scale_5[(p >> _rgb_g_shift_15) & 31]; }
@@ -136,21 +142,21 @@ void SetDefaultCelShadingMap(RenderSettings &settings) {
 }
 
 unsigned long LightBlend15(unsigned long x, unsigned long y, unsigned long n) {
-    const int level = static_cast<int>(n);
+    const int level = LightLevel(n);
     return Pack15(LightChannel(Red15(x), Red15(y), level),
                   LightChannel(Green15(x), Green15(y), level),
                   LightChannel(Blue15(x), Blue15(y), level));
 }
 
 unsigned long LightBlend16(unsigned long x, unsigned long y, unsigned long n) {
-    const int level = static_cast<int>(n);
+    const int level = LightLevel(n);
     return Pack16(LightChannel(Red16(x), Red16(y), level),
                   LightChannel(Green16(x), Green16(y), level),
                   LightChannel(Blue16(x), Blue16(y), level));
 }
 
 unsigned long LightBlend32(unsigned long x, unsigned long y, unsigned long n) {
-    const int level = static_cast<int>(n);
+    const int level = LightLevel(n);
     return Pack32(LightChannel(Red32(x), Red32(y), level),
                   LightChannel(Green32(x), Green32(y), level),
                   LightChannel(Blue32(x), Blue32(y), level));

@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "camera/projection.h"
 #include "render/lighting.h"
 #include "render/view_volume.h"
@@ -103,10 +106,13 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             // may have made anew without one.
             if (!texture) polygon[0]->c = fillColour;
 
+            bool drawable = true;
             for (int i = 0; i < n; ++i) {
                 Project(target.projection, *polygon[i]);
-                GrowRectangle(*polygon[i], drawn);
+                drawable = drawable && Drawable(*polygon[i], bitmap);
             }
+            if (!drawable) continue;
+            for (int i = 0; i < n; ++i) GrowRectangle(*polygon[i], bitmap, drawn);
             if (n == 3) {
                 triangle3d_f(bitmap, type, texture, polygon[0], polygon[1], polygon[2]);
             } else {

@@ -4,6 +4,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "camera/projection.h"
 #include "render/render_target.h"
 
@@ -55,12 +58,22 @@ struct ClipBuffers {
     }
 };
 
-// Grows the rectangle by a projected vertex, each side truncated toward zero.
-inline void GrowRectangle(const V3D_f &v, PixelRect &r) {
-    if (v.x < r.left) r.left = static_cast<int>(v.x);
-    if (v.x > r.right) r.right = static_cast<int>(v.x);
-    if (v.y < r.top) r.top = static_cast<int>(v.y);
-    if (v.y > r.bottom) r.bottom = static_cast<int>(v.y);
+// Clipped corners lie in the viewport up to rounding. One far outside it, or not a number,
+// comes only from geometry too large for float arithmetic (a huge scale or position):
+// Allegro would turn it into integers without bound and write pixels no rectangle holds.
+inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
+    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h && v.y <= 2.0f * bitmap->h &&
+           v.z > 0 && v.z <= std::numeric_limits<float>::max();
+}
+
+// Grows the rectangle by a projected vertex, each side truncated toward zero. The rectangle
+// keeps to the bitmap (reaching at most its width and height, as a corner on a side plane
+// does): Allegro draws nothing outside it.
+inline void GrowRectangle(const V3D_f &v, const BITMAP *bitmap, PixelRect &r) {
+    if (v.x < r.left) r.left = std::max(static_cast<int>(v.x), 0);
+    if (v.x > r.right) r.right = std::min(static_cast<int>(v.x), bitmap->w);
+    if (v.y < r.top) r.top = std::max(static_cast<int>(v.y), 0);
+    if (v.y > r.bottom) r.bottom = std::min(static_cast<int>(v.y), bitmap->h);
 }
 
 }  // namespace solidar

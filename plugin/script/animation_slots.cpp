@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "state/abort_game.h"
 #include "state/engine.h"
 
 namespace solidar {
@@ -15,15 +16,20 @@ std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount) {
     return table;
 }
 
+namespace {
+
+// A table of frameCount silent frames for a script's load or delete, which cannot go on
+// without it: a shortage ends the game.
+std::unique_ptr<FrameSoundTable> SoundTableOrAbort(int32_t frameCount) {
+    std::unique_ptr<FrameSoundTable> table = NewSoundTable(frameCount);
+    if (!table) AbortGame(outOfMemoryMessage);
+    return table;
+}
+
+}  // namespace
+
 int AttachSoundTable(Solidar &s, int slot) {
-    std::unique_ptr<FrameSoundTable> table = NewSoundTable(s.model.animations[slot].frameCount);
-    if (!table) {
-        s.model.DeleteAnimation(slot);
-        if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
-        engine->AbortGame("Solidar - Not enough memory for the frame sounds.");
-        return 0;
-    }
-    s.frameSounds[slot] = std::move(table);
+    s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);
     return 1;
 }
 
@@ -37,14 +43,14 @@ int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
 int DeleteSlot(Solidar &s, int32_t slot) {
     s.model.DeleteAnimation(slot);
     s.frameSounds[slot].reset();
-    if (slot == 0) s.frameSounds[0] = NewSoundTable(1);
+    if (slot == 0) s.frameSounds[0] = SoundTableOrAbort(1);
     if (s.currentSlot == slot) s.currentSlot = 0;
     return 1;
 }
 
 void ClearAnimationSlots(Solidar &s) {
     for (auto &table : s.frameSounds) table.reset();
-    s.frameSounds[0] = NewSoundTable(1);
+    s.frameSounds[0] = SoundTableOrAbort(1);
     s.currentSlot = 0;
 }
 

@@ -1,12 +1,15 @@
 // Every function receives the game's SolidarPlugin instance first and ignores it.
 #include "script/settings_functions.h"
 
+#include <new>
+
 #include "ags/script_abi.h"
 #include "camera/camera.h"
 #include "model/g3d_object.h"
 #include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "script/picking.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/screen.h"
@@ -138,7 +141,7 @@ intptr_t SetOutline(intptr_t, intptr_t widthSlot) {
 intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
     const char *filename = reinterpret_cast<const char *>(filenameSlot);
     if (!G3DObject::LoadLightMap(filename ? filename : "", GlobalSettings.celShadingMap))
-        engine->AbortGame(errorMessage);
+        AbortGame(errorMessage);
     MarkAllDirty();
     return 1;
 }
@@ -179,8 +182,13 @@ intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
 void RebuildCamera() {
     BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
     const Projection projection = ScreenProjection();
-    if (!ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix))
-        engine->AbortGame("At least 4 non-collinear points needed to infer projective transform.");
+    int solved = 0;
+    try {  // the solver's matrix is allocated
+        solved = ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix);
+    } catch (const std::bad_alloc &) {
+        AbortGame(outOfMemoryMessage);
+    }
+    if (!solved) AbortGame("At least 4 non-collinear points needed to infer projective transform.");
     // With the camera off the fixed view stays; turning the camera on rebuilds it.
     if (GlobalSettings.cameraMode) MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
 }

@@ -7,6 +7,7 @@
 #include "model/base_orientation.h"
 #include "script/animation_slots.h"
 #include "script/solidar_saving.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
 #include "state/screen.h"
@@ -167,8 +168,7 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
     if (!s) return 0;
     const int32_t n = ScriptIntArgument(nSlot);
     if (!ValidExtraAnimation(n)) {
-        engine->AbortGame("Animate - Animation number must be between 0 and 49");
-        return 0;
+        AbortGame("Animate - Animation number must be between 0 and 49");
     }
     if (!s->frameSounds[4 + n]) return 0;
     s->currentSlot = 4 + n;
@@ -184,14 +184,12 @@ intptr_t LoadModel(intptr_t self, intptr_t filename) {
     if (!s) return 0;
     engine->GetScreenDimensions(nullptr, nullptr, &colourDepth);
     if (colourDepth == 8) {
-        engine->AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
-        return 0;
+        AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
     }
     SetAllegroColourDepth(colourDepth);
     const bool replacing = s->model.modelKind != NoModel;
     if (!s->model.LoadModel(StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     // A new model comes without the old one's animations: its sound tables go with them.
     if (replacing) ClearAnimationSlots(*s);
@@ -210,8 +208,7 @@ intptr_t LoadDefaultAnimation(intptr_t self, intptr_t viewSlot, intptr_t startFr
     if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
     if (!s->model.LoadAnimation(view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
                                 StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     return AttachSoundTable(*s, view);
 }
@@ -222,14 +219,12 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
     if (!s) return 0;
     const int32_t n = ScriptIntArgument(nSlot);
     if (!ValidExtraAnimation(n)) {
-        engine->AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
-        return 0;
+        AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
     }
     if (s->frameSounds[4 + n]) return 0;
     if (!s->model.LoadAnimation(4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
                                 StringArgument(filename))) {
-        engine->AbortGame(errorMessage);
-        return 0;
+        AbortGame(errorMessage);
     }
     return AttachSoundTable(*s, 4 + n);
 }

@@ -168,6 +168,51 @@ std::vector<uint8_t> WriteShd(const std::vector<int> &values) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+namespace {
+
+// IFF chunk: four-letter id, big-endian length, data padded to an even length.
+void AppendChunk(std::vector<uint8_t> &out, const char *id, const std::vector<uint8_t> &data) {
+    out.insert(out.end(), id, id + 4);
+    const uint32_t n = uint32_t(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));
+    out.insert(out.end(), data.begin(), data.end());
+    if (n & 1) out.push_back(0);
+}
+
+std::vector<uint8_t> IlbmHeader(int width, int height) {
+    std::vector<uint8_t> h(20, 0);
+    auto big16 = [&h](size_t at, int v) {
+        h[at] = uint8_t(v >> 8);
+        h[at + 1] = uint8_t(v);
+    };
+    big16(0, width);
+    big16(2, height);
+    h[8] = 8;             // bit planes
+    h[14] = h[15] = 1;    // aspect
+    big16(16, width);     // page
+    big16(18, height);
+    return h;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteIlbm(int width, int height, int secondWidth, int secondHeight) {
+    std::vector<uint8_t> form = {'I', 'L', 'B', 'M'};
+    AppendChunk(form, "BMHD", IlbmHeader(width, height));
+    if (secondWidth > 0) AppendChunk(form, "BMHD", IlbmHeader(secondWidth, secondHeight));
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint8_t(i / 3);
+    AppendChunk(form, "CMAP", palette);
+    // Each row: eight planes of a bit per pixel, each padded to 16 bits.
+    const size_t row = size_t(width + 15) / 16 * 2 * 8;
+    std::vector<uint8_t> body(row * size_t(height));
+    for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(0x55 << (i % 2));
+    AppendChunk(form, "BODY", body);
+    std::vector<uint8_t> file;
+    AppendChunk(file, "FORM", form);
+    return file;
+}
+
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;

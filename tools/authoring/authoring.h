@@ -99,6 +99,10 @@ std::vector<uint8_t> WriteEsq(const EsqSequence &sequence);
 // Cel-shading map: one decimal value per line.
 std::vector<uint8_t> WriteShd(const std::vector<int> &values);
 
+// An uncompressed ILBM picture (.lbm) of 256 colours; when secondWidth > 0 a second bitmap
+// header declares secondWidth x secondHeight, as a damaged file might.
+std::vector<uint8_t> WriteIlbm(int width, int height, int secondWidth = 0, int secondHeight = 0);
+
 // Writes bytes to path; false when the file cannot be written.
 bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes);
 

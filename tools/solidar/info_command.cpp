@@ -35,6 +35,7 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
         out["textures"].push_back({{"name", description.textures[m].name},
                                    {"path", description.textures[m].path},
                                    {"loaded", bitmap != nullptr},
+                                   {"refused", description.textures[m].refusal},
                                    {"width", bitmap != nullptr ? bitmap->w : 0},
                                    {"height", bitmap != nullptr ? bitmap->h : 0}});
     }
@@ -75,7 +76,7 @@ void PrintText(const char *path, const nlohmann::json &info) {
         if (texture["loaded"].get<bool>())
             std::printf("loaded, %dx%d\n", texture["width"].get<int>(), texture["height"].get<int>());
         else
-            std::printf("not loaded\n");
+            std::printf("not loaded (%s)\n", Text(texture["refused"]).c_str());
     }
     std::printf("joints: %zu\n", info["joints"].size());
     for (const auto &joint : info["joints"]) {

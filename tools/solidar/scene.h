@@ -57,6 +57,8 @@ struct Scene {
     int depth = 32;
     int background[3] = {0, 0, 0};
     std::string backgroundImage;
+    int room[2] = {0, 0};      // room size in room coordinates; 0 = what the screen shows
+    int viewport[2] = {0, 0};  // the room point at the screen's top-left corner
     int frames = 1;
     std::vector<ScriptCall> settings;
     std::vector<SceneCharacter> characters;

@@ -18,6 +18,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr int MaxScreenSide = 4096;
+constexpr int MaxRoomSide = 4 * MaxScreenSide;  // room coordinates; nothing is allocated per room
 constexpr long MaxSceneBytes = 16L << 20;
 
 const char *const ViewNames[] = {"eNormal", "eTalk", "eIdle", "eThink"};
@@ -324,6 +325,13 @@ bool ReadScene(Checker &check, Scene &scene, const Json &root) {
                     if (!check.Int(item[n], name + "[" + std::to_string(n) + "]", 0, 255, &scene.background[n]))
                         return false;
                 }
+            }
+        } else if (name == "room" || name == "viewport") {
+            int *pair = name == "room" ? scene.room : scene.viewport;
+            if (!check.Array(item, name, 2)) return false;
+            for (size_t n = 0; n < 2; ++n) {
+                if (!check.Int(item[n], name + "[" + std::to_string(n) + "]", 0, MaxRoomSide, &pair[n]))
+                    return false;
             }
         } else if (name == "frames") {
             if (!check.Int(item, name, 1, MaxSceneFrames, &scene.frames)) return false;

@@ -45,6 +45,8 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
         *error = engine_.LastError();
         return 1;
     }
+    engine_.SetRoomSize(scene_.room[0], scene_.room[1]);
+    engine_.SetViewport(scene_.viewport[0], scene_.viewport[1]);
     if (transparent_) {
         engine_.SetBackgroundColour(TransparentRed, TransparentGreen, TransparentBlue);
     } else if (scene_.backgroundImage.empty()) {

@@ -1,0 +1,225 @@
+// Seed corpora for every fuzz target, from the sample assets and the assimp MS3D models:
+//
+//   solidar_fuzz_seeds SAMPLES OUT     (SAMPLES: what solidar_make_samples wrote)
+//
+// writes OUT/<target>/ for each target of fuzz/, in the input layout that target reads.
+#include <allegro.h>
+#include <jpgalleg.h>
+#include <loadpng.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "model/g3d_object.h"
+
+namespace fs = std::filesystem;
+namespace au = solidar_authoring;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+const char *const AssimpModels = "/usr/share/assimp/models/MS3D";
+
+Bytes Read(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Append(Bytes &out, const Bytes &more) { out.insert(out.end(), more.begin(), more.end()); }
+
+void AppendLength(Bytes &out, size_t n, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(n >> (8 * i)));
+}
+
+// The .ms3d files of the samples and of assimp's test models.
+std::vector<fs::path> Ms3dFiles(const fs::path &samples) {
+    std::vector<fs::path> files;
+    for (const fs::path &folder : {samples, fs::path(AssimpModels)}) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(folder, error))
+            if (entry.path().extension() == ".ms3d") files.push_back(entry.path());
+    }
+    return files;
+}
+
+// An MS3D file with the name in its first texture field replaced (the field is 128 bytes
+// from where the stored name starts).
+Bytes WithTexture(Bytes model, const std::string &stored, const std::string &replacement) {
+    auto at = std::search(model.begin(), model.end(), stored.begin(), stored.end());
+    if (at != model.end()) {
+        std::fill(at, at + 128, 0);
+        std::copy(replacement.begin(), replacement.end(), at);
+    }
+    return model;
+}
+
+// The sample figure as an EMD model with its skeleton: pivots are the joints' bind
+// positions (offsets summed down the chain), every triangle of its first group's material.
+// At most maxTriangles triangles, so that the model fits a 16-bit length.
+void FigureAsEmd(const fs::path &ms3d, size_t maxTriangles, Bytes &emd, Bytes &esq) {
+    solidar::G3DObject figure;
+    if (figure.LoadModel(ms3d.c_str()) != 1) return;
+    au::EmdModel model;
+    model.textures = {"skin.png"};
+    std::vector<int16_t> bone(size_t(figure.vertexCount), -1);
+    for (int j = 0; j < figure.jointCount; ++j)
+        for (int n = 0; n < figure.joints[j].vertexCount; ++n) bone[size_t(figure.joints[j].vertexIndices[n])] = int16_t(j);
+    for (int v = 0; v < figure.vertexCount; ++v) {
+        const solidar::Vector3 &p = figure.posedVertices[v];
+        model.vertices.push_back({au::Vec3{p.x, p.y, p.z}, bone[size_t(v)]});
+    }
+    const BITMAP *texture = figure.materialCount > 0 ? figure.textures[0] : nullptr;
+    const float w = texture ? float(texture->w) : 1, h = texture ? float(texture->h) : 1;
+    for (int t = 0; t < figure.triangleCount && size_t(t) < maxTriangles; ++t) {
+        const solidar::Triangle &source = figure.triangles[t];
+        au::EmdTriangle triangle;
+        for (int k = 0; k < 3; ++k) {
+            triangle.vertexIndices[k] = uint16_t(source.vertexIndices[k]);
+            triangle.u[k] = source.u[k] / w;
+            triangle.v[k] = source.v[k] / h;
+        }
+        model.triangles.push_back(triangle);
+    }
+    au::EsqSequence sequence;
+    std::vector<au::Vec3> pivots;
+    for (int j = 0; j < figure.jointCount; ++j) {
+        const solidar::Joint &joint = figure.joints[j];
+        au::Vec3 pivot{joint.position.x, joint.position.y, joint.position.z};
+        if (joint.parent >= 0) {
+            pivot.x += pivots[size_t(joint.parent)].x;
+            pivot.y += pivots[size_t(joint.parent)].y;
+            pivot.z += pivots[size_t(joint.parent)].z;
+        }
+        pivots.push_back(pivot);
+        au::EsqJoint out;
+        out.pivot = pivot;
+        out.parent = int16_t(joint.parent);
+        for (int f = 0; f < au::EsqFrameCount; ++f)
+            out.frames.push_back({au::Vec3{}, au::Vec3{1, 1, 1}, au::Vec3{0, float((f * 3 + j * 7) % 64 - 32), 0}});
+        sequence.joints.push_back(out);
+    }
+    emd = au::WriteEmd(model);
+    esq = au::WriteEsq(sequence);
+}
+
+// A textured square facing the viewer from both sides, in one group, naming texture.
+au::Ms3dModel TexturedSquare(const std::string &texture) {
+    au::Ms3dModel model;
+    model.vertices = {{{-30, -30, 0}, -1}, {{30, -30, 0}, -1}, {{30, 30, 0}, -1}, {{-30, 30, 0}, -1}};
+    const uint16_t corners[4][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 0}, {3, 2, 0}};
+    for (const auto &c : corners) {
+        au::Ms3dTriangle t;
+        for (int k = 0; k < 3; ++k) {
+            t.vertexIndices[k] = c[k];
+            t.s[k] = c[k] == 1 || c[k] == 2 ? 1.0f : 0.0f;
+            t.t[k] = c[k] >= 2 ? 1.0f : 0.0f;
+        }
+        model.triangles.push_back(t);
+    }
+    model.groups = {{"square", {0, 1, 2, 3}, 0}};
+    model.materials = {{"skin", texture}};
+    return model;
+}
+
+// The sample texture (or, at small, a 16 x 16 piece of it) in the format of extension,
+// through Allegro's writers.
+Bytes TextureAs(const fs::path &png, const std::string &extension, bool small = false) {
+    if (extension == ".lbm") return au::WriteIlbm(small ? 16 : 64, small ? 16 : 64);
+    BITMAP *whole = load_bitmap(png.c_str(), nullptr);
+    if (!whole) return {};
+    BITMAP *bitmap = whole;
+    if (small) {
+        bitmap = create_bitmap(16, 16);
+        blit(whole, bitmap, 96, 96, 0, 0, 16, 16);
+        destroy_bitmap(whole);
+    }
+    const fs::path out = fs::temp_directory_path() / ("solidar-seed" + extension);
+    save_bitmap(out.c_str(), bitmap, nullptr);
+    destroy_bitmap(bitmap);
+    Bytes bytes = Read(out);
+    fs::remove(out);
+    return bytes;
+}
+
+struct Corpus {
+    fs::path folder;
+    int count = 0;
+    void Add(const Bytes &seed) {
+        if (seed.empty()) return;
+        au::WriteFile((folder / ("seed-" + std::to_string(++count))).string(), seed);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fputs("usage: solidar_fuzz_seeds SAMPLES OUT\n", stderr);
+        return 2;
+    }
+    const fs::path samples = argv[1], out = argv[2];
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(32);
+    register_png_file_type();
+    jpgalleg_init();
+    auto corpus = [&](const char *target) {
+        fs::create_directories(out / target);
+        return Corpus{out / target};
+    };
+
+    const std::vector<fs::path> ms3d = Ms3dFiles(samples);
+    Corpus models = corpus("ms3d_model_fuzz"), animations = corpus("ms3d_animation_fuzz");
+    for (const fs::path &file : ms3d) {
+        models.Add(Read(file));
+        animations.Add(Read(file));
+    }
+
+    Corpus shd = corpus("shd_fuzz");
+    for (const auto &entry : fs::directory_iterator(samples))
+        if (entry.path().extension() == ".shd") shd.Add(Read(entry.path()));
+    shd.Add(au::WriteShd({0, 25, 50, 75, 100, -1, 300, 12}));
+
+    Bytes emd, esq;
+    FigureAsEmd(samples / "hero.ms3d", 1200, emd, esq);
+    Corpus emdCorpus = corpus("emd_fuzz"), esqCorpus = corpus("esq_fuzz");
+    Bytes emdSeed;
+    AppendLength(emdSeed, emd.size(), 2);
+    Append(emdSeed, emd);
+    Append(emdSeed, esq);
+    emdCorpus.Add(emdSeed);
+    esqCorpus.Add(esq);
+
+    // Render: control bytes, a 32-bit model length, the model, the texture.
+    Corpus render = corpus("render_fuzz");
+    const fs::path texture = samples / "hero.png";
+    const Bytes hero = Read(samples / "hero.ms3d");
+    const char *const extensions[] = {".png", ".bmp", ".pcx", ".tga", ".jpg", ".lbm"};
+    uint8_t control = 0;
+    auto add = [&](uint8_t kind, const Bytes &model, const Bytes &image) {
+        Bytes seed = {uint8_t(kind | ((control << 1) & 0x3E)), uint8_t(control * 37), 128};
+        ++control;
+        AppendLength(seed, model.size(), 4);
+        Append(seed, model);
+        Append(seed, image);
+        render.Add(seed);
+    };
+    for (const char *extension : extensions) {
+        const std::string name = std::string("skin") + extension;
+        add(0, WithTexture(hero, ".\\hero.png", name), TextureAs(texture, extension));
+        add(0, au::WriteMs3d(TexturedSquare(name)), TextureAs(texture, extension, true));
+    }
+    add(1, emd, TextureAs(texture, ".png"));
+    for (const fs::path &file : ms3d)
+        if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
+    std::printf("seeds in %s\n", out.c_str());
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "model/texture_image.h"
+
+#include <allegro.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formats/regular_file.h"
+
+namespace solidar {
+
+namespace {
+
+enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
+
+// Far more segments, fill bytes and chunks than any image writer puts before the picture:
+// a header walk ends within them, however long the file.
+constexpr int MaxHeaderSteps = 4096;
+
+// The formats load_bitmap reads once loadpng and jpgalleg are registered, by the
+// extension it goes by: the text after the last '.' of the file name.
+ImageFormat FormatOf(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    const char *dot = std::strrchr(slash ? slash : path, '.');
+    if (!dot || std::strlen(dot) > 4) return ImageFormat::Unknown;
+    char extension[5] = {};
+    for (int i = 0; dot[i + 1] != 0; ++i)
+        extension[i] = dot[i + 1] >= 'A' && dot[i + 1] <= 'Z' ? char(dot[i + 1] - 'A' + 'a') : dot[i + 1];
+    const struct {
+        const char *extension;
+        ImageFormat format;
+    } known[] = {{"bmp", ImageFormat::Bmp}, {"lbm", ImageFormat::Lbm}, {"pcx", ImageFormat::Pcx},
+                 {"tga", ImageFormat::Tga}, {"png", ImageFormat::Png}, {"jpg", ImageFormat::Jpg}};
+    for (const auto &k : known)
+        if (std::strcmp(extension, k.extension) == 0) return k.format;
+    return ImageFormat::Unknown;
+}
+
+bool ReadAt(std::FILE *file, long offset, uint8_t *out, size_t n) {
+    return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
+}
+
+uint32_t Little16(const uint8_t *p) { return p[0] | uint32_t(p[1]) << 8; }
+uint32_t Little32(const uint8_t *p) { return Little16(p) | Little16(p + 2) << 16; }
+uint32_t Big16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
+
+// Width and height as the header declares them; false for a header that is cut short or
+// not of its format.
+struct DeclaredSize {
+    int64_t width = 0, height = 0;
+};
+
+bool BmpSize(std::FILE *file, DeclaredSize &size) {
+    uint8_t h[26];
+    if (!ReadAt(file, 0, h, sizeof h) || h[0] != 'B' || h[1] != 'M') return false;
+    if (Little32(h + 14) == 12) {  // OS/2 header: 16-bit sides
+        size.width = int16_t(Little16(h + 18));
+        size.height = int16_t(Little16(h + 20));
+    } else {
+        size.width = int32_t(Little32(h + 18));
+        size.height = int32_t(Little32(h + 22));
+    }
+    if (size.height < 0) size.height = -size.height;  // stored top-down
+    return true;
+}
+
+bool PcxSize(std::FILE *file, DeclaredSize &size) {
+    uint8_t h[12];
+    if (!ReadAt(file, 0, h, sizeof h) || h[0] != 10) return false;
+    size.width = int64_t(Little16(h + 8)) - Little16(h + 4) + 1;
+    size.height = int64_t(Little16(h + 10)) - Little16(h + 6) + 1;
+    return true;
+}
+
+bool TgaSize(std::FILE *file, DeclaredSize &size) {
+    uint8_t h[18];
+    if (!ReadAt(file, 0, h, sizeof h)) return false;
+    size.width = Little16(h + 12);
+    size.height = Little16(h + 14);
+    return true;
+}
+
+bool PngSize(std::FILE *file, DeclaredSize &size) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    uint8_t h[24];
+    if (!ReadAt(file, 0, h, sizeof h) || std::memcmp(h, signature, 8) != 0 ||
+        std::memcmp(h + 12, "IHDR", 4) != 0)
+        return false;
+    size.width = Big32(h + 16);
+    size.height = Big32(h + 20);
+    return true;
+}
+
+// Walks the markers to the first frame header; its sides are what the decoder allocates.
+bool JpgSize(std::FILE *file, DeclaredSize &size) {
+    uint8_t b[5];
+    if (!ReadAt(file, 0, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return false;
+    long offset = 2;
+    for (int step = 0; step < MaxHeaderSteps; ++step) {
+        if (!ReadAt(file, offset, b, 1) || b[0] != 0xFF) return false;
+        do {  // fill bytes
+            if (!ReadAt(file, ++offset, b, 1) || ++step == MaxHeaderSteps) return false;
+        } while (b[0] == 0xFF);
+        const uint8_t marker = b[0];
+        ++offset;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || marker == 0xDA) return false;  // no frame before the data
+        if (!ReadAt(file, offset, b, 2) || Big16(b) < 2) return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                           marker != 0xCC;
+        if (frame) {
+            if (!ReadAt(file, offset + 2, b, 5)) return false;
+            size.height = Big16(b + 1);
+            size.width = Big16(b + 3);
+            return true;
+        }
+        offset += Big16(b);
+    }
+    return false;
+}
+
+// Every bitmap header before the body counts: a later one would replace an earlier one.
+bool LbmSize(std::FILE *file, DeclaredSize &size) {
+    uint8_t h[12];
+    if (!ReadAt(file, 0, h, sizeof h) || std::memcmp(h, "FORM", 4) != 0) return false;
+    bool found = false;
+    long offset = 12;
+    for (int step = 0; step < MaxHeaderSteps && ReadAt(file, offset, h, 8) && std::memcmp(h, "BODY", 4) != 0;
+         ++step) {
+        const uint32_t length = Big32(h + 4);
+        if (std::memcmp(h, "BMHD", 4) == 0) {
+            uint8_t sides[4];
+            if (length < 4 || !ReadAt(file, offset + 8, sides, 4)) return false;
+            size.width = std::max<int64_t>(size.width, Big16(sides));
+            size.height = std::max<int64_t>(size.height, Big16(sides + 2));
+            found = true;
+        }
+        offset += 8 + long(length) + long(length & 1);
+    }
+    return found;
+}
+
+bool ReadDeclaredSize(ImageFormat format, std::FILE *file, DeclaredSize &size) {
+    switch (format) {
+        case ImageFormat::Bmp: return BmpSize(file, size);
+        case ImageFormat::Lbm: return LbmSize(file, size);
+        case ImageFormat::Pcx: return PcxSize(file, size);
+        case ImageFormat::Tga: return TgaSize(file, size);
+        case ImageFormat::Png: return PngSize(file, size);
+        case ImageFormat::Jpg: return JpgSize(file, size);
+        case ImageFormat::Unknown: break;
+    }
+    return false;
+}
+
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// Decodes every row into one scratch row. loadpng leaks the whole bitmap when libpng
+// finds the data damaged, so damage must be found before it reads the file.
+bool PngDecodes(std::FILE *file) {
+    std::rewind(file);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    png_bytep volatile row = nullptr;  // kept across libpng's longjmp
+    bool decoded = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_user_limits(png, MaxTextureSide, MaxTextureSide);
+        png_read_info(png, info);
+        const int passes = png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+        const png_uint_32 height = png_get_image_height(png, info);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row, nullptr);
+        png_read_end(png, nullptr);
+        decoded = true;
+    }
+    if (row) png_free(png, row);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return decoded;
+}
+
+bool Fits(int64_t side) { return side >= 1 && side <= MaxTextureSide; }
+
+// Empty when the file may go to Allegro, otherwise why not.
+std::string CheckImageFile(const char *path) {
+    const ImageFormat format = FormatOf(path);
+    if (format == ImageFormat::Unknown) return "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)";
+    std::FILE *file = OpenRegularFile(path, "rb");
+    if (!file) return "cannot be opened as a regular file";
+    std::string refusal;
+    DeclaredSize size;
+    if (!ReadDeclaredSize(format, file, size)) {
+        refusal = "damaged image header";
+    } else if (!Fits(size.width) || !Fits(size.height)) {
+        refusal = "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                  "; textures are limited to " + std::to_string(MaxTextureSide) + " on a side";
+    } else if (format == ImageFormat::Png && !PngDecodes(file)) {
+        refusal = "damaged PNG image data";
+    }
+    std::fclose(file);
+    return refusal;
+}
+
+}  // namespace
+
+BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
+    refusal = CheckImageFile(path);
+    if (!refusal.empty()) return nullptr;
+    BITMAP *bitmap = load_bitmap(path, nullptr);
+    if (!bitmap) {
+        refusal = "Allegro cannot read it";
+    } else if (!Fits(bitmap->w) || !Fits(bitmap->h)) {
+        destroy_bitmap(bitmap);
+        bitmap = nullptr;
+        refusal = "read larger than its header declares";
+    }
+    return bitmap;
+}
+
+}  // namespace solidar

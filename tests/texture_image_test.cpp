@@ -1,0 +1,171 @@
+// Texture images are checked before Allegro's readers see them: headers that lie about
+// the size, damaged PNG data, files that are not regular files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/texture_image.h"
+#include "support/model_fixtures.h"
+
+using namespace solidar;
+using namespace model_fixtures;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadBytes(const std::string &path) {
+    Bytes bytes;
+    if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// An image of w x h in the format of name's extension, written by Allegro, with noise so
+// that a compressed format cannot hold it in a few bytes.
+Bytes SavedImage(const TempDir &dir, const std::string &name, int w, int h) {
+    InitAllegroForTextures();
+    BITMAP *bitmap = create_bitmap_ex(32, w, h);
+    unsigned state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            putpixel(bitmap, x, y, int(state >> 8) & 0xFFFFFF);
+        }
+    save_bitmap(dir.File(name).c_str(), bitmap, nullptr);
+    destroy_bitmap(bitmap);
+    return ReadBytes(dir.File(name));
+}
+
+void PutLittle16(Bytes &b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void PutLittle32(Bytes &b, size_t at, uint32_t v) {
+    PutLittle16(b, at, v);
+    PutLittle16(b, at + 2, v >> 16);
+}
+void PutBig16(Bytes &b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+void PutBig32(Bytes &b, size_t at, uint32_t v) {
+    PutBig16(b, at, v >> 16);
+    PutBig16(b, at + 2, v);
+}
+
+// Offset of the first frame header of a JPEG file (its marker's first byte).
+size_t JpegFrame(const Bytes &b) {
+    for (size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) return i;
+    return 0;
+}
+
+std::string Declares(int64_t w, int64_t h) {
+    return "declares " + std::to_string(w) + "x" + std::to_string(h) + "; textures are limited to 4096 on a side";
+}
+
+TEST(TextureImage, EveryFormatLoadsAtItsSize) {
+    TempDir dir;
+    for (const char *name : {"a.bmp", "a.pcx", "a.tga", "a.png", "a.jpg", "upper.PNG"}) {
+        SavedImage(dir, name, 24, 10);
+        std::string refusal;
+        BITMAP *bitmap = LoadTextureImage(dir.File(name).c_str(), refusal);
+        ASSERT_NE(bitmap, nullptr) << name << ": " << refusal;
+        EXPECT_EQ(bitmap->w, 24) << name;
+        EXPECT_EQ(bitmap->h, 10) << name;
+        EXPECT_EQ(refusal, "") << name;
+        destroy_bitmap(bitmap);
+    }
+    std::string refusal;
+    BITMAP *lbm = LoadTextureImage(dir.Write("a.lbm", solidar_authoring::WriteIlbm(16, 2)).c_str(), refusal);
+    ASSERT_NE(lbm, nullptr) << refusal;
+    EXPECT_EQ(lbm->w, 16);
+    destroy_bitmap(lbm);
+}
+
+TEST(TextureImage, SidesUpTo4096AreAccepted) {
+    TempDir dir;
+    SavedImage(dir, "wide.bmp", 4096, 1);
+    SavedImage(dir, "wider.bmp", 4097, 1);
+    std::string refusal;
+    BITMAP *wide = LoadTextureImage(dir.File("wide.bmp").c_str(), refusal);
+    ASSERT_NE(wide, nullptr) << refusal;
+    destroy_bitmap(wide);
+    EXPECT_EQ(LoadTextureImage(dir.File("wider.bmp").c_str(), refusal), nullptr);
+    EXPECT_EQ(refusal, Declares(4097, 1));
+}
+
+TEST(TextureImage, HeadersThatLieAboutTheSizeAreRefused) {
+    TempDir dir;
+    const Bytes bmp = SavedImage(dir, "s.bmp", 16, 16), pcx = SavedImage(dir, "s.pcx", 16, 16),
+                tga = SavedImage(dir, "s.tga", 16, 16), png = SavedImage(dir, "s.png", 16, 16),
+                jpg = SavedImage(dir, "s.jpg", 16, 16);
+    const struct {
+        const char *name;
+        Bytes base;
+        std::function<void(Bytes &)> lie;
+        std::string refusal;
+    } cases[] = {
+        {"huge.bmp", bmp, [](Bytes &b) { PutLittle32(b, 18, 20000), PutLittle32(b, 22, 20000); }, Declares(20000, 20000)},
+        {"top-down.bmp", bmp, [](Bytes &b) { PutLittle32(b, 22, 0x80000000u); }, Declares(16, 2147483648)},
+        {"empty.bmp", bmp, [](Bytes &b) { PutLittle32(b, 18, 0); }, Declares(0, 16)},
+        {"huge.pcx", pcx, [](Bytes &b) { PutLittle16(b, 8, 65534), PutLittle16(b, 10, 65534); }, Declares(65535, 65535)},
+        {"backwards.pcx", pcx, [](Bytes &b) { PutLittle16(b, 4, 20); }, Declares(-4, 16)},
+        {"huge.tga", tga, [](Bytes &b) { PutLittle16(b, 12, 65535), PutLittle16(b, 14, 65535); }, Declares(65535, 65535)},
+        {"huge.png", png, [](Bytes &b) { PutBig32(b, 16, 20000), PutBig32(b, 20, 20000), b.resize(200); },
+         Declares(20000, 20000)},
+        {"huge.jpg", jpg, [](Bytes &b) { PutBig16(b, JpegFrame(b) + 5, 20000), PutBig16(b, JpegFrame(b) + 7, 20000); },
+         Declares(20000, 20000)},
+        {"huge.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig16(b, 20, 5000), PutBig16(b, 22, 5000); }, Declares(5000, 5000)},
+        {"second.lbm", solidar_authoring::WriteIlbm(16, 2, 5000, 16), [](Bytes &) {}, Declares(5000, 16)},
+        {"short.png", png, [](Bytes &b) { b.resize(20); }, "damaged image header"},
+        {"no-frame.jpg", jpg, [](Bytes &b) { b[JpegFrame(b) + 1] = 0xDA; }, "damaged image header"},
+        {"not-a.bmp", png, [](Bytes &) {}, "damaged image header"},
+        {"cut.png", SavedImage(dir, "n.png", 64, 64), [](Bytes &b) { b.resize(b.size() / 2); }, "damaged PNG image data"},
+        {"flipped.png", SavedImage(dir, "n.png", 64, 64), [](Bytes &b) { b[b.size() / 2] ^= 0x55; }, "damaged PNG image data"},
+    };
+    for (const auto &c : cases) {
+        Bytes bytes = c.base;
+        c.lie(bytes);
+        std::string refusal;
+        EXPECT_EQ(LoadTextureImage(dir.Write(c.name, bytes).c_str(), refusal), nullptr) << c.name;
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
+}
+
+TEST(TextureImage, OnlyRegularFilesOfKnownFormatsAreOpened) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("folder.bmp"));
+    ASSERT_EQ(mkfifo(dir.File("pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.tga"));
+    SavedImage(dir, "a.bmp", 4, 4);
+    std::filesystem::copy_file(dir.File("a.bmp"), dir.File("a.gif"));
+    const struct {
+        const char *name;
+        const char *refusal;
+    } cases[] = {
+        {"folder.bmp", "cannot be opened as a regular file"},
+        {"pipe.png", "cannot be opened as a regular file"},
+        {"zero.tga", "cannot be opened as a regular file"},
+        {"missing.pcx", "cannot be opened as a regular file"},
+        {"a.gif", "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)"},
+        {"noextension", "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)"},
+    };
+    for (const auto &c : cases) {
+        std::string refusal;
+        EXPECT_EQ(LoadTextureImage(dir.File(c.name).c_str(), refusal), nullptr) << c.name;
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
+}
+
+}  // namespace

@@ -23,30 +23,13 @@ using namespace solidar_authoring;
 constexpr intptr_t kInstance = 0;  // the game's SolidarPlugin variable, ignored
 constexpr int eNormal = 0;
 
-// The plugin tests' square on one joint whose key k moves it 10 k along x and turns it
-// 0.1 k about y.
-Ms3dModel SlidingSquare(int frameCount) {
-    Ms3dModel model = model_fixtures::SquareMs3d(-20, 20, model_fixtures::Sides::Both);
-    model.fps = 10;
-    for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
-    Ms3dJoint joint;
-    joint.name = "root";
-    for (int k = 0; k < frameCount; ++k) {
-        const float time = static_cast<float>(k) / model.fps;
-        joint.rotationKeys.push_back(Ms3dKey{time, Vec3{0, 0.1f * k, 0}});
-        joint.translationKeys.push_back(Ms3dKey{time, Vec3{10.0f * k, 0, 0}});
-    }
-    model.joints.push_back(joint);
-    return model;
-}
-
 class Motion : public ::testing::Test {
 protected:
     explicit Motion(PluginHarness::Start start = PluginHarness::Started)
         : game(Screen{}, standin::DefaultEngineVersion, start) {}
 
     void SetUp() override {
-        const std::string path = folder.Write("square.ms3d", WriteMs3d(SlidingSquare(5)));
+        const std::string path = folder.Write("square.ms3d", WriteMs3d(model_fixtures::AnimatedSquareMs3d(5, 10)));
         AGSCharacter ch = standin::DefaultCharacter();
         ch.defview = ch.view = game.engine.AddView(8, 2, 0);
         hero = game.engine.AddCharacter(ch);

@@ -66,6 +66,24 @@ inline authoring::Ms3dModel SquareMs3d(float low = 0, float high = 1, Sides side
     return model;
 }
 
+// The square of the plugin tests, 20 each way from the centre and showing from both sides,
+// bound to one joint whose key k turns it 0.1 k about y and moves it slide k along x, over
+// frameCount keyframes at 10 a second.
+inline authoring::Ms3dModel AnimatedSquareMs3d(int frameCount, float slide = 0) {
+    authoring::Ms3dModel model = SquareMs3d(-20, 20, Sides::Both);
+    model.fps = 10;
+    for (authoring::Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
+    authoring::Ms3dJoint joint;
+    joint.name = "root";
+    for (int k = 0; k < frameCount; ++k) {
+        const float time = static_cast<float>(k) / model.fps;
+        joint.rotationKeys.push_back(authoring::Ms3dKey{time, V(0, 0.1f * k, 0)});
+        joint.translationKeys.push_back(authoring::Ms3dKey{time, V(slide * k, 0, 0)});
+    }
+    model.joints.push_back(joint);
+    return model;
+}
+
 // The square of the plugin tests: centred, of the given half-size, showing from both sides.
 inline bool WriteSquareModel(const std::string &path, float halfSize) {
     return authoring::WriteFile(path, authoring::WriteMs3d(SquareMs3d(-halfSize, halfSize, Sides::Both)));

@@ -59,7 +59,8 @@ void BM_FloorShadow(benchmark::State &state) {
     const Projection projection{kWidth / 2.0f, kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f};
     const RenderTarget target{bitmap, zbuffer, kWidth, kHeight, projection};
 
-    // The camera a game sets for a room seen from above, the light from above and behind.
+    // The camera a game sets for a room seen from above; the light travels down (and toward
+    // the viewer: from above and behind).
     CameraSettings camera;
     camera.cameraHeight = 60;
     camera.cameraRotation = 20;
@@ -70,7 +71,7 @@ void BM_FloorShadow(benchmark::State &state) {
     SetDefaultCelShadingMap(settings);
     set_trans_blender(0, 0, 0, 0);
     ApplyLightMode(settings, eGouraud);
-    settings.globalLightDirection = state.range(1) ? Vector3{0.3f, -0.8f, 0.5f} : Vector3{0, -1, 0};
+    settings.globalLightDirection = state.range(1) ? Vector3{-0.3f, 0.8f, -0.5f} : Vector3{0, 1, 0};
     Vector3Normalize(settings.globalLightDirection);
 
     G3DObject model;

@@ -38,6 +38,8 @@ public:
         game.Call("Solidar::LoadModel^1", object, modelPath.c_str());
         game.Call("SolidarPlugin::set_Camera", kInstance, 1);
         game.Call("SolidarPlugin::set_Shadow", kInstance, 1);
+        // Straight down.
+        game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, 1.0f, 0.0f);
     }
 
     BITMAP *Sprite() { return game.engine.GetSpriteGraphic(SpriteSlot()); }
@@ -75,12 +77,12 @@ TEST(FloorShadowDirection, AwayFromTheLightOrStraightDown) {
         solidar::Vector3 light;
         solidar::Vector3 falls;
     } cases[] = {
-        {{0, -1, -1}, {0, 0.70710677f, 0.70710677f}},  // from above, in front: falls behind
-        {{0, -2, 0}, {0, 1, 0}},
-        {{1, -0.5f, 0}, {0, 1, 0}},  // less than 30 degrees above the floor
-        {{0, 1, 1}, {0, 1, 0}},      // from below the floor (the initial light)
+        {{0, 1, 1}, {0, 0.70710677f, 0.70710677f}},  // the initial light, from above and in front
+        {{0, 2, 0}, {0, 1, 0}},
+        {{1, 0.5f, 0}, {0, 1, 0}},  // less than 30 degrees down from the horizontal
+        {{0, -1, -1}, {0, 1, 0}},   // travelling up
         {{0, 0, 0}, {0, 1, 0}},
-        {{NAN, -1, 0}, {0, 1, 0}},
+        {{NAN, 1, 0}, {0, 1, 0}},
     };
     for (const auto &c : cases) {
         const solidar::Vector3 d = solidar::ShadowDirection(c.light);
@@ -179,7 +181,7 @@ TEST(FloorShadow, FallsAlongTheLight) {
     ShadowGame scene(32);
     scene.game.engine.RunFrame();
     const int straightDown = scene.LowestShadowRow();
-    scene.game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, -1.0f, 1.0f);
+    scene.game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, 1.0f, -1.0f);
     scene.game.engine.RunFrame();
     EXPECT_GT(scene.LowestShadowRow(), straightDown + 5);
 }

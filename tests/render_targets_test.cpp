@@ -78,9 +78,7 @@ TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
     AddCharacter(100, 100, "single.ms3d", 0);
     AddCharacter(220, 100, "single.ms3d", 3);
     // From the right, behind and above: the shadows fall to the left and toward the viewer.
-    plugin.Call("SolidarPlugin::SetGlobalLight^4", 0, 1.0f,
-                0.6f, -1.0f,
-                0.4f);
+    plugin.Call("SolidarPlugin::SetGlobalLight^4", 0, 1.0f, -0.6f, 1.0f, -0.4f);
     for (int camera : {0, 1}) {
         plugin.Call("SolidarPlugin::set_Camera", 0, camera);
         for (int shadow : {0, 1}) {
@@ -102,6 +100,7 @@ TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
 // found again in the sprite, and nothing of it left behind.
 TEST_F(RenderTargets, SpriteCoversTheShadow) {
     AddCharacter(160, 150, "mushroom.ms3d", 0);
+    plugin.Call("SolidarPlugin::SetGlobalLight^4", 0, 1.0f, 0.0f, 1.0f, 0.0f);  // straight down
     plugin.Call("SolidarPlugin::set_Camera", 0, 1);
     plugin.Call("SolidarPlugin::set_Shadow", 0, 1);
     engine.RaiseEvent(AGSE_PRESCREENDRAW, 0);

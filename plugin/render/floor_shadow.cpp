@@ -100,7 +100,7 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
 }  // namespace
 
 Vector3 ShadowDirection(const Vector3 &lightDirection) {
-    Vector3 d{-lightDirection.x, -lightDirection.y, -lightDirection.z};
+    Vector3 d = lightDirection;
     const float length = Vector3Normalize(d);
     // Written so that a NaN falls straight down too.
     if (!(length > 0) || !(d.y >= LowestShadowLightSlope)) return Vector3{0, 1, 0};

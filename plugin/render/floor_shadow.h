@@ -18,13 +18,13 @@ struct ShadowSettings {
     float shadowStrength = 0.5f;  // 0 = no shadow, 1 = black
 };
 
-// A light lower than this above the floor (sine of 30 degrees) would stretch a shadow far
-// across the room: the shadow then falls straight down, as it does for a light from below
-// the floor and for no light at all.
+// A light travelling closer to the floor than this (sine of 30 degrees) would stretch a
+// shadow far across the room: the shadow then falls straight down, as it does for a light
+// that travels upward and for no light at all.
 constexpr float LowestShadowLightSlope = 0.5f;
 
-// The unit direction in which shadows fall (y down): away from the light, whose direction
-// points toward it as the lighting reads it, or straight down (0, 1, 0).
+// The unit direction in which shadows fall (y down): the way the global light travels, or
+// straight down (0, 1, 0).
 Vector3 ShadowDirection(const Vector3 &lightDirection);
 
 // A vertex of the model pressed onto the floor: in view space, its clip code, and where it

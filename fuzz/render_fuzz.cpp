@@ -20,11 +20,12 @@
 #include <vector>
 #include <unistd.h>
 
+#include "camera/camera.h"
 #include "fuzz_support.h"
-#include "host/plugin.h"
-#include "math/matrix3x4.h"
 #include "render/lighting.h"
-#include "script/global_settings.h"
+#include "render/outline.h"
+#include "render/render_pipeline.h"
+#include "state/screen.h"
 
 namespace {
 
@@ -46,21 +47,12 @@ Targets MakeTargets(int depth) {
     return t;
 }
 
-struct Rect {
-    int left, right, top, bottom;
-    bool Empty() const { return left > right || top > bottom; }
-};
-
-Rect Union(const Rect &a, const Rect &b) {
-    if (a.Empty()) return b;
-    if (b.Empty()) return a;
-    return Rect{std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
-                std::max(a.bottom, b.bottom)};
-}
+using solidar::PixelRect;
+solidar::RenderSettings settings;
 
 // The first row with a pixel or depth outside r that is not clear, as the frame update
 // leaves the targets: magenta and 0. Rows are compared in two pieces, left and right of r.
-bool DirtyOutside(const Targets &t, const Rect &r, int &x, int &y) {
+bool DirtyOutside(const Targets &t, const PixelRect &r, int &x, int &y) {
     static std::vector<uint8_t> cleanPixels, cleanDepths;
     const int w = t.bitmap->w, bytes = bitmap_color_depth(t.bitmap) == 32 ? 4 : 2;
     if (cleanPixels.size() != size_t(w) * bytes) {
@@ -85,7 +77,7 @@ bool DirtyOutside(const Targets &t, const Rect &r, int &x, int &y) {
     return false;
 }
 
-void ExpectNothingOutside(const Targets &t, const Rect &r, const char *what) {
+void ExpectNothingOutside(const Targets &t, const PixelRect &r, const char *what) {
     int x, y;
     if (!DirtyOutside(t, r, x, y)) return;
     std::fprintf(stderr, "%s drew in row %d from column %d, outside its rectangle (%d..%d, %d..%d)\n", what, y, x,
@@ -102,10 +94,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     targets16 = MakeTargets(16);
     targets32 = MakeTargets(32);
     set_projection_viewport(0, 0, 320, 200);
-    solidar::screenWidth = 320;
-    solidar::screenHeight = 200;
-    solidar::MatrixTranslation(solidar::GlobalSettings.viewMatrix, solidar::Vector3{0, 0, 150});
-    solidar::SetDefaultCelShadingMap();
+    solidar::BuildFixedView(settings.viewMatrix);
+    solidar::SetDefaultCelShadingMap(settings);
     const std::string texture = fuzz_support::WriteInput("texture.bin", nullptr, 0);
     for (const char *name : textureNames) symlink(texture.c_str(), (fuzz_support::Folder() + "/" + name).c_str());
     return 0;
@@ -131,16 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (model.LoadAnimation(0, 0, 3, path.c_str()) == 1) model.UpdatePose(0, 1.5f);
     model.SetOrientation(0, heading * float(2 * M_PI / 256), 0);
     model.scale = std::ldexp(1.0f, (int(scale) - 128) / 8);
-    solidar::GlobalSettings.drawBackFaces = (control >> 4) & 1;
+    settings.drawBackFaces = (control >> 4) & 1;
+    const solidar::RenderTarget target{t.bitmap, t.zbuffer, 320, 200, solidar::ScreenProjection()};
     const int outline = ((control >> 2) & 3) + 1;
     for (int mode = solidar::eDisable; mode <= solidar::eCelShading; ++mode) {
-        solidar::ApplyLightMode(mode);
-        solidar::ApplyLightColor(control & 32 ? 200 : 0, 100, 50);
-        Rect drawn, lines;
-        model.Render(t.bitmap, drawn.left, drawn.right, drawn.top, drawn.bottom);
+        solidar::ApplyLightMode(settings, mode);
+        solidar::ApplyLightColor(settings, control & 32 ? 200 : 0, 100, 50);
+        const PixelRect drawn = solidar::Render(model, settings, target);
         ExpectNothingOutside(t, drawn, "the render");
-        model.DrawOutline(t.bitmap, t.zbuffer, outline, lines.left, lines.right, lines.top, lines.bottom);
-        const Rect all = Union(drawn, lines);
+        const PixelRect lines = solidar::DrawOutline(model, target, outline);
+        const PixelRect all = solidar::RectUnion(drawn, lines);
         ExpectNothingOutside(t, all, "the outline");
         if (!all.Empty()) {
             rectfill(t.bitmap, all.left, all.top, all.right, all.bottom, makecol(255, 0, 255));

@@ -105,7 +105,10 @@ TEST(TextureImage, SidesUpTo4096AreAccepted) {
     EXPECT_EQ(refusal, Declares(4097, 1));
 }
 
-TEST(TextureImage, HeadersThatLieAboutTheSizeAreRefused) {
+// Headers that lie about the size, palettes longer than Allegro's 256 entries, offsets
+// past the end of the file (Allegro steps to them byte by byte), and run-length
+// compression, whose decoders in Allegro write past their memory.
+TEST(TextureImage, HeadersThatLieAreRefused) {
     TempDir dir;
     const Bytes bmp = SavedImage(dir, "s.bmp", 16, 16), pcx = SavedImage(dir, "s.pcx", 16, 16),
                 tga = SavedImage(dir, "s.tga", 16, 16), png = SavedImage(dir, "s.png", 16, 16),
@@ -133,6 +136,19 @@ TEST(TextureImage, HeadersThatLieAboutTheSizeAreRefused) {
         {"not-a.bmp", png, [](Bytes &) {}, "damaged image header"},
         {"cut.png", SavedImage(dir, "n.png", 64, 64), [](Bytes &b) { b.resize(b.size() / 2); }, "damaged PNG image data"},
         {"flipped.png", SavedImage(dir, "n.png", 64, 64), [](Bytes &b) { b[b.size() / 2] ^= 0x55; }, "damaged PNG image data"},
+        {"cut.jpg", SavedImage(dir, "n.jpg", 64, 64), [](Bytes &b) { b.resize(b.size() / 2); }, "damaged JPEG image data"},
+        {"flipped.jpg", SavedImage(dir, "n.jpg", 64, 64), [](Bytes &b) { b[b.size() / 2] ^= 0x55; }, "damaged JPEG image data"},
+        {"palette.tga", tga, [](Bytes &b) { b[1] = 1, PutLittle16(b, 5, 300); }, "damaged image header"},
+        {"palette.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 44, 800); }, "damaged image header"},
+        {"far.bmp", bmp, [](Bytes &b) { PutLittle32(b, 10, 0x7F000036); }, "damaged image header"},
+        {"long-chunk.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 0x40000000); },
+         "damaged image header"},
+        {"no-body.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b.resize(816); }, "damaged image header"},
+        {"rle8.bmp", bmp, [](Bytes &b) { b[30] = 1; }, "run-length compressed BMP, TGA and LBM images are not read"},
+        {"rle.tga", tga, [](Bytes &b) { b[2] = 10; }, "run-length compressed BMP, TGA and LBM images are not read"},
+        {"rle.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b[30] = 1; },
+         "run-length compressed BMP, TGA and LBM images are not read"},
+        {"narrow.lbm", solidar_authoring::WriteIlbm(8, 2), [](Bytes &) {}, "LBM images must be a multiple of 16 pixels wide"},
     };
     for (const auto &c : cases) {
         Bytes bytes = c.base;
@@ -141,6 +157,53 @@ TEST(TextureImage, HeadersThatLieAboutTheSizeAreRefused) {
         EXPECT_EQ(LoadTextureImage(dir.Write(c.name, bytes).c_str(), refusal), nullptr) << c.name;
         EXPECT_EQ(refusal, c.refusal) << c.name;
     }
+}
+
+// Every byte of a small image of every format set to values a damaged file holds: the
+// image is read or refused, and nothing is written out of bounds or leaked (the
+// sanitizers and the allocator's own checks watch). Before the checks, such damage made
+// Allegro's BMP, TGA and LBM readers and jpgalleg write outside their memory and loadpng
+// and jpgalleg leak.
+TEST(TextureImage, DamageAnywhereIsReadOrRefusedSafely) {
+    TempDir dir;
+    InitAllegroForTextures();
+    std::vector<std::pair<std::string, Bytes>> images;
+    for (const char *name : {"a.bmp", "a.pcx", "a.tga", "a.png", "a.jpg"}) images.push_back({name, SavedImage(dir, name, 8, 6)});
+    set_color_depth(8);  // paletted files
+    BITMAP *paletted = create_bitmap(8, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) putpixel(paletted, x, y, (x * 7 + y * 3) & 255);
+    PALETTE palette;
+    for (int i = 0; i < 256; ++i) palette[i] = RGB{uint8_t(i / 4), uint8_t(63 - i / 4), uint8_t(i % 64), 0};
+    for (const char *name : {"p.bmp", "p.pcx", "p.tga"}) {
+        save_bitmap(dir.File(name).c_str(), paletted, palette);
+        images.push_back({name, ReadBytes(dir.File(name))});
+    }
+    destroy_bitmap(paletted);
+    set_color_depth(32);
+    images.push_back({"a.lbm", solidar_authoring::WriteIlbm(16, 6)});
+    int loaded = 0, refused = 0;
+    for (const auto &[name, bytes] : images) {
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            // Headers and pixels: the colour maps between them hold only colours.
+            if (at >= 160 && at + 96 < bytes.size()) continue;
+            for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+                Bytes damaged = bytes;
+                damaged[at] = value;
+                std::string refusal;
+                BITMAP *bitmap = LoadTextureImage(dir.Write("damaged" + name.substr(1), damaged).c_str(), refusal);
+                if (bitmap) {
+                    ++loaded;
+                    destroy_bitmap(bitmap);
+                } else {
+                    ++refused;
+                }
+            }
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(TextureImage, OnlyRegularFilesOfKnownFormatsAreOpened) {

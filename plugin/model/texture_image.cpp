@@ -3,6 +3,11 @@
 #include <allegro.h>
 #include <png.h>
 
+// libjpeg's header needs the standard types declared before it.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -45,29 +50,40 @@ bool ReadAt(std::FILE *file, long offset, uint8_t *out, size_t n) {
     return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
 }
 
+long SizeOf(std::FILE *file) { return std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1; }
+
 uint32_t Little16(const uint8_t *p) { return p[0] | uint32_t(p[1]) << 8; }
 uint32_t Little32(const uint8_t *p) { return Little16(p) | Little16(p + 2) << 16; }
 uint32_t Big16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
 
-// Width and height as the header declares them; false for a header that is cut short or
-// not of its format.
+// What a header declares; the readers below give false for a header that is cut short
+// or not of its format. Allegro's decoders of run-length compressed BMP, TGA and LBM data
+// write outside their memory when the runs do not fit it, so such images are not read.
+// (Valgrind shows what Allegro's readers do outside their memory; AddressSanitizer does
+// not see into the library.)
 struct DeclaredSize {
     int64_t width = 0, height = 0;
+    bool runLength = false;
 };
 
 bool BmpSize(std::FILE *file, DeclaredSize &size) {
-    uint8_t h[26];
-    if (!ReadAt(file, 0, h, sizeof h) || h[0] != 'B' || h[1] != 'M') return false;
-    if (Little32(h + 14) == 12) {  // OS/2 header: 16-bit sides
+    uint8_t h[34];
+    if (!ReadAt(file, 0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
+    if (Little32(h + 14) == 12) {  // OS/2 header: 16-bit sides, never compressed
         size.width = int16_t(Little16(h + 18));
         size.height = int16_t(Little16(h + 20));
     } else {
+        if (!ReadAt(file, 0, h, sizeof h)) return false;
         size.width = int32_t(Little32(h + 18));
         size.height = int32_t(Little32(h + 22));
+        const uint32_t compression = Little32(h + 30);
+        size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
     if (size.height < 0) size.height = -size.height;  // stored top-down
-    return true;
+    // Allegro steps to the pixels byte by byte: an offset past the end would take it
+    // billions of steps.
+    return Little32(h + 10) <= uint64_t(SizeOf(file));
 }
 
 bool PcxSize(std::FILE *file, DeclaredSize &size) {
@@ -78,11 +94,14 @@ bool PcxSize(std::FILE *file, DeclaredSize &size) {
     return true;
 }
 
+// Allegro reads a colour map into a palette of 256 entries, whatever length it declares.
 bool TgaSize(std::FILE *file, DeclaredSize &size) {
     uint8_t h[18];
     if (!ReadAt(file, 0, h, sizeof h)) return false;
+    if (h[1] != 0 && Little16(h + 3) + Little16(h + 5) > 256) return false;
     size.width = Little16(h + 12);
     size.height = Little16(h + 14);
+    size.runLength = h[2] >= 9;  // types 9 to 11
     return true;
 }
 
@@ -129,16 +148,23 @@ bool JpgSize(std::FILE *file, DeclaredSize &size) {
 bool LbmSize(std::FILE *file, DeclaredSize &size) {
     uint8_t h[12];
     if (!ReadAt(file, 0, h, sizeof h) || std::memcmp(h, "FORM", 4) != 0) return false;
+    // Every chunk up to the body must lie in the file: Allegro steps over them byte by byte.
+    const long fileSize = SizeOf(file);
     bool found = false;
     long offset = 12;
-    for (int step = 0; step < MaxHeaderSteps && ReadAt(file, offset, h, 8) && std::memcmp(h, "BODY", 4) != 0;
-         ++step) {
+    for (int step = 0;; ++step) {
+        if (step == MaxHeaderSteps || !ReadAt(file, offset, h, 8)) return false;
         const uint32_t length = Big32(h + 4);
+        if (offset + 8 + long(length) > fileSize) return false;
+        if (std::memcmp(h, "BODY", 4) == 0) break;
+        // Allegro reads a colour map into a palette of 256 entries, whatever its length.
+        if (std::memcmp(h, "CMAP", 4) == 0 && length > 3 * 256) return false;
         if (std::memcmp(h, "BMHD", 4) == 0) {
-            uint8_t sides[4];
-            if (length < 4 || !ReadAt(file, offset + 8, sides, 4)) return false;
-            size.width = std::max<int64_t>(size.width, Big16(sides));
-            size.height = std::max<int64_t>(size.height, Big16(sides + 2));
+            uint8_t header[11];
+            if (length < sizeof header || !ReadAt(file, offset + 8, header, sizeof header)) return false;
+            size.width = std::max<int64_t>(size.width, Big16(header));
+            size.height = std::max<int64_t>(size.height, Big16(header + 2));
+            size.runLength = size.runLength || header[10] != 0;
             found = true;
         }
         offset += 8 + long(length) + long(length & 1);
@@ -189,34 +215,102 @@ bool PngDecodes(std::FILE *file) {
     return decoded;
 }
 
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1); }
+
+// libjpeg only warns about damaged data and goes on: a warning counts as damage here.
+// Messages of other levels are traces.
+void JpegMessage(j_common_ptr info, int level) {
+    if (level < 0) JpegError(info);
+}
+
+// JPEG textures are decoded with libjpeg into a bitmap of the current colour depth:
+// jpgalleg, which load_bitmap would use, leaks on damaged files and writes out of bounds
+// on some that libjpeg reads without complaint. Null for a damaged file.
+BITMAP *DecodeJpeg(std::FILE *file) {
+    std::rewind(file);
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegError;
+    errors.manager.emit_message = JpegMessage;
+    BITMAP *volatile bitmap = nullptr;  // kept across libjpeg's longjmp
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.jump) == 0) {
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        info.dct_method = JDCT_IFAST;  // the fast integer transform, closest to jpgalleg's
+        jpeg_start_decompress(&info);
+        const int grey = info.output_components == 1;
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   info.output_width * info.output_components, 1);
+        bitmap = create_bitmap(int(info.output_width), int(info.output_height));
+        if (bitmap) {
+            while (info.output_scanline < info.output_height) {
+                const int y = int(info.output_scanline);
+                jpeg_read_scanlines(&info, row, 1);
+                for (int x = 0; x < bitmap->w; ++x) {
+                    const JSAMPLE *p = row[0] + (grey ? x : 3 * x);
+                    putpixel(bitmap, x, y, grey ? makecol(p[0], p[0], p[0]) : makecol(p[0], p[1], p[2]));
+                }
+            }
+            jpeg_finish_decompress(&info);
+        }
+    } else if (bitmap) {
+        destroy_bitmap(bitmap);
+        bitmap = nullptr;
+    }
+    jpeg_destroy_decompress(&info);
+    return bitmap;
+}
+
 bool Fits(int64_t side) { return side >= 1 && side <= MaxTextureSide; }
 
-// Empty when the file may go to Allegro, otherwise why not.
-std::string CheckImageFile(const char *path) {
-    const ImageFormat format = FormatOf(path);
-    if (format == ImageFormat::Unknown) return "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)";
-    std::FILE *file = OpenRegularFile(path, "rb");
-    if (!file) return "cannot be opened as a regular file";
-    std::string refusal;
-    DeclaredSize size;
-    if (!ReadDeclaredSize(format, file, size)) {
-        refusal = "damaged image header";
-    } else if (!Fits(size.width) || !Fits(size.height)) {
-        refusal = "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                  "; textures are limited to " + std::to_string(MaxTextureSide) + " on a side";
-    } else if (format == ImageFormat::Png && !PngDecodes(file)) {
-        refusal = "damaged PNG image data";
-    }
-    std::fclose(file);
-    return refusal;
+std::string Declared(const DeclaredSize &size) {
+    return "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+           "; textures are limited to " + std::to_string(MaxTextureSide) + " on a side";
 }
 
 }  // namespace
 
 BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
-    refusal = CheckImageFile(path);
-    if (!refusal.empty()) return nullptr;
-    BITMAP *bitmap = load_bitmap(path, nullptr);
+    refusal.clear();
+    const ImageFormat format = FormatOf(path);
+    if (format == ImageFormat::Unknown) {
+        refusal = "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)";
+        return nullptr;
+    }
+    std::FILE *file = OpenRegularFile(path, "rb");
+    if (!file) {
+        refusal = "cannot be opened as a regular file";
+        return nullptr;
+    }
+    DeclaredSize size;
+    BITMAP *bitmap = nullptr;
+    if (!ReadDeclaredSize(format, file, size)) {
+        refusal = "damaged image header";
+    } else if (!Fits(size.width) || !Fits(size.height)) {
+        refusal = Declared(size);
+    } else if (size.runLength) {
+        refusal = "run-length compressed BMP, TGA and LBM images are not read";
+    } else if (format == ImageFormat::Lbm && size.width % 16 != 0) {
+        // Allegro's reader fills whole 16-pixel words of every row into the bitmap.
+        refusal = "LBM images must be a multiple of 16 pixels wide";
+    } else if (format == ImageFormat::Jpg) {
+        bitmap = DecodeJpeg(file);
+        if (!bitmap) refusal = "damaged JPEG image data";
+    } else if (format == ImageFormat::Png && !PngDecodes(file)) {
+        refusal = "damaged PNG image data";
+    }
+    std::fclose(file);
+    if (!refusal.empty() || bitmap) return bitmap;
+
+    bitmap = load_bitmap(path, nullptr);
     if (!bitmap) {
         refusal = "Allegro cannot read it";
     } else if (!Fits(bitmap->w) || !Fits(bitmap->h)) {

@@ -3,9 +3,9 @@
 // once without and once with its shadow, in the same iterations. ratio = what the shadow
 // adds (its drawing and the pixel-wise copy in place of a blit) / the plain render and
 // copy; the target is at most 0.3. The models: the bundled sample character (closed, so
-// half its faces cast the shadow) and the jeep of the assimp package (open, every face
-// casts); the light straight down or slanting (the shadow about 0.7 of the model's height
-// long).
+// half its faces cast the shadow) and the jeep of the assimp package (1136 of its 2032
+// triangles in open surfaces, whose every face casts); the light straight down or slanting
+// (the shadow about 0.7 of the model's height long).
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -92,6 +92,8 @@ void BM_FloorShadow(benchmark::State &state) {
     BITMAP *sprite = create_bitmap(kWidth, kHeight);
     clear_to_color(sprite, magenta);  // as the engine makes it
     std::vector<FloorVertex> scratch(static_cast<size_t>(model.vertexCount));
+    std::vector<uint8_t> closed(static_cast<size_t>(model.triangleCount));
+    MarkClosedSurfaces(model, closed.data());
 
     double plain = 0, drawing = 0, copying = 0, shadowed = 0;
     PixelRect r{};
@@ -102,7 +104,7 @@ void BM_FloorShadow(benchmark::State &state) {
         rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
         rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
         const Clock::time_point middle = Clock::now();
-        const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch.data());
+        const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch.data(), closed.data());
         const Clock::time_point drawn = Clock::now();
         r = RectUnion(shadow, Render(model, settings, target));
         const Clock::time_point rendered = Clock::now();

@@ -128,12 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int outline = ((control >> 2) & 3) + 1;
     const bool shadowed = control & 64;
     std::vector<solidar::FloorVertex> floorVertices(size_t(std::max(model.vertexCount, 1)));
+    std::vector<uint8_t> closed(size_t(std::max(model.triangleCount, 1)));
+    solidar::MarkClosedSurfaces(model, closed.data());
     for (int mode = solidar::eDisable; mode <= solidar::eCelShading; ++mode) {
         solidar::ApplyLightMode(settings, mode);
         solidar::ApplyLightColor(settings, control & 32 ? 200 : 0, 100, 50);
         PixelRect shadow{320, -1, 200, -1};
         if (shadowed) {
-            shadow = solidar::DrawFloorShadow(model, settings, target, floorVertices.data());
+            shadow = solidar::DrawFloorShadow(model, settings, target, floorVertices.data(), closed.data());
             ExpectNothingOutside(t, shadow, "the floor shadow");
         }
         const PixelRect drawn = solidar::RectUnion(shadow, solidar::Render(model, settings, target));

@@ -200,7 +200,8 @@ PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
                         GlobalSettings.shadowStrength > 0;
     // Without its working array (memory was short) the model casts none.
     if (!wanted || obj.scratch.vertexCount != obj.model.vertexCount) return PixelRect{target.width, -1, target.height, -1};
-    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.floorVertices.get());
+    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.floorVertices.get(),
+                                             obj.scratch.closedSurfaces.get());
     obj.shadowShown = !shadow.Empty();
     obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
     return shadow;

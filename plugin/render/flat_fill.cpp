@@ -42,14 +42,17 @@ int FirstCentreAtOrPast(float v) {
     return truncated + (static_cast<float>(truncated) < shifted);
 }
 
+// The pixels of one row between two edge crossings, left one first.
 template <typename Pixels>
-void FillRowSpan(BITMAP *bitmap, int width, int row, float a, float b, uint32_t pixel) {
-    const int from = std::max(FirstCentreAtOrPast(std::min(a, b)), 0);
-    const int to = std::min(FirstCentreAtOrPast(std::max(a, b)), width);
+void FillBetween(BITMAP *bitmap, int width, int row, float left, float right, uint32_t pixel) {
+    const int from = std::max(FirstCentreAtOrPast(left), 0);
+    const int to = std::min(FirstCentreAtOrPast(right), width);
     if (from < to) Pixels::Fill(bitmap, row, from, to, pixel);
 }
 
-// A triangle walks its two active edges down the rows, without a division per row.
+// A triangle walks its two active edges down the rows, without a division per row; the
+// long edge (top to bottom corner) stays on one side throughout. Each edge's crossing is
+// reckoned from its own top corner, so two triangles sharing an edge agree on it.
 template <typename Pixels>
 void FillTriangle(BITMAP *bitmap, int width, int height, const float *x, const float *y, uint32_t pixel) {
     int order[3] = {0, 1, 2};
@@ -59,6 +62,9 @@ void FillTriangle(BITMAP *bitmap, int width, int height, const float *x, const f
     const float x0 = x[order[0]], y0 = y[order[0]];
     const float x1 = x[order[1]], y1 = y[order[1]];
     const float x2 = x[order[2]], y2 = y[order[2]];
+    const float turn = (x2 - x0) * (y1 - y0) - (y2 - y0) * (x1 - x0);
+    if (turn == 0) return;  // no area
+    const bool longLeft = turn < 0;  // the middle corner lies right of the long edge
     const int firstRow = std::max(FirstCentreAtOrPast(y0), 0);
     const int middleRow = std::min(std::max(FirstCentreAtOrPast(y1), firstRow), height);
     const int endRow = std::min(FirstCentreAtOrPast(y2), height);
@@ -68,15 +74,16 @@ void FillTriangle(BITMAP *bitmap, int width, int height, const float *x, const f
         const float slope = (x1 - x0) / (y1 - y0);
         for (int row = firstRow; row < middleRow; ++row) {
             const float down = row + 0.5f - y0;
-            FillRowSpan<Pixels>(bitmap, width, row, x0 + down * longSlope, x0 + down * slope, pixel);
+            const float onLong = x0 + down * longSlope, onShort = x0 + down * slope;
+            FillBetween<Pixels>(bitmap, width, row, longLeft ? onLong : onShort, longLeft ? onShort : onLong, pixel);
         }
     }
     if (middleRow < endRow) {
         const float slope = (x2 - x1) / (y2 - y1);
         for (int row = middleRow; row < endRow; ++row) {
             const float centre = row + 0.5f;
-            FillRowSpan<Pixels>(bitmap, width, row, x0 + (centre - y0) * longSlope, x1 + (centre - y1) * slope,
-                                pixel);
+            const float onLong = x0 + (centre - y0) * longSlope, onShort = x1 + (centre - y1) * slope;
+            FillBetween<Pixels>(bitmap, width, row, longLeft ? onLong : onShort, longLeft ? onShort : onLong, pixel);
         }
     }
 }
@@ -101,7 +108,7 @@ void FillPolygon(BITMAP *bitmap, int width, int height, const float *x, const fl
             left = std::min(left, at);
             right = std::max(right, at);
         }
-        if (left <= right) FillRowSpan<Pixels>(bitmap, width, row, left, right, pixel);
+        if (left <= right) FillBetween<Pixels>(bitmap, width, row, left, right, pixel);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
@@ -19,17 +20,13 @@ namespace {
 // whose rank lies below 16 s, spread evenly over the 4x4 block.
 constexpr int DitherRank[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// Every edge of every drawn triangle shared with another: a closed surface, whose faces
-// turned toward the light cover its whole shadow, as those turned away do.
-bool Closed(const G3DObject &model) {
-    for (int g = 0; g < model.groupCount; ++g) {
-        const Group &group = model.groups[g];
-        for (int k = 0; k < group.triangleCount; ++k) {
-            const Triangle &t = model.triangles[group.triangleIndices[k]];
-            if (t.neighbours[0] == 0 || t.neighbours[1] == 0 || t.neighbours[2] == 0) return false;
-        }
+// The representative of a triangle's surface, halving the path on the way.
+int32_t SurfaceOf(std::vector<int32_t> &parent, int32_t t) {
+    while (parent[t] != t) {
+        parent[t] = parent[parent[t]];
+        t = parent[t];
     }
-    return true;
+    return t;
 }
 
 // The shadow's colour while it waits in the target for the copy: any colour the outline
@@ -99,6 +96,25 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
 
 }  // namespace
 
+void MarkClosedSurfaces(const G3DObject &model, uint8_t *closed) {
+    const int32_t count = model.triangleCount;
+    std::vector<int32_t> parent(static_cast<size_t>(count));
+    for (int32_t t = 0; t < count; ++t) parent[t] = t;
+    for (int32_t t = 0; t < count; ++t)
+        for (int32_t neighbour : model.triangles[t].neighbours) {
+            if (neighbour < 1 || neighbour > count) continue;
+            const int32_t a = SurfaceOf(parent, t), b = SurfaceOf(parent, neighbour - 1);
+            if (a != b) parent[a] = b;
+        }
+    // A surface with one edge unshared anywhere is open: all of its faces cast.
+    for (int32_t t = 0; t < count; ++t) closed[t] = 1;
+    for (int32_t t = 0; t < count; ++t) {
+        const int32_t *n = model.triangles[t].neighbours;
+        if (n[0] == 0 || n[1] == 0 || n[2] == 0) closed[SurfaceOf(parent, t)] = 0;
+    }
+    for (int32_t t = 0; t < count; ++t) closed[t] = closed[SurfaceOf(parent, t)];
+}
+
 Vector3 ShadowDirection(const Vector3 &lightDirection) {
     Vector3 d = lightDirection;
     const float length = Vector3Normalize(d);
@@ -108,7 +124,7 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
 }
 
 PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                          FloorVertex *scratch) {
+                          FloorVertex *vertices, const uint8_t *closed) {
     BITMAP *bitmap = target.bitmap;
     PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
     UpdateTransforms(model, settings.viewMatrix);
@@ -125,7 +141,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         const float height = world.y < 0 ? -world.y : 0.0f;
         const Vector3 floor{world.x + height * slideX, 0, world.z + height * slideZ};
         MatrixTransformPoint(settings.viewMatrix, floor, view);
-        FloorVertex &f = scratch[v];
+        FloorVertex &f = vertices[v];
         f.x = view.x;
         f.y = view.y;
         f.z = view.z;
@@ -134,8 +150,6 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         if (f.code == 0) ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
     }
 
-    // A closed model draws half its faces: their images cover the shadow once, not twice.
-    const bool oneSide = Closed(model);
     const uint32_t marker = static_cast<uint32_t>(MarkerColour(bitmap_color_depth(bitmap)));
     V3D_f corners[3] = {};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
@@ -145,9 +159,10 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
-            const Triangle &t = model.triangles[group.triangleIndices[k]];
-            const FloorVertex *f[3] = {&scratch[t.vertexIndices[0]], &scratch[t.vertexIndices[1]],
-                                       &scratch[t.vertexIndices[2]]};
+            const int32_t index = group.triangleIndices[k];
+            const Triangle &t = model.triangles[index];
+            const FloorVertex *f[3] = {&vertices[t.vertexIndices[0]], &vertices[t.vertexIndices[1]],
+                                       &vertices[t.vertexIndices[2]]};
             if (f[0]->code & f[1]->code & f[2]->code) continue;
             int n = 3;
             if (f[0]->code | f[1]->code | f[2]->code) {
@@ -169,9 +184,10 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
                     ys[i] = f[i]->screenY;
                     zs[i] = f[i]->z;
                 }
-                // The turn of the image as polygon_z_normal_f gives it; no area, no pixels.
+                // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
+                // closed surface draws half its faces: their images cover its shadow once.
                 const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
-                if (oneSide ? !(turn < 0) : turn == 0) continue;
+                if (closed[index] ? !(turn < 0) : turn == 0) continue;
             }
             V3D_f projected[ClipCapacity];
             bool drawable = true;

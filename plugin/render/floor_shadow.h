@@ -35,13 +35,20 @@ struct FloorVertex {
     float screenX, screenY;
 };
 
+// Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed
+// surface: linked through its neighbours to triangles whose every edge is shared. The faces
+// of such a surface turned toward the light cover its whole shadow, as those turned away
+// do, so half of them cast it. Allocates for the time of the call: run it at model load.
+void MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
+
 // Draws the shadow of the posed model, standing at its position in world space, into an
 // empty part of the target with a marker colour and leaves the z-buffer alone, so that the
-// model rendered afterwards covers it wherever the two meet. Call it before Render. scratch
-// holds model.vertexCount entries, which the caller sized when the model was loaded.
-// Returns the rectangle of the shadow, clipped to the screen; empty when nothing was drawn.
+// model rendered afterwards covers it wherever the two meet. Call it before Render.
+// vertices (model.vertexCount entries) is scratch; closed is MarkClosedSurfaces' marking;
+// the caller sizes both when the model is loaded. Returns the rectangle of the shadow,
+// clipped to the screen; empty when nothing was drawn.
 PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                          FloorVertex *scratch);
+                          FloorVertex *vertices, const uint8_t *closed);
 
 // The pixel value of the shadow at depth: black with the strength as alpha at 32 bits,
 // black at 15, 16 and 24 bits, where it fills only a dithered share of its pixels.

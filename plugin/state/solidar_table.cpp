@@ -52,8 +52,10 @@ int SizeScratch(Solidar &s) {
     s.motion.fading = 0;
     s.motion.posedSlot = -1;
     scratch.floorVertices.reset(new (std::nothrow) FloorVertex[s.model.vertexCount > 0 ? s.model.vertexCount : 1]);
+    scratch.closedSurfaces.reset(new (std::nothrow) uint8_t[s.model.triangleCount > 0 ? s.model.triangleCount : 1]);
     scratch.fadeFrom.reset(new (std::nothrow) JointPose[s.model.jointCount > 0 ? s.model.jointCount : 1]);
-    if (!scratch.floorVertices || !scratch.fadeFrom) return 0;
+    if (!scratch.floorVertices || !scratch.closedSurfaces || !scratch.fadeFrom) return 0;
+    MarkClosedSurfaces(s.model, scratch.closedSurfaces.get());
     scratch.vertexCount = s.model.vertexCount;
     scratch.jointCount = s.model.jointCount;
     return 1;

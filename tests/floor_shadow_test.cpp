@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "authoring/authoring.h"
 #include "render/floor_shadow.h"
@@ -218,6 +219,23 @@ TEST(FloorShadow, ClosedAndOpenModelsCastTheirWholeShadow) {
     const int up = shadowOf(Plate(true));
     EXPECT_GT(up, 100);
     EXPECT_EQ(shadowOf(Plate(false)), up);
+}
+
+// One model, a closed box and an open plate apart from it: only the box's faces count as a
+// closed surface.
+TEST(FloorShadow, ClosedSurfacesAreFoundPartByPart) {
+    Ms3dModel model = Plate(true);
+    model_fixtures::AddBox(model, Vec3{5, 0, 5}, Vec3{6, 1, 6}, model_fixtures::Faces::Outward);
+    TempDir folder;
+    const std::string path = folder.Write("parts.ms3d", WriteMs3d(model));
+    model_fixtures::InitAllegroForTextures();
+    solidar::G3DObject loaded;
+    ASSERT_EQ(loaded.LoadModel(path.c_str()), 1);
+    ASSERT_EQ(loaded.triangleCount, 2 + 12);
+    std::vector<uint8_t> closed(static_cast<size_t>(loaded.triangleCount), 7);
+    solidar::MarkClosedSurfaces(loaded, closed.data());
+    EXPECT_EQ(std::vector<uint8_t>(closed.begin(), closed.begin() + 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(closed.begin() + 2, closed.end()), std::vector<uint8_t>(12, 1));
 }
 
 // Picking finds the model, never its shadow, in both kinds of sprite.

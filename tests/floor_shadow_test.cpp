@@ -233,7 +233,7 @@ TEST(FloorShadow, ClosedSurfacesAreFoundPartByPart) {
     ASSERT_EQ(loaded.LoadModel(path.c_str()), 1);
     ASSERT_EQ(loaded.triangleCount, 2 + 12);
     std::vector<uint8_t> closed(static_cast<size_t>(loaded.triangleCount), 7);
-    solidar::MarkClosedSurfaces(loaded, closed.data());
+    ASSERT_EQ(solidar::MarkClosedSurfaces(loaded, closed.data()), 1);
     EXPECT_EQ(std::vector<uint8_t>(closed.begin(), closed.begin() + 2), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(closed.begin() + 2, closed.end()), std::vector<uint8_t>(12, 1));
 }

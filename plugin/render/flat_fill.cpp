@@ -4,35 +4,11 @@
 
 #include <algorithm>
 
+#include "render/pixel_rows.h"
+
 namespace solidar {
 
 namespace {
-
-struct Pixels16 {
-    static void Fill(BITMAP *bitmap, int y, int left, int right, uint32_t pixel) {
-        uint16_t *row = reinterpret_cast<uint16_t *>(bitmap->line[y]);
-        std::fill(row + left, row + right, static_cast<uint16_t>(pixel));
-    }
-};
-
-// Allegro keeps 24-bit pixels as three bytes, lowest first.
-struct Pixels24 {
-    static void Fill(BITMAP *bitmap, int y, int left, int right, uint32_t pixel) {
-        uint8_t *p = bitmap->line[y] + 3 * left;
-        for (int x = left; x < right; ++x, p += 3) {
-            p[0] = uint8_t(pixel);
-            p[1] = uint8_t(pixel >> 8);
-            p[2] = uint8_t(pixel >> 16);
-        }
-    }
-};
-
-struct Pixels32 {
-    static void Fill(BITMAP *bitmap, int y, int left, int right, uint32_t pixel) {
-        uint32_t *row = reinterpret_cast<uint32_t *>(bitmap->line[y]);
-        std::fill(row + left, row + right, pixel);
-    }
-};
 
 // The first pixel whose centre is at or past the coordinate (ceil(v - 0.5)), for the
 // coordinates the caller keeps within +-1e6: the top-left rule.
@@ -47,7 +23,7 @@ template <typename Pixels>
 void FillBetween(BITMAP *bitmap, int width, int row, float left, float right, uint32_t pixel) {
     const int from = std::max(FirstCentreAtOrPast(left), 0);
     const int to = std::min(FirstCentreAtOrPast(right), width);
-    if (from < to) Pixels::Fill(bitmap, row, from, to, pixel);
+    if (from < to) Pixels::Fill(bitmap->line[row], from, to, pixel);
 }
 
 // A triangle walks its two active edges down the rows, without a division per row; the

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
 #include "render/flat_fill.h"
+#include "render/pixel_rows.h"
 #include "render/render_pipeline.h"
 #include "render/view_volume.h"
 
@@ -21,7 +23,7 @@ namespace {
 constexpr int DitherRank[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // The representative of a triangle's surface, halving the path on the way.
-int32_t SurfaceOf(std::vector<int32_t> &parent, int32_t t) {
+int32_t SurfaceOf(int32_t *parent, int32_t t) {
     while (parent[t] != t) {
         parent[t] = parent[parent[t]];
         t = parent[t];
@@ -33,30 +35,6 @@ int32_t SurfaceOf(std::vector<int32_t> &parent, int32_t t) {
 // (black) and the transparent colour are not. A model pixel of that colour is told apart
 // by its depth, which the shadow leaves at 0.
 int MarkerColour(int depth) { return makecol_depth(depth, 0, 255, 0); }
-
-struct Pixels16 {
-    static uint32_t Read(const uint8_t *row, int x) { return reinterpret_cast<const uint16_t *>(row)[x]; }
-    static void Write(uint8_t *row, int x, uint32_t p) { reinterpret_cast<uint16_t *>(row)[x] = uint16_t(p); }
-};
-
-// Allegro keeps 24-bit pixels as three bytes, lowest first.
-struct Pixels24 {
-    static uint32_t Read(const uint8_t *row, int x) {
-        const uint8_t *p = row + 3 * x;
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    }
-    static void Write(uint8_t *row, int x, uint32_t p) {
-        uint8_t *q = row + 3 * x;
-        q[0] = uint8_t(p);
-        q[1] = uint8_t(p >> 8);
-        q[2] = uint8_t(p >> 16);
-    }
-};
-
-struct Pixels32 {
-    static uint32_t Read(const uint8_t *row, int x) { return reinterpret_cast<const uint32_t *>(row)[x]; }
-    static void Write(uint8_t *row, int x, uint32_t p) { reinterpret_cast<uint32_t *>(row)[x] = p; }
-};
 
 struct CopyArea {
     int left, right, top, bottom;  // inside the target and, moved by the offset, the sprite
@@ -96,9 +74,11 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
 
 }  // namespace
 
-void MarkClosedSurfaces(const G3DObject &model, uint8_t *closed) {
+int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed) {
     const int32_t count = model.triangleCount;
-    std::vector<int32_t> parent(static_cast<size_t>(count));
+    std::unique_ptr<int32_t[]> surfaces(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    if (!surfaces) return 0;
+    int32_t *parent = surfaces.get();
     for (int32_t t = 0; t < count; ++t) parent[t] = t;
     for (int32_t t = 0; t < count; ++t)
         for (int32_t neighbour : model.triangles[t].neighbours) {
@@ -113,6 +93,7 @@ void MarkClosedSurfaces(const G3DObject &model, uint8_t *closed) {
         if (n[0] == 0 || n[1] == 0 || n[2] == 0) closed[SurfaceOf(parent, t)] = 0;
     }
     for (int32_t t = 0; t < count; ++t) closed[t] = closed[SurfaceOf(parent, t)];
+    return 1;
 }
 
 Vector3 ShadowDirection(const Vector3 &lightDirection) {

@@ -38,8 +38,9 @@ struct FloorVertex {
 // Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed
 // surface: linked through its neighbours to triangles whose every edge is shared. The faces
 // of such a surface turned toward the light cover its whole shadow, as those turned away
-// do, so half of them cast it. Allocates for the time of the call: run it at model load.
-void MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
+// do, so half of them cast it. Allocates for the time of the call (run it at model load);
+// 0 when memory is short, closed then unchanged.
+int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
 
 // Draws the shadow of the posed model, standing at its position in world space, into an
 // empty part of the target with a marker colour and leaves the z-buffer alone, so that the

@@ -55,7 +55,7 @@ int SizeScratch(Solidar &s) {
     scratch.closedSurfaces.reset(new (std::nothrow) uint8_t[s.model.triangleCount > 0 ? s.model.triangleCount : 1]);
     scratch.fadeFrom.reset(new (std::nothrow) JointPose[s.model.jointCount > 0 ? s.model.jointCount : 1]);
     if (!scratch.floorVertices || !scratch.closedSurfaces || !scratch.fadeFrom) return 0;
-    MarkClosedSurfaces(s.model, scratch.closedSurfaces.get());
+    if (!MarkClosedSurfaces(s.model, scratch.closedSurfaces.get())) return 0;
     scratch.vertexCount = s.model.vertexCount;
     scratch.jointCount = s.model.jointCount;
     return 1;

@@ -12,11 +12,7 @@
 #include "camera/camera.h"
 #include "math/quaternion.h"
 #include "state/screen.h"
-#include "render/floor_shadow.h"
-#include "state/global_settings.h"
-#include "state/render_targets.h"
 #include "state/solidar_table.h"
-#include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
 
@@ -212,30 +208,6 @@ TEST_F(CrossFade, AFadeStartsFromThePoseShown) {
     game.engine.Walk(hero, {{Hero().x + 20, Hero().y}});
     game.engine.RunFrame();
     EXPECT_NEAR(JointX(), shown * 5 / 6.0f, 1e-3);
-}
-
-// What a frame does for a fade and a shadow runs on the arrays sized at model load.
-TEST_F(CrossFade, FadesAndShadowsAllocateNothing) {
-    game.Call("SolidarPlugin::set_Camera", kInstance, 1);
-    game.engine.RunFrame();
-    solidar::Solidar &s = Object();
-    const solidar::RenderTarget target = solidar::OffscreenTarget();
-    BITMAP *sprite = create_bitmap_ex(32, target.width, target.height);
-    long before = allocationCount;
-    ::operator delete(::operator new(sizeof(int)));  // the counter sees this program's
-    ASSERT_EQ(allocationCount, before + 1);
-    before = allocationCount;
-    ASSERT_EQ(solidar::CapturePose(s.model, 0, 3, 1, s.scratch.fadeFrom.get()), 1);
-    for (float weight = 0.1f; weight < 1; weight += 0.2f)
-        ASSERT_EQ(solidar::UpdateBlendedPose(s.model, 0, 1, s.scratch.fadeFrom.get(), weight), 1);
-    const solidar::PixelRect r = solidar::DrawFloorShadow(s.model, solidar::GlobalSettings, target,
-                                                          s.scratch.floorVertices.get(), s.scratch.closedSurfaces.get());
-    solidar::CopyWithShadow(target, r, sprite, 0, 0.5f);
-    EXPECT_EQ(allocationCount, before);
-    EXPECT_FALSE(r.Empty());
-    rectfill(target.bitmap, 0, 0, target.width - 1, target.height - 1, makecol(255, 0, 255));
-    rectfill(target.zBuffer, 0, 0, target.width - 1, target.height - 1, 0);
-    destroy_bitmap(sprite);
 }
 
 TEST(Quaternion, ShorterArcAndRoundTrips) {

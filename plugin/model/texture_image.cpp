@@ -3,17 +3,15 @@
 #include <allegro.h>
 #include <png.h>
 
-// libjpeg's header needs the standard types declared before it.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
 #include "model/regular_file.h"
 
@@ -27,8 +25,8 @@ enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
 // a header walk ends within them, however long the file.
 constexpr int MaxHeaderSteps = 4096;
 
-// The formats load_bitmap reads once loadpng and jpgalleg are registered, by the
-// extension it goes by: the text after the last '.' of the file name.
+// The formats load_bitmap reads with loadpng and jpgalleg registered, told as it tells
+// them: by the text after the last '.' of the file name.
 ImageFormat FormatOf(const char *path) {
     const char *slash = std::strrchr(path, '/');
     const char *dot = std::strrchr(slash ? slash : path, '.');

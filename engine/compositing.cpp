@@ -56,18 +56,52 @@ void Engine::DrawCharacter(int number) {
     const int64_t left = int64_t{anchor.x} - sprite->w / 2;
     const int64_t top = int64_t{anchor.y} + character.pic_yoffs - (sprite->h - 1);
     if (left >= screen->w || top >= screen->h || left + sprite->w <= 0 || top + sprite->h <= 0) return;
+    const bool mirrored = frame->flags & AGSVF_MIRRORED;
+    if (IsAlphaBlendedSprite(frame->pic) && bitmap_color_depth(sprite) == 32 && screenDepth == 32) {
+        DrawAlphaSprite(sprite, static_cast<int>(left), static_cast<int>(top), mirrored);
+        return;
+    }
     BITMAP *source = sprite;
     if (bitmap_color_depth(sprite) != screenDepth) {
         source = create_bitmap_ex(screenDepth, sprite->w, sprite->h);
         if (!source) return;
         blit(sprite, source, 0, 0, 0, 0, sprite->w, sprite->h);
     }
-    if (frame->flags & AGSVF_MIRRORED) {
+    if (mirrored) {
         draw_sprite_h_flip(screen, source, static_cast<int>(left), static_cast<int>(top));
     } else {
         draw_sprite(screen, source, static_cast<int>(left), static_cast<int>(top));
     }
     if (source != sprite) destroy_bitmap(source);
+}
+
+// Each pixel over the room by its alpha, as the engine's software renderer does with
+// Allegro's alpha blender: the room keeps 256 - (alpha + 1) 256ths of itself, alpha 0
+// none of the sprite. Done here rather than with set_alpha_blender, which would replace
+// the blender a plugin in the same process installed for its own drawing.
+void Engine::DrawAlphaSprite(BITMAP *sprite, int left, int top, bool mirrored) {
+    for (int y = 0; y < sprite->h; ++y) {
+        const int sy = top + y;
+        if (sy < 0 || sy >= screen->h) continue;
+        const uint32_t *row = reinterpret_cast<const uint32_t *>(sprite->line[y]);
+        uint32_t *out = reinterpret_cast<uint32_t *>(screen->line[sy]);
+        for (int x = 0; x < sprite->w; ++x) {
+            const int sx = left + x;
+            if (sx < 0 || sx >= screen->w) continue;
+            const uint32_t s = row[mirrored ? sprite->w - 1 - x : x];
+            uint32_t n = (s >> _rgb_a_shift_32) & 0xFF;
+            if (n == 0) continue;
+            n += 1;
+            const uint32_t d = out[sx];
+            uint32_t result = 0;
+            for (int shift : {_rgb_r_shift_32, _rgb_g_shift_32, _rgb_b_shift_32}) {
+                const int sc = (s >> shift) & 0xFF;
+                const int dc = (d >> shift) & 0xFF;
+                result |= static_cast<uint32_t>(dc + (sc - dc) * static_cast<int>(n) / 256) << shift;
+            }
+            out[sx] = result;
+        }
+    }
 }
 
 }  // namespace standin

@@ -34,7 +34,7 @@ const char *const slotNames[EngineSlotCount] = {
     "RegisterUnserializedObject",
 };
 
-const int solidarSlots[] = {0, 2, 4, 8, 12, 24, 25, 30, 31, 34, 38, 40, 43, 56, 57, 65, 68, 69, 70};
+const int solidarSlots[] = {0, 2, 4, 8, 12, 24, 25, 30, 31, 34, 38, 40, 43, 56, 57, 65, 66, 68, 69, 70};
 
 void PrintAndExit(const char *message) {
     std::fprintf(stderr, "%s\n", message);
@@ -214,6 +214,12 @@ void Engine::NotifySpriteUpdated(int32_t slot) {
     notifiedSprites.push_back(slot);
 }
 
+// Only dynamic sprites are the plugin's to change.
+void Engine::SetSpriteAlphaBlended(int32_t slot, int32_t blended) {
+    Count(66);
+    if (IsDynamicSprite(slot)) sprites[static_cast<size_t>(slot)].alphaBlended = blended != 0;
+}
+
 int Engine::RegisterManagedObject(void *object, IAGSScriptManagedObject *callbacks) {
     Count(68);
     int handle = nextHandle++;
@@ -386,7 +392,6 @@ int Engine::CallGameScriptFunction(const char *, int32_t, int32_t, intptr_t, int
     Count(64);
     return 0;
 }
-void Engine::SetSpriteAlphaBlended(int32_t, int32_t) { Count(66); }
 void Engine::QueueGameScriptFunction(const char *, int32_t, int32_t, intptr_t, intptr_t) { Count(67); }
 
 }  // namespace standin

@@ -43,6 +43,11 @@ bool Engine::IsDynamicSprite(int slot) const {
            sprites[static_cast<size_t>(slot)].bitmap;
 }
 
+bool Engine::IsAlphaBlendedSprite(int slot) const {
+    return slot > 0 && slot < static_cast<int>(sprites.size()) && sprites[static_cast<size_t>(slot)].bitmap &&
+           sprites[static_cast<size_t>(slot)].alphaBlended;
+}
+
 int Engine::DynamicSpriteCount() const {
     int count = 0;
     for (const Sprite &sprite : sprites) count += (sprite.dynamic && sprite.bitmap) ? 1 : 0;

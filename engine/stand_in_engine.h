@@ -142,6 +142,8 @@ public:
     int ViewCountQueries() const { return viewCountQueries; }
     int ViewUnlocks() const { return viewUnlocks; }  // calls of "Character::UnlockView^0"
     bool IsDynamicSprite(int slot) const;
+    // Whether the sprite was marked alpha-blended (SetSpriteAlphaBlended); false if none.
+    bool IsAlphaBlendedSprite(int slot) const;
     int DynamicSpriteCount() const;  // live dynamic sprites
     int AbortCount() const { return abortCount; }
     int ScreenDimensionQueries() const { return SlotCalls(8); }
@@ -251,6 +253,7 @@ private:
     struct Sprite {
         BITMAP *bitmap = nullptr;
         bool dynamic = false;
+        bool alphaBlended = false;  // drawn by its alpha channel (32 bits) instead of a mask
     };
     // What the engine keeps about a character beside its record.
     struct Motion {
@@ -313,6 +316,7 @@ private:
     void AnimateCharacter(int number);
     void UpdateIdle(int number);
     void DrawCharacter(int number);
+    void DrawAlphaSprite(BITMAP *sprite, int left, int top, bool mirrored);
     BITMAP *ToGameDepth(BITMAP *bitmap);
 
     int32_t screenWidth;

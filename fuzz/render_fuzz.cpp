@@ -5,7 +5,8 @@
 //
 // Input: three control bytes, a little-endian uint32 n, n bytes of model, then the
 // texture's bytes. Control byte 0: bit 0 EMD (else MS3D), bit 1 16-bit (else 32-bit),
-// bits 2-3 outline width - 1, bit 4 back faces drawn, bit 5 a light colour; byte 1 the
+// bits 2-3 outline width - 1, bit 4 back faces drawn, bit 5 a light colour, bit 6 a floor
+// shadow drawn first and copied into a sprite as the frame update copies it; byte 1 the
 // heading in 1/256 turns; byte 2 the scale, 2^((b - 128) / 8). The texture is every name
 // in textureNames, so a model naming any of them finds it.
 #include <allegro.h>
@@ -22,6 +23,7 @@
 
 #include "camera/camera.h"
 #include "fuzz_support.h"
+#include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
@@ -124,14 +126,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.drawBackFaces = (control >> 4) & 1;
     const solidar::RenderTarget target{t.bitmap, t.zbuffer, 320, 200, solidar::ScreenProjection()};
     const int outline = ((control >> 2) & 3) + 1;
+    const bool shadowed = control & 64;
+    std::vector<solidar::FloorVertex> floorVertices(size_t(std::max(model.vertexCount, 1)));
+    std::vector<uint8_t> closed(size_t(std::max(model.triangleCount, 1)));
+    solidar::MarkClosedSurfaces(model, closed.data());
     for (int mode = solidar::eDisable; mode <= solidar::eCelShading; ++mode) {
         solidar::ApplyLightMode(settings, mode);
         solidar::ApplyLightColor(settings, control & 32 ? 200 : 0, 100, 50);
-        const PixelRect drawn = solidar::Render(model, settings, target);
+        PixelRect shadow{320, -1, 200, -1};
+        if (shadowed) {
+            shadow = solidar::DrawFloorShadow(model, settings, target, floorVertices.data(), closed.data());
+            ExpectNothingOutside(t, shadow, "the floor shadow");
+        }
+        const PixelRect drawn = solidar::RectUnion(shadow, solidar::Render(model, settings, target));
         ExpectNothingOutside(t, drawn, "the render");
         const PixelRect lines = solidar::DrawOutline(model, target, outline);
         const PixelRect all = solidar::RectUnion(drawn, lines);
         ExpectNothingOutside(t, all, "the outline");
+        if (shadowed && !all.Empty()) {
+            BITMAP *sprite = create_bitmap_ex(depth, all.right - all.left + 1, all.bottom - all.top + 1);
+            clear_to_color(sprite, bitmap_mask_color(sprite));
+            solidar::CopyWithShadow(target, all, sprite, 0, 0.5f);
+            destroy_bitmap(sprite);
+        }
         if (!all.Empty()) {
             rectfill(t.bitmap, all.left, all.top, all.right, all.bottom, makecol(255, 0, 255));
             rectfill(t.zbuffer, all.left, all.top, all.right, all.bottom, 0);

@@ -205,7 +205,7 @@ int main(int argc, char **argv) {
     const char *const extensions[] = {".png", ".bmp", ".pcx", ".tga", ".jpg", ".lbm"};
     uint8_t control = 0;
     auto add = [&](uint8_t kind, const Bytes &model, const Bytes &image) {
-        Bytes seed = {uint8_t(kind | ((control << 1) & 0x3E)), uint8_t(control * 37), 128};
+        Bytes seed = {uint8_t(kind | ((control << 1) & 0x7E)), uint8_t(control * 37), 128};
         ++control;
         AppendLength(seed, model.size(), 4);
         Append(seed, model);

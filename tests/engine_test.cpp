@@ -484,6 +484,43 @@ TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
     EXPECT_EQ(CountPixels(engine.Screen(), makecol_depth(16, 0, 255, 0)), 320 * 200);
 }
 
+// A dynamic sprite marked alpha-blended is laid over the room by its alpha channel, also
+// mirrored; the mark goes with the sprite, and only dynamic sprites take it.
+TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
+    Engine engine(320, 200, 32);
+    engine.SetBackgroundColour(0, 0, 200);
+    const int sprite = engine.CreateDynamicSprite(32, 3, 1);
+    BITMAP *bitmap = engine.GetSpriteGraphic(sprite);
+    const auto pixel = [](int a, int r, int g, int b) { return makeacol32(r, g, b, a); };
+    putpixel(bitmap, 0, 0, pixel(255, 255, 255, 0));  // opaque yellow
+    putpixel(bitmap, 1, 0, pixel(128, 0, 0, 0));      // half black
+    putpixel(bitmap, 2, 0, pixel(0, 255, 255, 255));  // transparent white
+    std::vector<std::vector<AGSViewFrame>> loops(2, std::vector<AGSViewFrame>(1));
+    loops[0][0].pic = sprite;
+    loops[1][0].pic = sprite;
+    loops[1][0].flags = AGSVF_MIRRORED;
+    const int hero = AddCharacterAt(engine, 100, 100, engine.AddView(loops));
+    engine.EnterRoom(1);
+    EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
+    engine.SetSpriteAlphaBlended(sprite, 1);
+    engine.SetSpriteAlphaBlended(engine.AddSprite(FilledBitmap(32, 1, 1, 0, 0, 0)), 1);
+    engine.SetSpriteAlphaBlended(999, 1);
+    EXPECT_TRUE(engine.IsAlphaBlendedSprite(sprite));
+    engine.Composite();
+    BITMAP *shown = engine.Screen();
+    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 100, 100), makecol32(0, 0, 100));  // 200 * (256 - 129) / 256
+    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(0, 0, 200));
+    engine.Character(hero).loop = 1;
+    engine.Composite();
+    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(0, 0, 200));
+    engine.DeleteDynamicSprite(sprite);
+    EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
+    EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
+    EXPECT_EQ(engine.UnusedSlotReport(), "");
+}
+
 // Room coordinates times the factor are pixels, scrolled by the viewport; back again, both
 // pixels of a low-resolution unit give that unit.
 TEST(EngineViewport, RoomAndViewportCoordinatesBothWays) {
@@ -795,10 +832,9 @@ TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
         {62, [](IAGSEngine &e, Args &) { return e.DisableSound(), true; }},
         {63, [](IAGSEngine &e, Args &) { return !e.CanRunScriptFunctionNow(); }},
         {64, [](IAGSEngine &e, Args &a) { return !e.CallGameScriptFunction(a.text, 1, 0, 0, 0, 0); }},
-        {66, [](IAGSEngine &e, Args &) { return e.SetSpriteAlphaBlended(1, 1), true; }},
         {67, [](IAGSEngine &e, Args &a) { return e.QueueGameScriptFunction(a.text, 1, 0, 0, 0), true; }},
     };
-    ASSERT_EQ(std::size(slots), 52u);  // 71 slots, 19 of them Solidar's
+    ASSERT_EQ(std::size(slots), 51u);  // 71 slots, 20 of them Solidar's
     Engine engine(320, 200, 32);
     Args args;
     args.bitmap = engine.Screen();

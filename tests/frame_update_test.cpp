@@ -24,21 +24,7 @@ using namespace solidar_authoring;
 constexpr int eNormal = 0;
 constexpr int eIdle = 2;
 
-// The plugin tests' square, bound to one joint that turns about y over frameCount keyframes.
-Ms3dModel SquareModel(int frameCount) {
-    Ms3dModel model = model_fixtures::SquareMs3d(-20, 20, model_fixtures::Sides::Both);
-    model.fps = 10;
-    for (Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
-    Ms3dJoint joint;
-    joint.name = "root";
-    for (int k = 0; k < frameCount; ++k) {
-        const float time = static_cast<float>(k) / model.fps;
-        joint.rotationKeys.push_back(Ms3dKey{time, Vec3{0, 0.1f * k, 0}});
-        joint.translationKeys.push_back(Ms3dKey{time, Vec3{}});
-    }
-    model.joints.push_back(joint);
-    return model;
-}
+Ms3dModel SquareModel(int frameCount) { return model_fixtures::AnimatedSquareMs3d(frameCount); }
 
 // A box reaching from the origin toward +z, so that it lies to one side of the anchor when
 // the model turns left or right.

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"frames\": 0, \"characters\": [{}]}", "frames:"},
         SceneErrorCase{"{\"settings\": {\"Shiny\": 1}, \"characters\": [{}]}", "settings.Shiny: unknown setting"},
         SceneErrorCase{"{\"settings\": {\"Light\": \"eShiny\"}, \"characters\": [{}]}", "settings.Light:"},
+        SceneErrorCase{"{\"settings\": {\"Shadow\": \"soft\"}, \"characters\": [{}]}",
+                       "settings.Shadow: must be one of off, projected"},
+        SceneErrorCase{"{\"settings\": {\"AnimationBlend\": 101}, \"characters\": [{}]}",
+                       "settings.AnimationBlend: must be between 0 and 100"},
         SceneErrorCase{"{\"settings\": {\"CameraFov\": \"wide\"}, \"characters\": [{}]}", "settings.CameraFov:"},
         SceneErrorCase{"{\"settings\": {\"GlobalLight\": [1, 0, 1]}, \"characters\": [{}]}",
                        "settings.GlobalLight:"},
@@ -242,7 +246,8 @@ TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
         " \"settings\": {\"Camera\": true, \"CameraHeight\": 10, \"CameraRotation\": 0, \"CameraFov\": 90,"
         "  \"Light\": \"eGouraud\", \"AmbientLight\": 0.5, \"GlobalLight\": [1, 0, 1, 1],"
         "  \"LightColor\": [0, 0, 0], \"Outline\": 1, \"DrawBackFaces\": false,"
-        "  \"CelShadingMap\": \"bands.shd\"},"
+        "  \"CelShadingMap\": \"bands.shd\", \"Shadow\": \"projected\", \"ShadowStrength\": 0.5,"
+        "  \"TurnSpeed\": 15, \"AnimationBlend\": 6},"
         " \"characters\": [{\"id\": 2, \"x\": 160, \"y\": 150, \"loop\": 1, \"view\": \"eNormal\","
         "  \"animspeed\": 2, \"model\": \"square.ms3d\", \"orientation\": [0, 30, 0], \"scale\": 1.5,"
         "  \"interpolation\": true, \"walk\": [[60, 150]],"
@@ -365,7 +370,11 @@ TEST_F(Tool, PreviewLeavesTheRoomTransparentWhenAsked) {
 
 TEST_F(Tool, PreviewSummarisesOnStdoutAndShowsProgressOnATerminal) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
-    std::string scene = Write("scene.json", SquareScene("\"frames\": 5,"));
+    // Walking in camera mode, so that the plugin draws at every frame and its time a frame
+    // is not rounded away.
+    std::string scene = Write("scene.json",
+                              "{\"frames\": 5, \"settings\": {\"Camera\": true}, \"characters\": [{\"x\": 160, \"y\": 150,"
+                              " \"model\": \"square.ms3d\", \"scale\": 0.2, \"walk\": [[300, 150]]}]}");
     Result plain = Run("preview '" + scene + "' -o '" + folder + "/s.gif'");
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     int frames = 0, width = 0, height = 0;
@@ -377,7 +386,7 @@ TEST_F(Tool, PreviewSummarisesOnStdoutAndShowsProgressOnATerminal) {
     EXPECT_EQ(frames, 5);
     EXPECT_EQ(width, 320);
     EXPECT_GE(seconds, 0);
-    EXPECT_GE(perFrame, 0);  // a square's frame can take less than the 0.01 ms printed
+    EXPECT_GT(perFrame, 0);
     EXPECT_EQ(plain.err.find('['), std::string::npos) << "no progress bar into a file";
     // script(1) gives the tool a terminal.
     std::string command = std::string(SOLIDAR_TOOL_PATH) + " preview '" + scene + "' -o '" + folder + "/s.gif'";
@@ -425,6 +434,7 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
         std::string warning;
     } cases[] = {
         {SquareScene("\"settings\": {\"AmbientLight\": 5},"), "warning: settings.AmbientLight: 5 is out of range: the plugin keeps 1"},
+        {SquareScene("\"settings\": {\"TurnSpeed\": 400},"), "warning: settings.TurnSpeed: 400 is out of range: the plugin keeps 360"},
         {SquareScene("\"settings\": {\"CameraRotation\": 120},"),
          "warning: settings.CameraRotation: 120 is out of range: the plugin keeps 90"},
         {SquareScene("\"settings\": {\"GlobalLight\": [2, 0, 1, 1]},"),
@@ -541,7 +551,8 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    EXPECT_EQ(result.out.substr(result.out.size() - 4), "};\r\n");
+    const std::string last = "import attribute int AnimationBlend(this SolidarPlugin*);\r\n";
+    EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 
 TEST_F(Tool, HeaderTakesNoArguments) { EXPECT_EQ(Run("header extra").exitCode, 2); }

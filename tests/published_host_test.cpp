@@ -45,6 +45,7 @@ enum Slot {
     CreateDynamicSpriteSlot = 56,
     DeleteDynamicSpriteSlot = 57,
     NotifySpriteUpdatedSlot = 65,
+    SetSpriteAlphaBlendedSlot = 66,
     RegisterManagedObjectSlot = 68,
     AddManagedObjectReaderSlot = 69,
 };
@@ -82,6 +83,7 @@ struct Host {
     alignas(4) unsigned char frames[Loops][FramesPerLoop][FrameSize] = {};
     std::vector<BITMAP *> sprites{nullptr};  // index = slot; 0 is never a sprite
     std::vector<int32_t> notified;
+    std::vector<std::pair<int32_t, int32_t>> alphaBlended;  // slot, blended
     std::vector<std::pair<int32_t, int32_t>> viewportQueries;  // room points given to RoomToViewport
 };
 
@@ -195,6 +197,12 @@ void NotifySpriteUpdated(EngineObject *, int32_t slot) {
     ++host->calls[NotifySpriteUpdatedSlot];
     host->notified.push_back(slot);
 }
+void SetSpriteAlphaBlended(EngineObject *, int32_t slot, int32_t blended) {
+    ++host->calls[SetSpriteAlphaBlendedSlot];
+    if (slot <= 0 || slot >= static_cast<int32_t>(host->sprites.size()) || !host->sprites[slot])
+        Fault("SetSpriteAlphaBlended " + std::to_string(slot));
+    host->alphaBlended.emplace_back(slot, blended);
+}
 int RegisterManagedObject(EngineObject *, void *, void *) {
     ++host->calls[RegisterManagedObjectSlot];
     return ++host->managedObjects;
@@ -241,6 +249,7 @@ void BuildVtable() {
     table[CreateDynamicSpriteSlot] = reinterpret_cast<void *>(&CreateDynamicSprite);
     table[DeleteDynamicSpriteSlot] = reinterpret_cast<void *>(&DeleteDynamicSprite);
     table[NotifySpriteUpdatedSlot] = reinterpret_cast<void *>(&NotifySpriteUpdated);
+    table[SetSpriteAlphaBlendedSlot] = reinterpret_cast<void *>(&SetSpriteAlphaBlended);
     table[RegisterManagedObjectSlot] = reinterpret_cast<void *>(&RegisterManagedObject);
     table[AddManagedObjectReaderSlot] = reinterpret_cast<void *>(&AddManagedObjectReader);
 }
@@ -367,6 +376,14 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
     ASSERT_LT(placed, static_cast<int32_t>(state.sprites.size()));
     ASSERT_NE(state.sprites[static_cast<size_t>(placed)], nullptr);
     EXPECT_GT(state.sprites[static_cast<size_t>(placed)]->w, 1);
+    EXPECT_TRUE(state.alphaBlended.empty()) << "no floor shadow, no alpha";
+
+    // A floor shadow under the tilted square: at 32 bits the new sprite is alpha-blended (66).
+    EXPECT_EQ(CallScript("Solidar::set_OrientationX", {object, FloatBits(50)}), 1);
+    CallScript("SolidarPlugin::set_Shadow", {0, 1});
+    EXPECT_EQ(onEvent(PreScreenDraw, 0), 0);
+    const int32_t shadowed = Read32(state.frames[0][0] + PicAt);
+    EXPECT_EQ(state.alphaBlended, (std::vector<std::pair<int32_t, int32_t>>{{shadowed, 1}}));
 
     shutdown();
     int live = 0;
@@ -380,9 +397,9 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
                                      GetCurrentRoomSlot, GetNumCharactersSlot, GetCharacterSlot,
                                      RoomToViewportSlot, GetSpriteGraphicSlot, GetViewFrameSlot, GetScriptFunctionAddressSlot,
                                      IsGamePausedSlot, CreateDynamicSpriteSlot, DeleteDynamicSpriteSlot,
-                                     NotifySpriteUpdatedSlot, RegisterManagedObjectSlot,
-                                     AddManagedObjectReaderSlot}));
-    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 49);
+                                     NotifySpriteUpdatedSlot, SetSpriteAlphaBlendedSlot,
+                                     RegisterManagedObjectSlot, AddManagedObjectReaderSlot}));
+    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 57);
     EXPECT_TRUE(state.faults.empty()) << state.faults.front();
     dlclose(library);
     host = nullptr;

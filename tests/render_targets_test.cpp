@@ -39,6 +39,7 @@ protected:
         // One side only: seen from behind it draws nothing but its outline.
         const auto single = model_fixtures::SquareMs3d(-30, 30, model_fixtures::Sides::Front);
         folder.Write("single.ms3d", solidar_authoring::WriteMs3d(single));
+        folder.Write("mushroom.ms3d", solidar_authoring::WriteMs3d(model_fixtures::MushroomMs3d()));
     }
 
     // A 3-D character with a square model at a room position, turned to a loop's heading.
@@ -67,7 +68,8 @@ TEST_F(RenderTargets, MagentaAndZeroAfterRoomEntry) {
 
 // Characters near the edges with a wide outline in both views, and a one-sided square seen
 // from behind, which draws nothing but its outline: whatever each one drew, outline lines
-// past its rendered rectangle included, is cleared before the next one draws.
+// past its rendered rectangle and floor shadows past the edges of the screen included, is
+// cleared before the next one draws.
 TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
     ASSERT_NE(solidar::offscreenBitmap, nullptr);
     AddCharacter(10, 60);
@@ -75,15 +77,48 @@ TEST_F(RenderTargets, CleanAgainAfterEveryCharacter) {
     AddCharacter(315, 120);
     AddCharacter(100, 100, "single.ms3d", 0);
     AddCharacter(220, 100, "single.ms3d", 3);
+    // From the right, behind and above: the shadows fall to the left and toward the viewer.
+    plugin.Call("SolidarPlugin::SetGlobalLight^4", 0, 1.0f, -0.6f, 1.0f, -0.4f);
     for (int camera : {0, 1}) {
         plugin.Call("SolidarPlugin::set_Camera", 0, camera);
-        for (int outline : {0, 1, 4}) {
-            plugin.Call("SolidarPlugin::set_Outline", 0, outline);
-            engine.RaiseEvent(AGSE_PRESCREENDRAW, 0);
-            ExpectClean(camera ? "camera mode" : "fixed view");
-            EXPECT_EQ(engine.DynamicSpriteCount(), 5);
+        for (int shadow : {0, 1}) {
+            plugin.Call("SolidarPlugin::set_Shadow", 0, shadow);
+            for (int outline : {0, 1, 4}) {
+                plugin.Call("SolidarPlugin::set_Outline", 0, outline);
+                engine.RaiseEvent(AGSE_PRESCREENDRAW, 0);
+                ExpectClean(camera ? "camera mode" : "fixed view");
+                EXPECT_EQ(engine.DynamicSpriteCount(), 5);
+                int shadowed = 0;
+                for (int32_t slot : engine.NotifiedSprites()) shadowed += engine.IsAlphaBlendedSprite(slot);
+                EXPECT_EQ(shadowed > 0, camera && shadow) << camera << " " << shadow << " " << outline;
+            }
         }
     }
+}
+
+// The sprite holds the shadow wherever it reaches: every shadow pixel the target held,
+// found again in the sprite, and nothing of it left behind.
+TEST_F(RenderTargets, SpriteCoversTheShadow) {
+    AddCharacter(160, 150, "mushroom.ms3d", 0);
+    plugin.Call("SolidarPlugin::SetGlobalLight^4", 0, 1.0f, 0.0f, 1.0f, 0.0f);  // straight down
+    plugin.Call("SolidarPlugin::set_Camera", 0, 1);
+    plugin.Call("SolidarPlugin::set_Shadow", 0, 1);
+    engine.RaiseEvent(AGSE_PRESCREENDRAW, 0);
+    ExpectClean("after the shadow");
+    const int32_t slot = engine.NotifiedSprites().back();
+    BITMAP *sprite = engine.GetSpriteGraphic(slot);
+    ASSERT_NE(sprite, nullptr);
+    int shadow = 0, model = 0;
+    for (int y = 0; y < sprite->h; ++y)
+        for (int x = 0; x < sprite->w; ++x) {
+            const int alpha = geta32(getpixel(sprite, x, y));
+            shadow += alpha == 128;
+            model += alpha == 255;
+        }
+    EXPECT_GT(shadow, 100);
+    EXPECT_GT(model, 100);
+    // Down to the feet's row and below it, which the picture's offset accounts for.
+    EXPECT_GT(engine.Character(0).pic_yoffs, 0);
 }
 
 // Values no game means but a script can give: the model may vanish or fill the screen,
@@ -114,13 +149,16 @@ TEST_F(RenderTargets, CleanAfterScalesAndPlacesBeyondFloatArithmetic) {
     };
     for (int camera : {0, 1}) {
         plugin.Call("SolidarPlugin::set_Camera", 0, camera);
-        for (int outline : {0, 2}) {
-            plugin.Call("SolidarPlugin::set_Outline", 0, outline);
-            for (const auto &c : cases) {
-                c.apply();
-                solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
-                ExpectClean(c.name);
-                c.undo();
+        for (int shadow : {0, 1}) {
+            plugin.Call("SolidarPlugin::set_Shadow", 0, shadow);
+            for (int outline : {0, 2}) {
+                plugin.Call("SolidarPlugin::set_Outline", 0, outline);
+                for (const auto &c : cases) {
+                    c.apply();
+                    solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+                    ExpectClean(c.name);
+                    c.undo();
+                }
             }
         }
     }
@@ -140,6 +178,7 @@ TEST(RenderTargetsAt640, CleanAfterACharacterFarOutside) {
     const intptr_t obj = plugin.Call("Solidar::Create^1", number);
     plugin.Call("Solidar::LoadModel^1", obj, model.c_str());
     plugin.Call("SolidarPlugin::set_Camera", 0, 1);
+    plugin.Call("SolidarPlugin::set_Shadow", 0, 1);
     for (int32_t x : {1100000000, -1100000000, INT32_MAX, INT32_MIN, 160}) {
         plugin.engine.GetCharacter(number)->x = x;
         plugin.engine.GetCharacter(number)->y = x == 160 ? 150 : x;

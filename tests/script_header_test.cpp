@@ -61,6 +61,15 @@ const char *const kExpectedLines[] = {
     "import int SetLightColor(int r, int g, int b);",
     "import int LoadCelShadingMap(const string filename);",
     "};",
+    // The later settings follow everything a game already knows.
+    "enum ShadowSolidar {",
+    "eShadowOff = 0,",
+    "eShadowProjected = 1",
+    "};",
+    "import attribute ShadowSolidar Shadow(this SolidarPlugin*);",
+    "import attribute float ShadowStrength(this SolidarPlugin*);",
+    "import attribute float TurnSpeed(this SolidarPlugin*);",
+    "import attribute int AnimationBlend(this SolidarPlugin*);",
 };
 
 class ScriptHeaderTest : public ::testing::Test {

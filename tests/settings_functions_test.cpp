@@ -46,6 +46,10 @@ TEST_F(SettingsTest, FreshStartDefaults) {
     EXPECT_EQ(GetFloat("GlobalLightZ"), 1.0f);
     EXPECT_EQ(GetInt("DrawBackFaces"), 0);
     EXPECT_EQ(GetInt("Outline"), 0);
+    EXPECT_EQ(GetInt("Shadow"), 0);
+    EXPECT_EQ(GetFloat("ShadowStrength"), 0.5f);
+    EXPECT_EQ(GetFloat("TurnSpeed"), 0.0f);
+    EXPECT_EQ(GetInt("AnimationBlend"), 0);
 }
 
 struct FloatClamp {
@@ -66,6 +70,12 @@ const FloatClamp kFloatClamps[] = {
     {"AmbientLight", 1.5f, 1.0f},       {"AmbientLight", -0.2f, 0.0f},
     {"AmbientLight", 1.0f, 1.0f},       {"AmbientLight", 0.25f, 0.25f},
     {"AmbientLight", NAN, 1.0f},
+    // The later settings count a NaN as 0.
+    {"ShadowStrength", 1.5f, 1.0f},     {"ShadowStrength", -0.5f, 0.0f},
+    {"ShadowStrength", 0.75f, 0.75f},   {"ShadowStrength", NAN, 0.0f},
+    {"TurnSpeed", 400.0f, 360.0f},      {"TurnSpeed", -30.0f, 0.0f},
+    {"TurnSpeed", 360.0f, 360.0f},      {"TurnSpeed", 12.5f, 12.5f},
+    {"TurnSpeed", NAN, 0.0f},
 };
 
 TEST_F(SettingsTest, FloatSettersClampUpperEndFirst) {
@@ -89,6 +99,9 @@ const IntSetter kIntSetters[] = {
     {"Light", 0, 0, 0},            {"DrawBackFaces", 1, 1, 1},    {"DrawBackFaces", 256, 0, 0},
     {"DrawBackFaces", 257, 1, 1},  {"DrawBackFaces", 0, 0, 0},    {"Camera", 1, 1, 1},
     {"Camera", 256, 0, 0},         {"Camera", 257, 1, 1},         {"Camera", 0, 0, 0},
+    {"Shadow", 1, 1, 1},           {"Shadow", 2, 1, 1},           {"Shadow", -1, 0, 0},
+    {"Shadow", 256, 1, 1},         {"AnimationBlend", 6, 6, 6},   {"AnimationBlend", 101, 100, 100},
+    {"AnimationBlend", 100, 100, 100}, {"AnimationBlend", -3, 0, 0},
 };
 
 TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
@@ -149,6 +162,11 @@ const Setter kSetters[] = {
     {"SolidarPlugin::SetLightColor^3", 3, false, true, true},
     {"SolidarPlugin::set_DrawBackFaces", 1, false, true, true},
     {"SolidarPlugin::set_Outline", 1, false, true, true},
+    {"SolidarPlugin::set_Shadow", 1, false, true, true},
+    {"SolidarPlugin::set_ShadowStrength", 1, true, true, true},
+    // Turning and cross-fades act over the frames that follow, on the characters they reach.
+    {"SolidarPlugin::set_TurnSpeed", 1, true, false, false},
+    {"SolidarPlugin::set_AnimationBlend", 1, false, false, false},
 };
 
 class DirtyTest : public SettingsTest {

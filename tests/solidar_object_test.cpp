@@ -70,6 +70,14 @@ const char *const kRegisteredNames[] = {
     "Solidar::DefaultSound^3",
     "Solidar::ExtraSound^3",
     "Solidar::Delete",
+    "SolidarPlugin::get_Shadow",
+    "SolidarPlugin::set_Shadow",
+    "SolidarPlugin::get_ShadowStrength",
+    "SolidarPlugin::set_ShadowStrength",
+    "SolidarPlugin::get_TurnSpeed",
+    "SolidarPlugin::set_TurnSpeed",
+    "SolidarPlugin::get_AnimationBlend",
+    "SolidarPlugin::set_AnimationBlend",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.

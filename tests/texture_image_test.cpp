@@ -70,6 +70,18 @@ size_t JpegFrame(const Bytes &b) {
     return 0;
 }
 
+// A 4 x 2 run-length TGA: a run of four pixels, then four raw pixels.
+Bytes RunLengthTga() {
+    Bytes b(18, 0);
+    b[2] = 10;
+    PutLittle16(b, 12, 4);
+    PutLittle16(b, 14, 2);
+    b[16] = 24;
+    b.insert(b.end(), {0x83, 10, 20, 30, 0x03});
+    for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(40 * i), 90, 200});
+    return b;
+}
+
 std::string Declares(int64_t w, int64_t h) {
     return "declares " + std::to_string(w) + "x" + std::to_string(h) + "; textures are limited to 4096 on a side";
 }
@@ -86,11 +98,15 @@ TEST(TextureImage, EveryFormatLoadsAtItsSize) {
         EXPECT_EQ(refusal, "") << name;
         destroy_bitmap(bitmap);
     }
-    std::string refusal;
-    BITMAP *lbm = LoadTextureImage(dir.Write("a.lbm", solidar_authoring::WriteIlbm(16, 2)).c_str(), refusal);
-    ASSERT_NE(lbm, nullptr) << refusal;
-    EXPECT_EQ(lbm->w, 16);
-    destroy_bitmap(lbm);
+    const std::pair<const char *, Bytes> written[] = {{"a.lbm", solidar_authoring::WriteIlbm(16, 2)},
+                                                      {"rle.tga", RunLengthTga()}};
+    for (const auto &[name, bytes] : written) {
+        std::string refusal;
+        BITMAP *bitmap = LoadTextureImage(dir.Write(name, bytes).c_str(), refusal);
+        ASSERT_NE(bitmap, nullptr) << name << ": " << refusal;
+        EXPECT_EQ(bitmap->h, 2) << name;
+        destroy_bitmap(bitmap);
+    }
 }
 
 TEST(TextureImage, SidesUpTo4096AreAccepted) {
@@ -144,10 +160,11 @@ TEST(TextureImage, HeadersThatLieAreRefused) {
         {"long-chunk.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 0x40000000); },
          "damaged image header"},
         {"no-body.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b.resize(816); }, "damaged image header"},
-        {"rle8.bmp", bmp, [](Bytes &b) { b[30] = 1; }, "run-length compressed BMP, TGA and LBM images are not read"},
-        {"rle.tga", tga, [](Bytes &b) { b[2] = 10; }, "run-length compressed BMP, TGA and LBM images are not read"},
+        {"rle8.bmp", bmp, [](Bytes &b) { b[30] = 1; }, "run-length compressed BMP and LBM images are not read"},
+        {"rle.tga", tga, [](Bytes &b) { b[2] = 10; }, "damaged image header"},  // runs that do not fit
+        {"crossing.tga", RunLengthTga(), [](Bytes &b) { b[18] = 0x84; }, "damaged image header"},
         {"rle.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b[30] = 1; },
-         "run-length compressed BMP, TGA and LBM images are not read"},
+         "run-length compressed BMP and LBM images are not read"},
         {"narrow.lbm", solidar_authoring::WriteIlbm(8, 2), [](Bytes &) {}, "LBM images must be a multiple of 16 pixels wide"},
     };
     for (const auto &c : cases) {
@@ -182,6 +199,7 @@ TEST(TextureImage, DamageAnywhereIsReadOrRefusedSafely) {
     destroy_bitmap(paletted);
     set_color_depth(32);
     images.push_back({"a.lbm", solidar_authoring::WriteIlbm(16, 6)});
+    images.push_back({"r.tga", RunLengthTga()});
     int loaded = 0, refused = 0;
     for (const auto &[name, bytes] : images) {
         ASSERT_FALSE(bytes.empty()) << name;

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "camera/camera.h"
+#include "host/motion.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "render/floor_shadow.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
 #include "state/abort_game.h"
@@ -136,26 +138,30 @@ bool PlayExtraAnimation(Solidar &obj, AGSCharacter &ch) {
 
 void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
     if (obj.lastLoop == ch.loop) return;
-    // Loops past the eight directions have no heading: the model keeps its own.
-    if (ch.loop >= 0 && ch.loop < 8) obj.model.SetOrientation(0, LoopHeadings[ch.loop], 0);
+    // Loops past the eight directions have no heading: the model keeps its own. The first
+    // loop seen is taken at once.
+    if (ch.loop >= 0 && ch.loop < 8) TurnToHeading(obj, LoopHeadings[ch.loop], obj.lastLoop != -1);
     obj.lastLoop = ch.loop;
     obj.dirty = 1;
 }
 
 void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
     const bool standing = ch.view == ch.defview && ch.walking == 0 && ch.animating == 0;
+    // A view entered restarts its animation from the start: a new animation, as a new
+    // slot or starting and stopping to stand are.
+    const bool switched = obj.lastFramePosition == -1.0f || standing != obj.motion.wasStanding ||
+                          obj.currentSlot != obj.motion.posedSlot;
+    obj.motion.wasStanding = standing;
     if (standing && obj.extraAnimation == NoExtraAnimation) obj.framePosition = 0;
+    const bool interpolate = obj.flags & InterpolationFlag;
     const int frame = static_cast<int>(obj.framePosition);
     const int lastFrame = static_cast<int>(obj.lastFramePosition);
-    if (obj.flags & InterpolationFlag) {
-        if (obj.framePosition == obj.lastFramePosition) return;
-        obj.model.UpdatePose(obj.currentSlot, obj.framePosition);
-        if (lastFrame != frame) PlayFrameSound(obj, frame);
-    } else {
-        if (lastFrame == frame) return;
-        obj.model.UpdatePose(obj.currentSlot, static_cast<float>(frame));
-        PlayFrameSound(obj, frame);
-    }
+    const float poseFrame = interpolate ? obj.framePosition : static_cast<float>(frame);
+    const bool fading = CrossFade(obj, switched, poseFrame);
+    if (fading) obj.dirty = 1;
+    if (interpolate ? obj.framePosition == obj.lastFramePosition : lastFrame == frame) return;
+    if (!fading) PoseAt(obj, poseFrame);
+    if (!interpolate || lastFrame != frame) PlayFrameSound(obj, frame);
     obj.lastFramePosition = obj.framePosition;
     obj.dirty = 1;
 }
@@ -183,13 +189,26 @@ void FaceTarget(Solidar &obj) {
     int32_t x = obj.faceTargetX, y = obj.faceTargetY;
     engine->RoomToViewport(&x, &y);
     const double heading = FloorHeading(GlobalSettings.floorMatrix, obj.model.position, x, y);
-    obj.model.SetOrientation(0, static_cast<float>(heading), 0);
+    TurnToHeading(obj, static_cast<float>(heading), true);
     obj.facePending = 0;
 }
 
+// The floor shadow comes first, so that the model covers it; only the camera has a floor.
+PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
+    obj.shadowShown = 0;
+    const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
+                        GlobalSettings.shadowStrength > 0;
+    // Without its working array (memory was short) the model casts none.
+    if (!wanted || obj.scratch.vertexCount != obj.model.vertexCount) return PixelRect{target.width, -1, target.height, -1};
+    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.floorVertices.get(),
+                                             obj.scratch.closedSurfaces.get());
+    obj.shadowShown = !shadow.Empty();
+    obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
+    return shadow;
+}
+
 // Renders the model (and its outline) and returns the rectangle the picture covers.
-PixelRect RenderModel(Solidar &obj) {
-    const RenderTarget target = OffscreenTarget();
+PixelRect RenderModelAndOutline(Solidar &obj, const RenderTarget &target) {
     PixelRect drawn = Render(obj.model, GlobalSettings, target);
     // An outline as wide as the screen already covers it: a wider one draws nothing more,
     // and would only cost lines and overflow the rectangle's arithmetic.
@@ -202,6 +221,23 @@ PixelRect RenderModel(Solidar &obj) {
     }
     // Edges without a neighbour may be drawn outside the widened rectangle.
     return RectUnion(drawn, outline);
+}
+
+// The rectangle of everything drawn: shadow, model and outline.
+PixelRect RenderModel(Solidar &obj) {
+    const RenderTarget target = OffscreenTarget();
+    const PixelRect shadow = DrawShadow(obj, target);
+    return RectUnion(shadow, RenderModelAndOutline(obj, target));
+}
+
+void CopyToSprite(const Solidar &obj, const PixelRect &r, const SpriteLayout &layout, BITMAP *sprite) {
+    if (!obj.shadowShown) {
+        blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width, layout.height);
+        return;
+    }
+    CopyWithShadow(OffscreenTarget(), r, sprite, layout.destX, GlobalSettings.shadowStrength);
+    // Only 32-bit sprites carry alpha; the others show the shadow dithered.
+    if (colourDepth == 32) engine->SetSpriteAlphaBlended(obj.spriteSlot, 1);
 }
 
 // Asks the engine once for the loops of view and the frames of each. The engine ends the
@@ -301,9 +337,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
         obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
         obj.blitOffsetX = layout.destX;
         if (obj.spriteSlot != 0) {
-            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot))
-                blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width,
-                     layout.height);
+            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) CopyToSprite(obj, r, layout, sprite);
         }
     }
     // Whatever was drawn goes, shown or not (rectfill would swap an empty rectangle's sides).
@@ -324,6 +358,7 @@ void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {
             HandleViewChange(obj, ch);
         }
         HandleLoopChange(obj, ch);
+        ContinueTurn(obj);
         PoseAndPlaySounds(obj, ch);
     }
     Place(obj, ch);

@@ -68,6 +68,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     frameCountFunction = FetchScriptFunction<FrameCountFunction>("Game::GetFrameCountForLoop^2");
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
+    RegisterShadowAndMotionFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "model/model_build.h"
+#include "model/pose_blend.h"
 
 namespace solidar {
 
@@ -63,57 +64,125 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
     }
 }
 
-int G3DObject::UpdatePose(int slot, float frame) {
-    if (slot < 0 || slot > MaxAnimationSlot || animations[slot].frameCount == 0) return 0;
-    const AnimationSlot &animation = animations[slot];
+namespace {
+
+// The joint's transform from its key values (rotation as a matrix, the translation and, for
+// an EMD model, the scale), composed down the tree, and its vertices skinned.
+void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &t, const Vector3 &s) {
+    Joint &joint = model.joints[i];
+    if (model.modelKind == EmdModel) {
+        Matrix3x4 a, scaling;
+        MatrixMultiply(rotation, joint.localMatrix, a);
+        a.m[3] += t.x;
+        a.m[7] += t.y;
+        a.m[11] += t.z;
+        MatrixScaling(scaling, s);
+        MatrixMultiply(scaling, a, joint.absoluteMatrix);
+        joint.absoluteMatrix.m[3] += joint.position.x;
+        joint.absoluteMatrix.m[7] += joint.position.y;
+        joint.absoluteMatrix.m[11] += joint.position.z;
+        if (joint.parent >= 0)
+            MatrixMultiplySafe(model.joints[joint.parent].absoluteMatrix, joint.absoluteMatrix, joint.absoluteMatrix);
+    } else {
+        Matrix3x4 out;
+        SetTranslation(rotation, t);
+        MatrixMultiply(joint.localMatrix, rotation, out);
+        if (joint.parent == -1)
+            MatrixCopy(joint.absoluteMatrix, out);
+        else
+            MatrixMultiply(model.joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
+    }
+    // Unit normals whatever the joint's scale: their length would be taken for light.
+    // Both matrices are copies the stores into the posed arrays cannot alias, so they stay
+    // in registers.
+    const Matrix3x4 m = joint.absoluteMatrix;
+    Matrix3x4 normalMatrix;
+    MatrixNormalTransform(m, normalMatrix);
+    const int32_t *bound = joint.vertexIndices.get();
+    for (int32_t n = 0; n < joint.vertexCount; ++n) {
+        const int32_t v = bound[n];
+        MatrixTransformPoint(m, model.vertices[v], model.posedVertices[v]);
+        MatrixRotatePoint(normalMatrix, model.normals[v], model.posedNormals[v]);
+        Vector3Normalize(model.posedNormals[v]);
+    }
+}
+
+// Each model kind turns its joints in its own order of axes.
+void KeyRotation(const G3DObject &model, const Vector3 &r, Matrix3x4 &rotation) {
+    if (model.modelKind == EmdModel) {
+        MatrixRotationYZX(rotation, r);
+    } else {
+        MatrixRotationZYX(rotation, r);
+    }
+}
+
+bool PlayableSlot(const G3DObject &model, int slot) {
+    return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
+}
+
+// Joint i's key values of a playable slot at frame (ceiling = ceil(frame)).
+void SampleJoint(const G3DObject &model, const AnimationSlot &animation, int32_t i, float frame, float ceiling,
+                 Vector3 &t, Vector3 &r, Vector3 &s) {
+    const JointTrack &track = animation.tracks[i];
     const int32_t frameCount = animation.frameCount;
+    t = SampleKeys(track.translationKeys.get(), frameCount, frame, ceiling);
+    r = SampleKeys(track.rotationKeys.get(), frameCount, frame, ceiling);
+    s = model.modelKind == EmdModel && track.scaleKeys != nullptr
+            ? SampleKeys(track.scaleKeys.get(), frameCount, frame, ceiling)
+            : Vector3{1, 1, 1};
+}
+
+Vector3 Mix(const Vector3 &a, const Vector3 &b, float weight) {
+    return Vector3{a.x + weight * (b.x - a.x), a.y + weight * (b.y - a.y), a.z + weight * (b.z - a.z)};
+}
+
+// Joint i's pose of a playable slot at frame, faded in from pose at weight.
+JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int32_t i, float frame, float ceiling,
+                     const JointPose &pose, float weight) {
+    Vector3 t, r, s;
+    SampleJoint(model, animation, i, frame, ceiling, t, r, s);
+    Matrix3x4 rotation;
+    KeyRotation(model, r, rotation);
+    const Quaternion q = QuaternionFromMatrix(rotation);
+    if (!(weight < 1)) return JointPose{t, q, s};
+    return JointPose{Mix(pose.translation, t, weight), QuaternionSlerp(pose.rotation, q, weight),
+                     Mix(pose.scale, s, weight)};
+}
+
+}  // namespace
+
+int G3DObject::UpdatePose(int slot, float frame) {
+    if (!PlayableSlot(*this, slot)) return 0;
+    const AnimationSlot &animation = animations[slot];
     const float ceiling = std::ceil(frame);
     for (int32_t i = 0; i < jointCount; ++i) {
-        Joint &joint = joints[i];
-        const JointTrack &track = animation.tracks[i];
-        Vector3 t = SampleKeys(track.translationKeys.get(), frameCount, frame, ceiling);
-        Vector3 r = SampleKeys(track.rotationKeys.get(), frameCount, frame, ceiling);
-        if (modelKind == EmdModel) {
-            Vector3 s = track.scaleKeys != nullptr
-                            ? SampleKeys(track.scaleKeys.get(), frameCount, frame, ceiling)
-                            : Vector3{1, 1, 1};
-            Matrix3x4 rotation, a, scaling;
-            MatrixRotationYZX(rotation, r);
-            MatrixMultiply(rotation, joint.localMatrix, a);
-            a.m[3] += t.x;
-            a.m[7] += t.y;
-            a.m[11] += t.z;
-            MatrixScaling(scaling, s);
-            MatrixMultiply(scaling, a, joint.absoluteMatrix);
-            joint.absoluteMatrix.m[3] += joint.position.x;
-            joint.absoluteMatrix.m[7] += joint.position.y;
-            joint.absoluteMatrix.m[11] += joint.position.z;
-            if (joint.parent >= 0)
-                MatrixMultiplySafe(joints[joint.parent].absoluteMatrix, joint.absoluteMatrix,
-                                   joint.absoluteMatrix);
-        } else {
-            Matrix3x4 key, out;
-            MatrixRotationZYX(key, r);
-            SetTranslation(key, t);
-            MatrixMultiply(joint.localMatrix, key, out);
-            if (joint.parent == -1)
-                MatrixCopy(joint.absoluteMatrix, out);
-            else
-                MatrixMultiply(joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
-        }
-        // Unit normals whatever the joint's scale: their length would be taken for light.
-        // Both matrices are copies the stores into the posed arrays cannot alias, so they
-        // stay in registers.
-        const Matrix3x4 m = joint.absoluteMatrix;
-        Matrix3x4 normalMatrix;
-        MatrixNormalTransform(m, normalMatrix);
-        const int32_t *bound = joint.vertexIndices.get();
-        for (int32_t n = 0; n < joint.vertexCount; ++n) {
-            const int32_t v = bound[n];
-            MatrixTransformPoint(m, vertices[v], posedVertices[v]);
-            MatrixRotatePoint(normalMatrix, normals[v], posedNormals[v]);
-            Vector3Normalize(posedNormals[v]);
-        }
+        Vector3 t, r, s;
+        SampleJoint(*this, animation, i, frame, ceiling, t, r, s);
+        Matrix3x4 rotation;
+        KeyRotation(*this, r, rotation);
+        PoseJoint(*this, i, rotation, t, s);
+    }
+    return 1;
+}
+
+int CapturePose(const G3DObject &model, int slot, float frame, float weight, JointPose *poses) {
+    if (!PlayableSlot(model, slot)) return 0;
+    const AnimationSlot &animation = model.animations[slot];
+    const float ceiling = std::ceil(frame);
+    for (int32_t i = 0; i < model.jointCount; ++i)
+        poses[i] = FadeToward(model, animation, i, frame, ceiling, poses[i], weight);
+    return 1;
+}
+
+int UpdateBlendedPose(G3DObject &model, int slot, float frame, const JointPose *poses, float weight) {
+    if (!PlayableSlot(model, slot)) return 0;
+    const AnimationSlot &animation = model.animations[slot];
+    const float ceiling = std::ceil(frame);
+    for (int32_t i = 0; i < model.jointCount; ++i) {
+        const JointPose pose = FadeToward(model, animation, i, frame, ceiling, poses[i], weight);
+        Matrix3x4 rotation;
+        MatrixRotationQuaternion(rotation, pose.rotation);
+        PoseJoint(model, i, rotation, pose.translation, pose.scale);
     }
     return 1;
 }

@@ -3,17 +3,15 @@
 #include <allegro.h>
 #include <png.h>
 
-// libjpeg's header needs the standard types declared before it.
-#include <cstddef>
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
 #include "formats/regular_file.h"
 
@@ -27,8 +25,8 @@ enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
 // a header walk ends within them, however long the file.
 constexpr int MaxHeaderSteps = 4096;
 
-// The formats load_bitmap reads once loadpng and jpgalleg are registered, by the
-// extension it goes by: the text after the last '.' of the file name.
+// The formats load_bitmap reads with loadpng and jpgalleg registered, told as it tells
+// them: by the text after the last '.' of the file name.
 ImageFormat FormatOf(const char *path) {
     const char *slash = std::strrchr(path, '/');
     const char *dot = std::strrchr(slash ? slash : path, '.');
@@ -58,8 +56,9 @@ uint32_t Big16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
 uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
 
 // What a header declares; the readers below give false for a header that is cut short
-// or not of its format. Allegro's decoders of run-length compressed BMP, TGA and LBM data
-// write outside their memory when the runs do not fit it, so such images are not read.
+// or not of its format. Allegro's decoders of run-length compressed BMP and LBM data write
+// outside their memory when the runs do not fit it, so such images are not read; TGA runs
+// are checked instead.
 // (Valgrind shows what Allegro's readers do outside their memory; AddressSanitizer does
 // not see into the library.)
 struct DeclaredSize {
@@ -94,6 +93,28 @@ bool PcxSize(std::FILE *file, DeclaredSize &size) {
     return true;
 }
 
+// Run-length packets of a TGA image (types 9 to 11) that each stay within one row and
+// together fill the image exactly, all in the file: Allegro's decoder writes a packet that
+// crosses a row, or runs past the image, outside its memory.
+bool TgaRunsFit(std::FILE *file, const uint8_t *h, int64_t width, int64_t height) {
+    const int pixelBytes = (h[16] + 7) / 8;
+    if (pixelBytes < 1 || pixelBytes > 4) return false;
+    const long mapBytes = h[1] != 0 ? long(Little16(h + 5)) * ((h[7] + 7) / 8) : 0;
+    if (std::fseek(file, 18 + long(h[0]) + mapBytes, SEEK_SET) != 0) return false;
+    uint8_t pixel[4 * 128];
+    for (int64_t row = 0; row < height; ++row) {
+        for (int64_t left = width; left > 0;) {
+            const int packet = std::fgetc(file);
+            if (packet == EOF || (packet & 0x7F) + 1 > left) return false;
+            const int count = (packet & 0x7F) + 1;
+            const size_t bytes = size_t(pixelBytes) * (packet & 0x80 ? 1 : count);
+            if (std::fread(pixel, 1, bytes, file) != bytes) return false;
+            left -= count;
+        }
+    }
+    return true;
+}
+
 // Allegro reads a colour map into a palette of 256 entries, whatever length it declares.
 bool TgaSize(std::FILE *file, DeclaredSize &size) {
     uint8_t h[18];
@@ -101,8 +122,7 @@ bool TgaSize(std::FILE *file, DeclaredSize &size) {
     if (h[1] != 0 && Little16(h + 3) + Little16(h + 5) > 256) return false;
     size.width = Little16(h + 12);
     size.height = Little16(h + 14);
-    size.runLength = h[2] >= 9;  // types 9 to 11
-    return true;
+    return h[2] < 9 || TgaRunsFit(file, h, size.width, size.height);
 }
 
 bool PngSize(std::FILE *file, DeclaredSize &size) {
@@ -297,7 +317,7 @@ BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
     } else if (!Fits(size.width) || !Fits(size.height)) {
         refusal = Declared(size);
     } else if (size.runLength) {
-        refusal = "run-length compressed BMP, TGA and LBM images are not read";
+        refusal = "run-length compressed BMP and LBM images are not read";
     } else if (format == ImageFormat::Lbm && size.width % 16 != 0) {
         // Allegro's reader fills whole 16-pixel words of every row into the bitmap.
         refusal = "LBM images must be a multiple of 16 pixels wide";

@@ -3,37 +3,17 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "camera/projection.h"
 #include "render/lighting.h"
+#include "render/view_volume.h"
 
 namespace solidar {
 
 namespace {
 
-// Allegro asks for vc * 1.5^5 clip vertices for five planes: rounding can give a clipped
-// triangle more than the eight corners exact arithmetic allows (eleven have been seen).
-constexpr int clipCapacity = 23;
-
 // Untextured faces without light: a grey that shows on dark and light rooms alike.
 constexpr int unlitGrey = 160;
-
-int ClipCode(float x, float y, float z) {
-    int code = 0;
-    if (x > -z && x > z) {
-        code = 1;
-    } else if (x < -z) {
-        code = 2;
-    }
-    if (y > -z && y > z) {
-        code |= 4;
-    } else if (y < -z) {
-        code |= 8;
-    }
-    if (z < NearPlane) code |= 16;
-    return code;
-}
 
 // makecol_depth of a grey, inline for the depths a game runs at.
 int Grey(int depth, int level) {
@@ -51,14 +31,6 @@ int Grey(int depth, int level) {
     }
 }
 
-// Drawn corners lie in the viewport up to rounding. One far outside it, or not a number,
-// comes only from geometry too large for float arithmetic (a huge scale or position):
-// Allegro would turn it into integers without bound and write pixels no rectangle holds.
-bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
-    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h &&
-           v.y <= 2.0f * bitmap->h && v.z > 0 && v.z <= std::numeric_limits<float>::max();
-}
-
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
@@ -72,13 +44,12 @@ void ProjectVertices(G3DObject &model, const Projection &projection, const BITMA
         r.x = p.x;
         r.y = p.y;
         r.z = p.z;
-        r.clipCode = ClipCode(p.x, p.y, p.z);
+        r.clipCode = ClipCode(V3D_f{p.x, p.y, p.z, 0, 0, 0});
         ProjectToScreen(projection, p.x, p.y, p.z, r.sx, r.sy);
         r.light = 0;
         r.drawable = Drawable(V3D_f{r.sx, r.sy, p.z, 0, 0, 0}, bitmap);
     }
 }
-
 
 // Allegro's polygon_z_normal_f on the projected corners, formed as it forms it.
 float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &c) {
@@ -136,15 +107,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
 
     V3D_f corners[3] = {};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
-    V3D_f clipped[clipCapacity] = {};
-    V3D_f scratch[clipCapacity] = {};
-    V3D_f *clippedPointers[clipCapacity];
-    V3D_f *scratchPointers[clipCapacity];
-    int clipFlags[clipCapacity];
-    for (int i = 0; i < clipCapacity; ++i) {
-        clippedPointers[i] = &clipped[i];
-        scratchPointers[i] = &scratch[i];
-    }
+    ClipBuffers clip;
 
     const RenderVertex *vertices = model.render.vertices.data();
     SilhouetteCandidate *candidates = model.render.candidates.data();
@@ -218,10 +181,10 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             const RenderVertex *corner[3] = {&a, &b, &c};
             for (int i = 0; i < 3; ++i)
                 corners[i] = V3D_f{corner[i]->x, corner[i]->y, corner[i]->z, t.u[i], t.v[i], light[i]};
-            const int n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers, scratchPointers,
-                                   clipFlags);
+            const int n = clip.Clip(type, clipInput);
             // Fewer than three corners cover no pixel.
             if (n < 3) continue;
+            V3D_f **clippedPointers = clip.clippedPointers;
             // Clipping may have made the first vertex anew, without the flat colour.
             if (!texture) clippedPointers[0]->c = fillColour;
             bool drawable = true;

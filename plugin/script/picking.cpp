@@ -19,8 +19,10 @@ bool OpaqueAt(const Solidar &s, int64_t dx, int64_t dy) {
     if (!sprite) return false;
     const int px = static_cast<int>(dx - s.pictureLeft + s.blitOffsetX);
     const int py = static_cast<int>(dy - s.pictureTop);
+    const int pixel = getpixel(sprite, px, py);
+    if (s.shadowShown && pixel == s.shadowPixel) return false;
     // The sprite's own depth: its transparent colour is what the engine leaves undrawn.
-    return getpixel(sprite, px, py) != makecol_depth(bitmap_color_depth(sprite), 255, 0, 255);
+    return pixel != makecol_depth(bitmap_color_depth(sprite), 255, 0, 255);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ags/script_abi.h"
 #include "camera/camera.h"
 #include "model/g3d_object.h"
+#include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "script/picking.h"
 #include "state/abort_game.h"
@@ -22,6 +23,17 @@ namespace {
 // less than", so a NaN takes the upper end.
 float ClampRange(float value, float lower, float upper) {
     if (!(value < upper)) return upper;
+    if (value < lower) return lower;
+    return value;
+}
+
+// The same for the settings added later, where a NaN counts as 0.
+float ClampRangeNaNAsZero(float value, float lower, float upper) {
+    return value != value ? 0.0f : ClampRange(value, lower, upper);
+}
+
+int32_t ClampInt(int32_t value, int32_t lower, int32_t upper) {
+    if (value >= upper) return upper;
     if (value < lower) return lower;
     return value;
 }
@@ -134,6 +146,37 @@ intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
     return 1;
 }
 
+intptr_t GetShadow(intptr_t) { return GlobalSettings.shadowMode; }
+
+intptr_t SetShadow(intptr_t, intptr_t mode) {
+    GlobalSettings.shadowMode = static_cast<uint8_t>(ClampInt(ScriptIntArgument(mode), eShadowOff, eShadowProjected));
+    MarkAllDirty();
+    return GlobalSettings.shadowMode;
+}
+
+intptr_t GetShadowStrength(intptr_t) { return ScriptFloatResult(GlobalSettings.shadowStrength); }
+
+intptr_t SetShadowStrength(intptr_t, intptr_t value) {
+    GlobalSettings.shadowStrength = ClampRangeNaNAsZero(ScriptFloatArgument(value), 0.0f, 1.0f);
+    MarkAllDirty();
+    return 1;
+}
+
+// Turning and cross-fades change no picture by themselves: nothing is marked dirty.
+intptr_t GetTurnSpeed(intptr_t) { return ScriptFloatResult(GlobalSettings.turnSpeed); }
+
+intptr_t SetTurnSpeed(intptr_t, intptr_t value) {
+    GlobalSettings.turnSpeed = ClampRangeNaNAsZero(ScriptFloatArgument(value), 0.0f, 360.0f);
+    return 1;
+}
+
+intptr_t GetAnimationBlend(intptr_t) { return GlobalSettings.animationBlend; }
+
+intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
+    GlobalSettings.animationBlend = ClampInt(ScriptIntArgument(frames), 0, MaxAnimationBlend);
+    return GlobalSettings.animationBlend;
+}
+
 }  // namespace
 
 void RebuildCamera() {
@@ -175,6 +218,17 @@ void RegisterSettingsFunctions() {
     RegisterScriptFunction("SolidarPlugin::get_Outline", &GetOutline);
     RegisterScriptFunction("SolidarPlugin::set_Outline", &SetOutline);
     RegisterScriptFunction("SolidarPlugin::LoadCelShadingMap^1", &LoadCelShadingMap);
+}
+
+void RegisterShadowAndMotionFunctions() {
+    RegisterScriptFunction("SolidarPlugin::get_Shadow", &GetShadow);
+    RegisterScriptFunction("SolidarPlugin::set_Shadow", &SetShadow);
+    RegisterScriptFunction("SolidarPlugin::get_ShadowStrength", &GetShadowStrength);
+    RegisterScriptFunction("SolidarPlugin::set_ShadowStrength", &SetShadowStrength);
+    RegisterScriptFunction("SolidarPlugin::get_TurnSpeed", &GetTurnSpeed);
+    RegisterScriptFunction("SolidarPlugin::set_TurnSpeed", &SetTurnSpeed);
+    RegisterScriptFunction("SolidarPlugin::get_AnimationBlend", &GetAnimationBlend);
+    RegisterScriptFunction("SolidarPlugin::set_AnimationBlend", &SetAnimationBlend);
 }
 
 }  // namespace solidar

@@ -5,6 +5,9 @@ namespace solidar {
 
 // Registers the 24 SolidarPlugin functions, in order (picking first).
 void RegisterSettingsFunctions();
+// Registers the 8 getters and setters of the floor shadow, the turning speed and the
+// animation cross-fade; after every other function, so that the first 49 keep their order.
+void RegisterShadowAndMotionFunctions();
 
 // Builds the camera and floor matrices from the camera settings and the projection Allegro
 // holds; in camera mode the view follows the camera.

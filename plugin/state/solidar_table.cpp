@@ -1,5 +1,7 @@
 #include "state/solidar_table.h"
 
+#include <new>
+
 #include "state/engine.h"
 
 namespace solidar {
@@ -40,6 +42,23 @@ int FindSolidar(const void *obj) {
         if (solidarTable[i].get() == obj) return i;
     }
     return -1;
+}
+
+int SizeScratch(Solidar &s) {
+    ModelScratch &scratch = s.scratch;
+    scratch.vertexCount = 0;
+    scratch.jointCount = 0;
+    // A pose of the old model means nothing to the new one.
+    s.motion.fading = 0;
+    s.motion.posedSlot = -1;
+    scratch.floorVertices.reset(new (std::nothrow) FloorVertex[s.model.vertexCount > 0 ? s.model.vertexCount : 1]);
+    scratch.closedSurfaces.reset(new (std::nothrow) uint8_t[s.model.triangleCount > 0 ? s.model.triangleCount : 1]);
+    scratch.fadeFrom.reset(new (std::nothrow) JointPose[s.model.jointCount > 0 ? s.model.jointCount : 1]);
+    if (!scratch.floorVertices || !scratch.closedSurfaces || !scratch.fadeFrom) return 0;
+    if (!MarkClosedSurfaces(s.model, scratch.closedSurfaces.get())) return 0;
+    scratch.vertexCount = s.model.vertexCount;
+    scratch.jointCount = s.model.jointCount;
+    return 1;
 }
 
 void MarkAllDirty() {

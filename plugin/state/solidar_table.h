@@ -6,6 +6,8 @@
 
 #include "ags/agsplugin.h"
 #include "model/g3d_object.h"
+#include "model/pose_blend.h"
+#include "render/floor_shadow.h"
 
 namespace solidar {
 
@@ -34,6 +36,30 @@ constexpr int PatchedViewCount = 5;
 // An extra animation started by Animate plays once, whatever view number shows it.
 enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlaying };
 
+// Working arrays of the frame update, sized to the loaded model so that no frame allocates.
+struct ModelScratch {
+    int32_t vertexCount = 0;
+    std::unique_ptr<FloorVertex[]> floorVertices;  // the floor shadow's
+    std::unique_ptr<uint8_t[]> closedSurfaces;     // per triangle, MarkClosedSurfaces
+    int32_t jointCount = 0;
+    std::unique_ptr<JointPose[]> fadeFrom;  // the pose a cross-fade starts from
+};
+
+// Turning toward a heading over several frames, and cross-fading from one animation to the
+// next (the global settings turnSpeed and animationBlend).
+struct Motion {
+    uint8_t turning = 0;
+    float turnTarget = 0;  // heading (script angle y, radians) the model turns to
+    // The last pose evaluated: its slot (-1 = none yet), frame and, mid-fade, weight.
+    int32_t posedSlot = -1;
+    float posedFrame = 0;
+    float posedWeight = 1;
+    uint8_t wasStanding = 0;
+    uint8_t fading = 0;
+    int32_t fadeFrame = 0;   // frames of the fade shown so far
+    int32_t fadeLength = 0;  // frames the fade takes
+};
+
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
@@ -60,6 +86,11 @@ struct Solidar {
     int32_t pictureRight = -1;
     int32_t pictureBottom = -1;
     int32_t blitOffsetX = 0;  // sprite column of the picture's left edge; its top is row 0
+    // The sprite holds a floor shadow of this pixel value, which picking passes by.
+    uint8_t shadowShown = 0;
+    int32_t shadowPixel = 0;
+    ModelScratch scratch;
+    Motion motion;
     int32_t pictureYOffset = 0;
     uint8_t dirty = 1;
     int32_t savedIdleTime = 0;
@@ -86,6 +117,10 @@ bool FreeDeleted(const void *address);
 // The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
 // restored from a saved game designates the shared callback object instead).
 int FindSolidar(const void *obj);
+
+// Sizes the object's scratch arrays to its model; 0 when memory is short (the arrays are
+// then empty, and what needs them is left out).
+int SizeScratch(Solidar &s);
 
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();

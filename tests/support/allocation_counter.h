@@ -14,6 +14,16 @@ __attribute__((noinline)) void *operator new(size_t size) {
     throw std::bad_alloc();
 }
 __attribute__((noinline)) void *operator new[](size_t size) { return operator new(size); }
+// The forms that give null instead of throwing, which the plugin uses, go the same way.
+__attribute__((noinline)) void *operator new(size_t size, const std::nothrow_t &) noexcept {
+    ++allocationCount;
+    return std::malloc(size ? size : 1);
+}
+__attribute__((noinline)) void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+    return operator new(size, std::nothrow);
+}
+__attribute__((noinline)) void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete[](void *p) noexcept { std::free(p); }

@@ -66,9 +66,62 @@ inline authoring::Ms3dModel SquareMs3d(float low = 0, float high = 1, Sides side
     return model;
 }
 
+// The square of the plugin tests, 20 each way from the centre and showing from both sides,
+// bound to one joint whose key k turns it 0.1 k about y and moves it slide k along x, over
+// frameCount keyframes at 10 a second.
+inline authoring::Ms3dModel AnimatedSquareMs3d(int frameCount, float slide = 0) {
+    authoring::Ms3dModel model = SquareMs3d(-20, 20, Sides::Both);
+    model.fps = 10;
+    for (authoring::Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
+    authoring::Ms3dJoint joint;
+    joint.name = "root";
+    for (int k = 0; k < frameCount; ++k) {
+        const float time = static_cast<float>(k) / model.fps;
+        joint.rotationKeys.push_back(authoring::Ms3dKey{time, V(0, 0.1f * k, 0)});
+        joint.translationKeys.push_back(authoring::Ms3dKey{time, V(slide * k, 0, 0)});
+    }
+    model.joints.push_back(joint);
+    return model;
+}
+
 // The square of the plugin tests: centred, of the given half-size, showing from both sides.
 inline bool WriteSquareModel(const std::string &path, float halfSize) {
     return authoring::WriteFile(path, authoring::WriteMs3d(SquareMs3d(-halfSize, halfSize, Sides::Both)));
+}
+
+// Which way the faces of a box turn: out of it, into it, or both (each face twice).
+enum class Faces { Outward, Inward, Both };
+
+// Adds to the first group a box from low to high.
+inline void AddBox(authoring::Ms3dModel &model, authoring::Vec3 low, authoring::Vec3 high, Faces faces = Faces::Both) {
+    const uint16_t base = static_cast<uint16_t>(model.vertices.size());
+    for (int i = 0; i < 8; ++i)
+        model.vertices.push_back({V(i & 1 ? high.x : low.x, i & 2 ? high.y : low.y, i & 4 ? high.z : low.z), -1});
+    // Corners counter-clockwise seen from outside, in a right-handed frame.
+    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto &f : sides) {
+        const int out[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+        const int in[2][3] = {{f[2], f[1], f[0]}, {f[3], f[2], f[0]}};
+        for (int pass = 0; pass < 2; ++pass) {
+            if ((pass == 0 && faces == Faces::Inward) || (pass == 1 && faces == Faces::Outward)) continue;
+            for (const auto &c : pass == 0 ? out : in) {
+                authoring::Ms3dTriangle t;
+                for (int k = 0; k < 3; ++k) t.vertexIndices[k] = static_cast<uint16_t>(base + c[k]);
+                model.groups[0].triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+                model.triangles.push_back(t);
+            }
+        }
+    }
+}
+
+// A thin stem standing on y = 0 (up is +y in the file) under a wide flat cap: from straight
+// above, its shadow reaches well past the stem.
+inline authoring::Ms3dModel MushroomMs3d(Faces faces = Faces::Both) {
+    authoring::Ms3dModel model;
+    model.groups = {authoring::Ms3dGroup{"mushroom", {}, -1}};
+    AddBox(model, authoring::Vec3{-0.3f, 0, -0.3f}, authoring::Vec3{0.3f, 3, 0.3f}, faces);
+    AddBox(model, authoring::Vec3{-2, 3, -2}, authoring::Vec3{2, 3.4f, 2}, faces);
+    return model;
 }
 
 inline bool EdgeNear(const solidar::Vector3 &a, const solidar::Vector3 &b) {

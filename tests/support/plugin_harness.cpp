@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include <cstdlib>
+
 #include "host/lifecycle.h"
 
 namespace {
@@ -20,6 +22,15 @@ void RouteEventsToPlugin(Result (*&entryPoint)(int, Data)) {
 PluginHarness::PluginHarness(Screen size, int engineVersion, Start start)
     : engine(size.width, size.height, size.depth, engineVersion), inProcess(start == InProcess) {
     if (inProcess) {
+        // The plugin's globals are set up once by its start-up and keep the first room
+        // entry's screen: a second in-process plugin would test the first one's leftovers.
+        static bool used = false;
+        if (used) {
+            ADD_FAILURE() << "the in-process plugin runs once per process; run one test per process "
+                             "(ctest does, or --gtest_filter=Suite.Test)";
+            std::exit(1);
+        }
+        used = true;
         RouteEventsToPlugin(engine.LoadedPlugin().engineOnEvent);
         solidar::EngineStartup(&engine);
         return;

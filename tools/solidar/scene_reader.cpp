@@ -23,6 +23,7 @@ constexpr long MaxSceneBytes = 16L << 20;
 
 const char *const ViewNames[] = {"eNormal", "eTalk", "eIdle", "eThink"};
 const char *const LightNames[] = {"eDisable", "eFlat", "eGouraud", "eCelShading"};
+const char *const ShadowNames[] = {"off", "projected"};
 
 // Validation: each check writes "key: what" into error and returns false.
 struct Checker {
@@ -130,7 +131,7 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
         scene.settings.push_back(Call(key, name == "Camera" ? "SolidarPlugin::set_Camera"
                                                             : "SolidarPlugin::set_DrawBackFaces", I, {i}));
     } else if (name == "CameraHeight" || name == "CameraRotation" || name == "CameraFov" ||
-               name == "AmbientLight") {
+               name == "AmbientLight" || name == "ShadowStrength" || name == "TurnSpeed") {
         if (!check.Number(value, key, &f)) return false;
         std::string function = "SolidarPlugin::set_" + name;
         scene.settings.push_back(ReadBack(Call(key, function.c_str(), I, {FloatToScriptBits(f)}),
@@ -141,6 +142,12 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     } else if (name == "Outline") {
         if (!check.Int(value, key, 0, 1000, &i)) return false;
         scene.settings.push_back(Call(key, "SolidarPlugin::set_Outline", I, {i}));
+    } else if (name == "Shadow") {
+        if (!check.Enum(value, key, ShadowNames, 2, &i)) return false;
+        scene.settings.push_back(Call(key, "SolidarPlugin::set_Shadow", I, {i}));
+    } else if (name == "AnimationBlend") {
+        if (!check.Int(value, key, 0, 100, &i)) return false;
+        scene.settings.push_back(Call(key, "SolidarPlugin::set_AnimationBlend", I, {i}));
     } else if (name == "GlobalLight") {
         if (!check.Array(value, key, 4)) return false;
         std::vector<intptr_t> args;

@@ -1,0 +1,142 @@
+// The floor shadow against the render it accompanies: a model a third of the screen high
+// in camera mode, Gouraud-lit, drawn and copied into a sprite as the frame update does,
+// once without and once with its shadow, in the same iterations. ratio = what the shadow
+// adds (its drawing and the pixel-wise copy in place of a blit) / the plain render and
+// copy; the target is at most 0.3. The models: the bundled sample character (closed, so
+// half its faces cast the shadow) and the jeep of the assimp package (1136 of its 2032
+// triangles in open surfaces, whose every face casts); the light straight down or slanting
+// (the shadow about 0.7 of the model's height long).
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "camera/camera.h"
+#include "math/matrix3x4.h"
+#include "model/allegro_startup.h"
+#include "model/g3d_object.h"
+#include "render/floor_shadow.h"
+#include "render/lighting.h"
+#include "render/render_pipeline.h"
+#include "support/temp_dir.h"
+
+using namespace solidar;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr float kTarget = 0.3f;
+const char *const JeepPath = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
+
+// The sample character, written once for the whole run.
+const std::string &HeroPath() {
+    static const TempDir folder;
+    static const std::string path = [] {
+        const std::string command = std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " '" + folder.path() + "' >/dev/null";
+        return std::system(command.c_str()) == 0 ? folder.File("hero.ms3d") : std::string();
+    }();
+    return path;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+
+void BM_FloorShadow(benchmark::State &state) {
+    StartAllegro();
+    const int depth = static_cast<int>(state.range(0));
+    set_color_depth(depth);
+    BITMAP *bitmap = create_bitmap(kWidth, kHeight);
+    BITMAP *zbuffer = create_zbuffer(bitmap);
+    const int magenta = makecol(255, 0, 255);
+    clear_to_color(bitmap, magenta);
+    clear_zbuffer(zbuffer, 0);
+    set_zbuffer(zbuffer);
+    const Projection projection{kWidth / 2.0f, kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f};
+    const RenderTarget target{bitmap, zbuffer, kWidth, kHeight, projection};
+
+    // The camera a game sets for a room seen from above; the light travels down (and toward
+    // the viewer: from above and behind).
+    CameraSettings camera;
+    camera.cameraHeight = 60;
+    camera.cameraRotation = 20;
+    RenderSettings settings;
+    Matrix3x4 floor{};
+    BuildCameraMatrix(camera, settings.viewMatrix);
+    ComputeFloorMapping(settings.viewMatrix, projection, floor);
+    SetDefaultCelShadingMap(settings);
+    set_trans_blender(0, 0, 0, 0);
+    ApplyLightMode(settings, eGouraud);
+    settings.globalLightDirection = state.range(1) ? Vector3{-0.3f, 0.8f, -0.5f} : Vector3{0, 1, 0};
+    Vector3Normalize(settings.globalLightDirection);
+
+    G3DObject model;
+    if (!model.LoadModel(state.range(2) ? HeroPath().c_str() : JeepPath)) {
+        state.SkipWithError(errorMessage);
+        return;
+    }
+    model.position = MapScreenToFloor(floor, kWidth / 2, kHeight * 3 / 4);
+    model.SetOrientation(0, 0.6f, 0);
+    // As tall as a third of the screen, a character's usual size.
+    for (int step = 0; step < 8; ++step) {
+        const PixelRect drawn = Render(model, settings, target);
+        rectfill(bitmap, 0, 0, kWidth - 1, kHeight - 1, magenta);
+        rectfill(zbuffer, 0, 0, kWidth - 1, kHeight - 1, 0);
+        if (drawn.Empty()) break;
+        model.scale *= (kHeight / 3.0f) / (drawn.bottom - drawn.top + 1);
+    }
+    BITMAP *sprite = create_bitmap(kWidth, kHeight);
+    clear_to_color(sprite, magenta);  // as the engine makes it
+    std::vector<FloorVertex> scratch(static_cast<size_t>(model.vertexCount));
+    std::vector<uint8_t> closed(static_cast<size_t>(model.triangleCount));
+    MarkClosedSurfaces(model, closed.data());
+
+    double plain = 0, drawing = 0, copying = 0, shadowed = 0;
+    PixelRect r{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        r = Render(model, settings, target);
+        blit(bitmap, sprite, r.left, r.top, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1);
+        rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
+        rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
+        const Clock::time_point middle = Clock::now();
+        const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch.data(), closed.data());
+        const Clock::time_point drawn = Clock::now();
+        r = RectUnion(shadow, Render(model, settings, target));
+        const Clock::time_point rendered = Clock::now();
+        CopyWithShadow(target, r, sprite, 0, 0.5f);
+        const Clock::time_point copied = Clock::now();
+        rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
+        rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
+        const Clock::time_point end = Clock::now();
+        benchmark::ClobberMemory();
+        plain += Seconds(start, middle);
+        drawing += Seconds(middle, drawn);
+        copying += Seconds(rendered, copied);
+        shadowed += Seconds(middle, end);
+    }
+    if (plain > 0) {
+        state.counters["ratio"] = (shadowed - plain) / plain;
+        // Its parts: the drawing of the shadow, and the pixel-wise copy (which replaces a blit).
+        state.counters["drawing"] = drawing / plain;
+        state.counters["copy"] = copying / plain;
+    }
+    state.counters["target"] = kTarget;
+    state.counters["triangles"] = model.triangleCount;
+    state.counters["pixels"] = (r.right - r.left + 1) * (r.bottom - r.top + 1);
+    destroy_bitmap(sprite);
+    destroy_zbuffer(zbuffer);
+    destroy_bitmap(bitmap);
+}
+
+// Arguments: colour depth, light (0 straight down, 1 slanting), model (0 jeep, 1 sample).
+BENCHMARK(BM_FloorShadow)
+    ->ArgNames({"depth", "slant", "sample"})
+    ->ArgsProduct({{32, 16}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

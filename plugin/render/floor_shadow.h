@@ -1,0 +1,67 @@
+// A character's shadow on the floor: the posed mesh pressed flat onto the plane y = 0 along
+// the light, drawn into the character's own picture beneath the model.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vector3.h"
+#include "model/g3d_object.h"
+#include "render/render_settings.h"
+#include "render/render_target.h"
+
+namespace solidar {
+
+enum ShadowMode : uint8_t { eShadowOff = 0, eShadowProjected = 1 };
+
+struct ShadowSettings {
+    uint8_t shadowMode = eShadowOff;
+    float shadowStrength = 0.5f;  // 0 = no shadow, 1 = black
+};
+
+// A light travelling closer to the floor than this (sine of 30 degrees) would stretch a
+// shadow far across the room: the shadow then falls straight down, as it does for a light
+// that travels upward and for no light at all.
+constexpr float LowestShadowLightSlope = 0.5f;
+
+// The unit direction in which shadows fall (y down): the way the global light travels, or
+// straight down (0, 1, 0).
+Vector3 ShadowDirection(const Vector3 &lightDirection);
+
+// A vertex of the model pressed onto the floor: in view space, its clip code, and where it
+// lands on the screen when the code is 0.
+struct FloorVertex {
+    float x, y, z;
+    int code;
+    float screenX, screenY;
+};
+
+// Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed
+// surface: linked through its neighbours to triangles whose every edge is shared. The faces
+// of such a surface turned toward the light cover its whole shadow, as those turned away
+// do, so half of them cast it. Allocates for the time of the call (run it at model load);
+// 0 when memory is short, closed then unchanged.
+int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
+
+// Draws the shadow of the posed model, standing at its position in world space, into an
+// empty part of the target with a marker colour and leaves the z-buffer alone, so that the
+// model rendered afterwards covers it wherever the two meet. Call it before Render.
+// vertices (model.vertexCount entries) is scratch; closed is MarkClosedSurfaces' marking;
+// the caller sizes both when the model is loaded. Returns the rectangle of the shadow,
+// clipped to the screen; empty when nothing was drawn.
+PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                          FloorVertex *vertices, const uint8_t *closed);
+
+// The pixel value of the shadow at depth: black with the strength as alpha at 32 bits,
+// black at 15, 16 and 24 bits, where it fills only a dithered share of its pixels.
+int ShadowPixel(int depth, float strength);
+
+// Copies the rectangle r of the target into sprite (same depth) at column destX, row 0,
+// turning DrawFloorShadow's marked pixels into the shadow: at 32 bits the model opaque,
+// the shadow black at the strength as alpha and the rest transparent (alpha 0, the
+// transparent colour), for an alpha-blended sprite; at other depths a 4x4 ordered dither
+// of black and transparent pixels at the strength, counted from the screen's origin. A
+// model pixel that would equal the shadow pixel moves to the next value, so that the
+// shadow is told apart from the model by its pixel alone.
+void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength);
+
+}  // namespace solidar

@@ -99,11 +99,15 @@ void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &
     Matrix3x4 normalMatrix;
     MatrixNormalTransform(m, normalMatrix);
     const int32_t *bound = joint.vertexIndices.get();
+    const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
+    Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
     for (int32_t n = 0; n < joint.vertexCount; ++n) {
         const int32_t v = bound[n];
-        MatrixTransformPoint(m, model.vertices[v], model.posedVertices[v]);
-        MatrixRotatePoint(normalMatrix, model.normals[v], model.posedNormals[v]);
-        Vector3Normalize(model.posedNormals[v]);
+        MatrixTransformPoint(m, vertices[v], posedVertices[v]);
+        Vector3 normal;
+        MatrixRotatePoint(normalMatrix, normals[v], normal);
+        Vector3Normalize(normal);
+        posedNormals[v] = normal;
     }
 }
 

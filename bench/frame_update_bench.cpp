@@ -22,28 +22,31 @@ namespace {
 double renderMicroseconds = 0;  // of the renders and outlines since the last reset
 }  // namespace
 
-extern "C" {
-solidar::PixelRect __real__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(
-    solidar::G3DObject &model, const solidar::RenderSettings &settings, const solidar::RenderTarget &target);
-solidar::PixelRect __real__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(
-    const solidar::G3DObject &model, const solidar::RenderTarget &target, int width);
+// The linker's names of the two functions (__real_) and of their stand-ins (__wrap_).
+solidar::PixelRect RealRender(solidar::G3DObject &model, const solidar::RenderSettings &settings,
+                              const solidar::RenderTarget &target)
+    __asm__("__real__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE");
+solidar::PixelRect RealDrawOutline(const solidar::G3DObject &model, const solidar::RenderTarget &target, int width)
+    __asm__("__real__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi");
+solidar::PixelRect TimedRender(solidar::G3DObject &model, const solidar::RenderSettings &settings,
+                               const solidar::RenderTarget &target)
+    __asm__("__wrap__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE");
+solidar::PixelRect TimedDrawOutline(const solidar::G3DObject &model, const solidar::RenderTarget &target, int width)
+    __asm__("__wrap__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi");
 
-solidar::PixelRect __wrap__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(
-    solidar::G3DObject &model, const solidar::RenderSettings &settings, const solidar::RenderTarget &target) {
+solidar::PixelRect TimedRender(solidar::G3DObject &model, const solidar::RenderSettings &settings,
+                               const solidar::RenderTarget &target) {
     const bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
-    const solidar::PixelRect drawn =
-        __real__ZN7solidar6RenderERNS_9G3DObjectERKNS_14RenderSettingsERKNS_12RenderTargetE(model, settings, target);
+    const solidar::PixelRect drawn = RealRender(model, settings, target);
     renderMicroseconds += bench_scenes::MicrosecondsSince(start);
     return drawn;
 }
 
-solidar::PixelRect __wrap__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(
-    const solidar::G3DObject &model, const solidar::RenderTarget &target, int width) {
+solidar::PixelRect TimedDrawOutline(const solidar::G3DObject &model, const solidar::RenderTarget &target, int width) {
     const bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
-    const solidar::PixelRect drawn = __real__ZN7solidar11DrawOutlineERKNS_9G3DObjectERKNS_12RenderTargetEi(model, target, width);
+    const solidar::PixelRect drawn = RealDrawOutline(model, target, width);
     renderMicroseconds += bench_scenes::MicrosecondsSince(start);
     return drawn;
-}
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "camera/projection.h"
 #include "render/lighting.h"
@@ -61,7 +62,8 @@ float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &
 // every step would. The rectangle may reach the bitmap's width and height, as a corner on
 // a side plane does; Allegro draws nothing outside the bitmap.
 struct DrawnExtent {
-    float left = 1.0f / 0.0f, right = -1.0f / 0.0f, top = 1.0f / 0.0f, bottom = -1.0f / 0.0f;
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+    float left = infinity, right = -infinity, top = infinity, bottom = -infinity;
 
     void Grow(float x, float y) {
         left = x < left ? x : left;

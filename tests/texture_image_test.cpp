@@ -122,8 +122,9 @@ TEST(TextureImage, SidesUpTo4096AreAccepted) {
 }
 
 // Headers that lie about the size, palettes longer than Allegro's 256 entries, offsets
-// past the end of the file (Allegro steps to them byte by byte), and run-length
-// compression, whose decoders in Allegro write past their memory.
+// past the end of the file (Allegro steps to them byte by byte), pixels cut short (Allegro
+// would leave old memory in the texture), and run-length compression, whose decoders in
+// Allegro write past their memory.
 TEST(TextureImage, HeadersThatLieAreRefused) {
     TempDir dir;
     const Bytes bmp = SavedImage(dir, "s.bmp", 16, 16), pcx = SavedImage(dir, "s.pcx", 16, 16),
@@ -156,6 +157,10 @@ TEST(TextureImage, HeadersThatLieAreRefused) {
         {"flipped.jpg", SavedImage(dir, "n.jpg", 64, 64), [](Bytes &b) { b[b.size() / 2] ^= 0x55; }, "damaged JPEG image data"},
         {"palette.tga", tga, [](Bytes &b) { b[1] = 1, PutLittle16(b, 5, 300); }, "damaged image header"},
         {"palette.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 44, 800); }, "damaged image header"},
+        {"cut.bmp", bmp, [](Bytes &b) { b.pop_back(); }, "the image data is cut short"},
+        {"cut.tga", tga, [](Bytes &b) { b.resize(b.size() - 3); }, "the image data is cut short"},
+        {"cut.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 31), b.resize(816 + 8 + 31); },
+         "the image data is cut short"},
         {"far.bmp", bmp, [](Bytes &b) { PutLittle32(b, 10, 0x7F000036); }, "damaged image header"},
         {"long-chunk.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 0x40000000); },
          "damaged image header"},

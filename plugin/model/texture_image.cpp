@@ -64,22 +64,32 @@ uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
 struct DeclaredSize {
     int64_t width = 0, height = 0;
     bool runLength = false;
+    // Where the pixels of an uncompressed image end (0 = not known): a file cut shorter
+    // leaves pixels that Allegro never writes, whatever memory held before.
+    uint64_t dataEnd = 0;
 };
+
+bool Fits(int64_t side) { return side >= 1 && side <= MaxTextureSide; }
 
 bool BmpSize(std::FILE *file, DeclaredSize &size) {
     uint8_t h[34];
     if (!ReadAt(file, 0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
+    uint32_t bits;
     if (Little32(h + 14) == 12) {  // OS/2 header: 16-bit sides, never compressed
         size.width = int16_t(Little16(h + 18));
         size.height = int16_t(Little16(h + 20));
+        bits = Little16(h + 24);
     } else {
         if (!ReadAt(file, 0, h, sizeof h)) return false;
         size.width = int32_t(Little32(h + 18));
         size.height = int32_t(Little32(h + 22));
+        bits = Little16(h + 28);
         const uint32_t compression = Little32(h + 30);
         size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
     if (size.height < 0) size.height = -size.height;  // stored top-down
+    if (!size.runLength && Fits(size.width) && Fits(size.height))  // rows padded to 32 bits
+        size.dataEnd = Little32(h + 10) + uint64_t(size.width * bits + 31) / 32 * 4 * uint64_t(size.height);
     // Allegro steps to the pixels byte by byte: an offset past the end would take it
     // billions of steps.
     return Little32(h + 10) <= uint64_t(SizeOf(file));
@@ -96,11 +106,10 @@ bool PcxSize(std::FILE *file, DeclaredSize &size) {
 // Run-length packets of a TGA image (types 9 to 11) that each stay within one row and
 // together fill the image exactly, all in the file: Allegro's decoder writes a packet that
 // crosses a row, or runs past the image, outside its memory.
-bool TgaRunsFit(std::FILE *file, const uint8_t *h, int64_t width, int64_t height) {
+bool TgaRunsFit(std::FILE *file, const uint8_t *h, long dataStart, int64_t width, int64_t height) {
     const int pixelBytes = (h[16] + 7) / 8;
     if (pixelBytes < 1 || pixelBytes > 4) return false;
-    const long mapBytes = h[1] != 0 ? long(Little16(h + 5)) * ((h[7] + 7) / 8) : 0;
-    if (std::fseek(file, 18 + long(h[0]) + mapBytes, SEEK_SET) != 0) return false;
+    if (std::fseek(file, dataStart, SEEK_SET) != 0) return false;
     uint8_t pixel[4 * 128];
     for (int64_t row = 0; row < height; ++row) {
         for (int64_t left = width; left > 0;) {
@@ -122,7 +131,10 @@ bool TgaSize(std::FILE *file, DeclaredSize &size) {
     if (h[1] != 0 && Little16(h + 3) + Little16(h + 5) > 256) return false;
     size.width = Little16(h + 12);
     size.height = Little16(h + 14);
-    return h[2] < 9 || TgaRunsFit(file, h, size.width, size.height);
+    const long dataStart = 18 + long(h[0]) + (h[1] != 0 ? long(Little16(h + 5)) * ((h[7] + 7) / 8) : 0);
+    if (h[2] >= 9) return TgaRunsFit(file, h, dataStart, size.width, size.height);
+    size.dataEnd = uint64_t(dataStart) + uint64_t(size.width * size.height) * ((h[16] + 7) / 8);
+    return true;
 }
 
 bool PngSize(std::FILE *file, DeclaredSize &size) {
@@ -171,12 +183,18 @@ bool LbmSize(std::FILE *file, DeclaredSize &size) {
     // Every chunk up to the body must lie in the file: Allegro steps over them byte by byte.
     const long fileSize = SizeOf(file);
     bool found = false;
+    int planes = 0;
     long offset = 12;
     for (int step = 0;; ++step) {
         if (step == MaxHeaderSteps || !ReadAt(file, offset, h, 8)) return false;
         const uint32_t length = Big32(h + 4);
         if (offset + 8 + long(length) > fileSize) return false;
-        if (std::memcmp(h, "BODY", 4) == 0) break;
+        if (std::memcmp(h, "BODY", 4) == 0) {
+            // Each row holds every plane in whole 16-bit words.
+            if (!size.runLength && Fits(size.width) && Fits(size.height))
+                size.dataEnd = uint64_t(offset) + 8 + uint64_t((size.width + 15) / 16 * 2) * planes * uint64_t(size.height);
+            break;
+        }
         // Allegro reads a colour map into a palette of 256 entries, whatever its length.
         if (std::memcmp(h, "CMAP", 4) == 0 && length > 3 * 256) return false;
         if (std::memcmp(h, "BMHD", 4) == 0) {
@@ -185,6 +203,7 @@ bool LbmSize(std::FILE *file, DeclaredSize &size) {
             size.width = std::max<int64_t>(size.width, Big16(header));
             size.height = std::max<int64_t>(size.height, Big16(header + 2));
             size.runLength = size.runLength || header[10] != 0;
+            planes = header[8] + (header[9] == 1);  // a mask is one plane more
             found = true;
         }
         offset += 8 + long(length) + long(length & 1);
@@ -289,8 +308,6 @@ BITMAP *DecodeJpeg(std::FILE *file) {
     return bitmap;
 }
 
-bool Fits(int64_t side) { return side >= 1 && side <= MaxTextureSide; }
-
 std::string Declared(const DeclaredSize &size) {
     return "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
            "; textures are limited to " + std::to_string(MaxTextureSide) + " on a side";
@@ -318,6 +335,8 @@ BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
         refusal = Declared(size);
     } else if (size.runLength) {
         refusal = "run-length compressed BMP and LBM images are not read";
+    } else if (size.dataEnd > uint64_t(SizeOf(file))) {
+        refusal = "the image data is cut short";
     } else if (format == ImageFormat::Lbm && size.width % 16 != 0) {
         // Allegro's reader fills whole 16-pixel words of every row into the bitmap.
         refusal = "LBM images must be a multiple of 16 pixels wide";

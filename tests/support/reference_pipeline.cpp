@@ -1,8 +1,6 @@
 #include "support/reference_pipeline.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "math/matrix3x4.h"
 #include "render/lighting.h"
 #include "render/render_pipeline.h"
+#include "render/view_volume.h"
 
 namespace reference_pipeline {
 
@@ -17,41 +16,12 @@ using namespace solidar;
 
 namespace {
 
-constexpr int clipCapacity = 23;
 constexpr int unlitGrey = 160;
-
-int ClipCode(const V3D_f &v) {
-    int code = 0;
-    if (v.x > -v.z && v.x > v.z) {
-        code = 1;
-    } else if (v.x < -v.z) {
-        code = 2;
-    }
-    if (v.y > -v.z && v.y > v.z) {
-        code |= 4;
-    } else if (v.y < -v.z) {
-        code |= 8;
-    }
-    if (v.z < NearPlane) code |= 16;
-    return code;
-}
 
 void Project(const Projection &projection, V3D_f &v) {
     const float r = 1 / v.z;
     v.x = v.x * r * projection.xScale + projection.xOffset;
     v.y = v.y * r * projection.yScale + projection.yOffset;
-}
-
-bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
-    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h && v.y <= 2.0f * bitmap->h &&
-           v.z > 0 && v.z <= std::numeric_limits<float>::max();
-}
-
-void GrowRectangle(const V3D_f &v, const BITMAP *bitmap, PixelRect &r) {
-    if (v.x < r.left) r.left = std::max(static_cast<int>(v.x), 0);
-    if (v.x > r.right) r.right = std::min(static_cast<int>(v.x), bitmap->w);
-    if (v.y < r.top) r.top = std::max(static_cast<int>(v.y), 0);
-    if (v.y > r.bottom) r.bottom = std::min(static_cast<int>(v.y), bitmap->h);
 }
 
 float Diffuse(const RenderSettings &settings, const Vector3 &n) {
@@ -94,15 +64,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
     V3D_f corners[3] = {};
     V3D_f *cornerPointers[3] = {&corners[0], &corners[1], &corners[2]};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
-    V3D_f clipped[clipCapacity] = {};
-    V3D_f scratch[clipCapacity] = {};
-    V3D_f *clippedPointers[clipCapacity];
-    V3D_f *scratchPointers[clipCapacity];
-    int clipFlags[clipCapacity];
-    for (int i = 0; i < clipCapacity; ++i) {
-        clippedPointers[i] = &clipped[i];
-        scratchPointers[i] = &scratch[i];
-    }
+    ClipBuffers clip;
 
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
@@ -148,9 +110,9 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             V3D_f **polygon = cornerPointers;
             int n = 3;
             if (codes[0] | codes[1] | codes[2]) {
-                n = clip3d_f(type, NearPlane, NearPlane, 3, clipInput, clippedPointers, scratchPointers, clipFlags);
+                n = clip.Clip(type, clipInput);
                 if (n < 3) continue;
-                polygon = clippedPointers;
+                polygon = clip.clippedPointers;
             }
             if (!texture) polygon[0]->c = fillColour;
 
@@ -176,7 +138,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
 }
 
 void Replay(BITMAP *bitmap, const Recording &recording) {
-    V3D_f *pointers[clipCapacity];
+    V3D_f *pointers[ClipCapacity];
     // Allegro takes non-const vertices but only reads them.
     V3D_f *vertices = const_cast<V3D_f *>(recording.vertices.data());
     for (const Polygon &p : recording.polygons) {

@@ -249,148 +249,57 @@ void Engine::RegisterUnserializedObject(int key, void *object, IAGSScriptManaged
 
 // --- The slots Solidar has no business with ---------------------------------------------------
 
-const char *Engine::GetEngineVersion() {
-    Count(1);
-    return nullptr;
-}
-BITMAP *Engine::GetScreen() {
-    Count(3);
-    return nullptr;
-}
-int Engine::GetSavedData(char *, int32_t) {
-    Count(5);
-    return 0;
-}
-BITMAP *Engine::GetVirtualScreen() {
-    Count(6);
-    return nullptr;
-}
+const char *Engine::GetEngineVersion() { return Unanswered<const char *>(1); }
+BITMAP *Engine::GetScreen() { return Unanswered<BITMAP *>(3); }
+int Engine::GetSavedData(char *, int32_t) { return Unanswered<int>(5); }
+BITMAP *Engine::GetVirtualScreen() { return Unanswered<BITMAP *>(6); }
 void Engine::DrawText(int32_t, int32_t, int32_t, int32_t, char *) { Count(7); }
-unsigned char **Engine::GetRawBitmapSurface(BITMAP *) {
-    Count(9);
-    return nullptr;
-}
+unsigned char **Engine::GetRawBitmapSurface(BITMAP *) { return Unanswered<unsigned char **>(9); }
 void Engine::ReleaseBitmapSurface(BITMAP *) { Count(10); }
 void Engine::GetMousePosition(int32_t *, int32_t *) { Count(11); }
-int Engine::GetNumBackgrounds() {
-    Count(13);
-    return 0;
-}
-int Engine::GetCurrentBackground() {
-    Count(14);
-    return 0;
-}
-BITMAP *Engine::GetBackgroundScene(int32_t) {
-    Count(15);
-    return nullptr;
-}
+int Engine::GetNumBackgrounds() { return Unanswered<int>(13); }
+int Engine::GetCurrentBackground() { return Unanswered<int>(14); }
+BITMAP *Engine::GetBackgroundScene(int32_t) { return Unanswered<BITMAP *>(15); }
 void Engine::GetBitmapDimensions(BITMAP *, int32_t *, int32_t *, int32_t *) { Count(16); }
-int Engine::FWrite(void *, int32_t, int32_t) {
-    Count(17);
-    return 0;
-}
-int Engine::FRead(void *, int32_t, int32_t) {
-    Count(18);
-    return 0;
-}
+int Engine::FWrite(void *, int32_t, int32_t) { return Unanswered<int>(17); }
+int Engine::FRead(void *, int32_t, int32_t) { return Unanswered<int>(18); }
 void Engine::DrawTextWrapped(int32_t, int32_t, int32_t, int32_t, int32_t, const char *) { Count(19); }
 void Engine::SetVirtualScreen(BITMAP *) { Count(20); }
-int Engine::LookupParserWord(const char *) {
-    Count(21);
-    return 0;
-}
+int Engine::LookupParserWord(const char *) { return Unanswered<int>(21); }
 void Engine::BlitBitmap(int32_t, int32_t, BITMAP *, int32_t) { Count(22); }
 void Engine::PollSystem() { Count(23); }
-AGSGameOptions *Engine::GetGameOptions() {
-    Count(26);
-    return nullptr;
-}
-AGSColor *Engine::GetPalette() {
-    Count(27);
-    return nullptr;
-}
+AGSGameOptions *Engine::GetGameOptions() { return Unanswered<AGSGameOptions *>(26); }
+AGSColor *Engine::GetPalette() { return Unanswered<AGSColor *>(27); }
 void Engine::SetPalette(int32_t, int32_t, AGSColor *) { Count(28); }
-int Engine::GetPlayerCharacter() {
-    Count(29);
-    return 0;
-}
-int Engine::GetNumObjects() {
-    Count(32);
-    return 0;
-}
-AGSObject *Engine::GetObject(int32_t) {
-    Count(33);
-    return nullptr;
-}
-BITMAP *Engine::CreateBlankBitmap(int32_t, int32_t, int32_t) {
-    Count(35);
-    return nullptr;
-}
+int Engine::GetPlayerCharacter() { return Unanswered<int>(29); }
+int Engine::GetNumObjects() { return Unanswered<int>(32); }
+AGSObject *Engine::GetObject(int32_t) { return Unanswered<AGSObject *>(33); }
+BITMAP *Engine::CreateBlankBitmap(int32_t, int32_t, int32_t) { return Unanswered<BITMAP *>(35); }
 void Engine::FreeBitmap(BITMAP *) { Count(36); }
-BITMAP *Engine::GetRoomMask(int32_t) {
-    Count(37);
-    return nullptr;
-}
-int Engine::GetWalkbehindBaseline(int32_t) {
-    Count(39);
-    return 0;
-}
-int Engine::GetBitmapTransparentColor(BITMAP *) {
-    Count(41);
-    return 0;
-}
-int Engine::GetAreaScaling(int32_t, int32_t) {
-    Count(42);
-    return 0;
-}
-int Engine::GetRawPixelColor(int32_t) {
-    Count(44);
-    return 0;
-}
-int Engine::GetSpriteWidth(int32_t) {
-    Count(45);
-    return 0;
-}
-int Engine::GetSpriteHeight(int32_t) {
-    Count(46);
-    return 0;
-}
+BITMAP *Engine::GetRoomMask(int32_t) { return Unanswered<BITMAP *>(37); }
+int Engine::GetWalkbehindBaseline(int32_t) { return Unanswered<int>(39); }
+int Engine::GetBitmapTransparentColor(BITMAP *) { return Unanswered<int>(41); }
+int Engine::GetAreaScaling(int32_t, int32_t) { return Unanswered<int>(42); }
+int Engine::GetRawPixelColor(int32_t) { return Unanswered<int>(44); }
+int Engine::GetSpriteWidth(int32_t) { return Unanswered<int>(45); }
+int Engine::GetSpriteHeight(int32_t) { return Unanswered<int>(46); }
 void Engine::GetTextExtent(int32_t, const char *, int32_t *, int32_t *) { Count(47); }
 void Engine::PrintDebugConsole(const char *) { Count(48); }
 void Engine::PlaySoundChannel(int32_t, int32_t, int32_t, int32_t, const char *) { Count(49); }
-int Engine::IsChannelPlaying(int32_t) {
-    Count(50);
-    return 0;
-}
+int Engine::IsChannelPlaying(int32_t) { return Unanswered<int>(50); }
 void Engine::MarkRegionDirty(int32_t, int32_t, int32_t, int32_t) { Count(51); }
-AGSMouseCursor *Engine::GetMouseCursor(int32_t) {
-    Count(52);
-    return nullptr;
-}
+AGSMouseCursor *Engine::GetMouseCursor(int32_t) { return Unanswered<AGSMouseCursor *>(52); }
 void Engine::GetRawColorComponents(int32_t, int32_t, int32_t *, int32_t *, int32_t *, int32_t *) { Count(53); }
-int Engine::MakeRawColorPixel(int32_t, int32_t, int32_t, int32_t, int32_t) {
-    Count(54);
-    return 0;
-}
-int Engine::GetFontType(int32_t) {
-    Count(55);
-    return 0;
-}
-int Engine::IsSpriteAlphaBlended(int32_t) {
-    Count(58);
-    return 0;
-}
+int Engine::MakeRawColorPixel(int32_t, int32_t, int32_t, int32_t, int32_t) { return Unanswered<int>(54); }
+int Engine::GetFontType(int32_t) { return Unanswered<int>(55); }
+int Engine::IsSpriteAlphaBlended(int32_t) { return Unanswered<int>(58); }
 void Engine::UnrequestEventHook(int32_t) { Count(59); }
 void Engine::BlitSpriteTranslucent(int32_t, int32_t, BITMAP *, int32_t) { Count(60); }
 void Engine::BlitSpriteRotated(int32_t, int32_t, BITMAP *, int32_t) { Count(61); }
 void Engine::DisableSound() { Count(62); }
-int Engine::CanRunScriptFunctionNow() {
-    Count(63);
-    return 0;
-}
+int Engine::CanRunScriptFunctionNow() { return Unanswered<int>(63); }
 int Engine::CallGameScriptFunction(const char *, int32_t, int32_t, intptr_t, intptr_t, intptr_t) {
-    Count(64);
-    return 0;
+    return Unanswered<int>(64);
 }
 void Engine::QueueGameScriptFunction(const char *, int32_t, int32_t, intptr_t, intptr_t) { Count(67); }
 

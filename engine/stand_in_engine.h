@@ -292,6 +292,12 @@ private:
 
     // Counts a call of the slot; for the slots Solidar has no business with, that is all.
     void Count(int slot) { ++slotCalls[slot]; }
+    // A slot Solidar has no business with that answers: counted, then 0 or null.
+    template <typename Answer>
+    Answer Unanswered(int slot) {
+        Count(slot);
+        return Answer{};
+    }
     // End the game, as the engine does, unless the view (1-based) or the loop in it exists.
     void CheckView(const char *caller, int32_t view);
     void CheckLoop(const char *caller, int32_t view, int32_t loop);

@@ -10,87 +10,73 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "camera/camera.h"
 #include "math/matrix3x4.h"
-#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "render/render_pipeline.h"
-#include "support/temp_dir.h"
+#include "support/bench_scenes.h"
 
 using namespace solidar;
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+using bench_scenes::Clock;
+using bench_scenes::ScreenHeight;
+using bench_scenes::ScreenWidth;
 constexpr float kTarget = 0.3f;
 const char *const JeepPath = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
 
-// The sample character, written once for the whole run.
-const std::string &HeroPath() {
-    static const TempDir folder;
-    static const std::string path = [] {
-        const std::string command = std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " '" + folder.path() + "' >/dev/null";
-        return std::system(command.c_str()) == 0 ? folder.File("hero.ms3d") : std::string();
-    }();
-    return path;
+const TempDir &Files() {
+    static const TempDir dir;
+    return dir;
 }
-
-using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 void BM_FloorShadow(benchmark::State &state) {
-    StartAllegro();
-    const int depth = static_cast<int>(state.range(0));
-    set_color_depth(depth);
-    BITMAP *bitmap = create_bitmap(kWidth, kHeight);
-    BITMAP *zbuffer = create_zbuffer(bitmap);
-    const int magenta = makecol(255, 0, 255);
-    clear_to_color(bitmap, magenta);
-    clear_zbuffer(zbuffer, 0);
-    set_zbuffer(zbuffer);
-    const Projection projection{kWidth / 2.0f, kHeight / 2.0f, kWidth / 2.0f, kHeight / 2.0f};
-    const RenderTarget target{bitmap, zbuffer, kWidth, kHeight, projection};
+    bench_scenes::Target screen(static_cast<int>(state.range(0)));
+    const RenderTarget target = screen.Screen();
 
     // The camera a game sets for a room seen from above; the light travels down (and toward
     // the viewer: from above and behind).
     CameraSettings camera;
     camera.cameraHeight = 60;
     camera.cameraRotation = 20;
-    RenderSettings settings;
+    RenderSettings &settings = screen.settings;
     Matrix3x4 floor{};
     BuildCameraMatrix(camera, settings.viewMatrix);
-    ComputeFloorMapping(settings.viewMatrix, projection, floor);
-    SetDefaultCelShadingMap(settings);
-    set_trans_blender(0, 0, 0, 0);
+    ComputeFloorMapping(settings.viewMatrix, target.projection, floor);
     ApplyLightMode(settings, eGouraud);
     settings.globalLightDirection = state.range(1) ? Vector3{-0.3f, 0.8f, -0.5f} : Vector3{0, 1, 0};
     Vector3Normalize(settings.globalLightDirection);
 
+    const bool sample = state.range(2) != 0;
+    std::string reason;
+    if (sample && !bench_scenes::WriteSampleFiles(Files(), reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
     G3DObject model;
-    if (!model.LoadModel(state.range(2) ? HeroPath().c_str() : JeepPath)) {
+    if (!model.LoadModel(sample ? Files().File("hero.ms3d").c_str() : JeepPath)) {
         state.SkipWithError(errorMessage);
         return;
     }
-    model.position = MapScreenToFloor(floor, kWidth / 2, kHeight * 3 / 4);
+    model.position = MapScreenToFloor(floor, ScreenWidth / 2, ScreenHeight * 3 / 4);
     model.SetOrientation(0, 0.6f, 0);
     // As tall as a third of the screen, a character's usual size.
     for (int step = 0; step < 8; ++step) {
         const PixelRect drawn = Render(model, settings, target);
-        rectfill(bitmap, 0, 0, kWidth - 1, kHeight - 1, magenta);
-        rectfill(zbuffer, 0, 0, kWidth - 1, kHeight - 1, 0);
+        screen.ClearAll();
         if (drawn.Empty()) break;
-        model.scale *= (kHeight / 3.0f) / (drawn.bottom - drawn.top + 1);
+        model.scale *= (ScreenHeight / 3.0f) / (drawn.bottom - drawn.top + 1);
     }
-    BITMAP *sprite = create_bitmap(kWidth, kHeight);
-    clear_to_color(sprite, magenta);  // as the engine makes it
+    BITMAP *sprite = create_bitmap(ScreenWidth, ScreenHeight);
+    clear_to_color(sprite, screen.magenta);  // as the engine makes it
     std::vector<FloorVertex> scratch(static_cast<size_t>(model.vertexCount));
     std::vector<uint8_t> closed(static_cast<size_t>(model.triangleCount));
     MarkClosedSurfaces(model, closed.data());
@@ -100,9 +86,8 @@ void BM_FloorShadow(benchmark::State &state) {
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         r = Render(model, settings, target);
-        blit(bitmap, sprite, r.left, r.top, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1);
-        rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
-        rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
+        blit(screen.bitmap, sprite, r.left, r.top, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1);
+        screen.Clear(r.left, r.right, r.top, r.bottom);
         const Clock::time_point middle = Clock::now();
         const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch.data(), closed.data());
         const Clock::time_point drawn = Clock::now();
@@ -110,8 +95,7 @@ void BM_FloorShadow(benchmark::State &state) {
         const Clock::time_point rendered = Clock::now();
         CopyWithShadow(target, r, sprite, 0, 0.5f);
         const Clock::time_point copied = Clock::now();
-        rectfill(bitmap, r.left, r.top, r.right, r.bottom, magenta);
-        rectfill(zbuffer, r.left, r.top, r.right, r.bottom, 0);
+        screen.Clear(r.left, r.right, r.top, r.bottom);
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         plain += Seconds(start, middle);
@@ -129,8 +113,6 @@ void BM_FloorShadow(benchmark::State &state) {
     state.counters["triangles"] = model.triangleCount;
     state.counters["pixels"] = (r.right - r.left + 1) * (r.bottom - r.top + 1);
     destroy_bitmap(sprite);
-    destroy_zbuffer(zbuffer);
-    destroy_bitmap(bitmap);
 }
 
 // Arguments: colour depth, light (0 straight down, 1 slanting), model (0 jeep, 1 sample).

@@ -67,15 +67,15 @@ au::Ms3dModel GridModel() {
     return model;
 }
 
-bool SampleFiles(const TempDir &dir, std::string &reason) {
+}  // namespace
+
+bool WriteSampleFiles(const TempDir &dir, std::string &reason) {
     if (std::ifstream(dir.File("hero.ms3d")).good()) return true;
     const std::string command = std::string("'") + SOLIDAR_MAKE_SAMPLES_PATH + "' '" + dir.path() + "' >/dev/null";
     if (std::system(command.c_str()) == 0) return true;
     reason = "solidar_make_samples failed";
     return false;
 }
-
-}  // namespace
 
 Target::Target(int depth) {
     StartAllegro();
@@ -137,7 +137,7 @@ bool LoadModel(const std::string &name, const TempDir &dir, G3DObject &model, st
     } else if (name == "wuson") {
         path = "/usr/share/assimp/models/MS3D/Wuson.ms3d";
     } else if (name == "sample") {
-        if (!SampleFiles(dir, reason)) return false;
+        if (!WriteSampleFiles(dir, reason)) return false;
         path = dir.File("hero.ms3d");
     }
     if (model.LoadModel(path.c_str()) != 1) {

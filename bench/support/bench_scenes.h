@@ -52,6 +52,10 @@ public:
 bool LoadModel(const std::string &name, const TempDir &dir, solidar::G3DObject &model,
                std::string &reason);
 
+// The bundled sample files (hero.ms3d and the rest) written into dir by solidar_make_samples,
+// unless they are there already. false with a reason when they cannot be written.
+bool WriteSampleFiles(const TempDir &dir, std::string &reason);
+
 // Turns the model a little off its front view, centres it on the screen and scales it
 // until its drawn rectangle has about that area (fraction of the screen), or, when
 // height is not 0, about that height in pixels. Renders into target while it fits.

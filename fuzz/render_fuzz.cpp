@@ -10,8 +10,6 @@
 // heading in 1/256 turns; byte 2 the scale, 2^((b - 128) / 8). The texture is every name
 // in textureNames, so a model naming any of them finds it.
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,9 +88,7 @@ void ExpectNothingOutside(const Targets &t, const PixelRect &r, const char *what
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz_support::Init();
-    register_png_file_type();
-    jpgalleg_init();
+    fuzz_support::Init();  // with the PNG and JPEG readers the textures need
     targets16 = MakeTargets(16);
     targets32 = MakeTargets(32);
     set_projection_viewport(0, 0, 320, 200);

@@ -4,11 +4,8 @@
 //
 // writes OUT/<target>/ for each target of fuzz/, in the input layout that target reads.
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 
 namespace fs = std::filesystem;
@@ -167,10 +165,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path samples = argv[1], out = argv[2];
-    install_allegro(SYSTEM_NONE, &errno, atexit);
+    solidar::StartAllegro();
     set_color_depth(32);
-    register_png_file_type();
-    jpgalleg_init();
     auto corpus = [&](const char *target) {
         fs::create_directories(out / target);
         return Corpus{out / target};

@@ -245,7 +245,7 @@ TEST(MatrixTransformPoint, PlainAndInPlace) {
     ExpectVectorNear(expected, out, 0);
 
     Vector3 inPlace = p;
-    MatrixTransformPointSafe(m, inPlace, inPlace);
+    MatrixTransformPoint(m, inPlace, inPlace);
     ExpectVectorNear(expected, inPlace, 0);
 
     const Vector3 turned = {1 - 2 + 6, 5 - 6 + 14, 9 - 10 + 22};  // no translation

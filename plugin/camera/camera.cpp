@@ -42,7 +42,7 @@ int ComputeFloorMapping(const Matrix3x4 &camera, const Projection &projection, M
     LinearSystem system(8);
     for (int i = 0; i < 4; ++i) {
         Vector3 v = {ReferenceX[i], 0, ReferenceZ[i]};
-        MatrixTransformPointSafe(camera, v, v);
+        MatrixTransformPoint(camera, v, v);
         float sx, sy;
         ProjectToScreen(projection, v.x, v.y, v.z, sx, sy);
         const float x = ReferenceX[i];

@@ -14,10 +14,6 @@ namespace {
 // A last step this much past the target (float rounding of the steps before) still lands.
 constexpr double HeadingTolerance = 1e-6;
 
-bool Playable(const G3DObject &model, int slot) {
-    return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
-}
-
 }  // namespace
 
 void TurnToHeading(Solidar &obj, float heading, bool smooth) {
@@ -58,7 +54,7 @@ bool CrossFade(Solidar &obj, bool switched, float frame) {
     Motion &m = obj.motion;
     G3DObject &model = obj.model;
     const bool canFade = GlobalSettings.animationBlend > 0 && model.jointCount > 0 &&
-                         obj.scratch.jointCount == model.jointCount && Playable(model, obj.currentSlot);
+                         obj.scratch.jointCount == model.jointCount && PlayableSlot(model, obj.currentSlot);
     // The fade starts from the pose shown, itself perhaps part of a fade.
     if (switched && canFade && m.posedSlot >= 0 &&
         CapturePose(model, m.posedSlot, m.posedFrame, m.fading ? m.posedWeight : 1, obj.scratch.fadeFrom.get())) {

@@ -43,9 +43,6 @@ inline void MatrixTransformPoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &
     const float z = m.m[8] * p.x + m.m[9] * p.y + m.m[10] * p.z + m.m[11];
     out = Vector3{x, y, z};
 }
-inline void MatrixTransformPointSafe(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {
-    MatrixTransformPoint(m, p, out);
-}
 // The cofactor matrix of m's linear part (its inverse transpose times its determinant),
 // no translation. Normals turned by it stay perpendicular to their surfaces under any
 // scale, uniform or not, and point the way the transformed triangles face. out != m.

@@ -109,6 +109,8 @@ struct ModelDescription {
 class G3DObject;
 // Sizes the render's scratch to the mesh; allocates only when the mesh has changed size.
 void SizeRenderScratch(G3DObject &model);
+// A slot number in range whose animation has frames: the only kind UpdatePose can play.
+bool PlayableSlot(const G3DObject &model, int slot);
 
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];

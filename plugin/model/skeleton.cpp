@@ -120,10 +120,6 @@ void KeyRotation(const G3DObject &model, const Vector3 &r, Matrix3x4 &rotation) 
     }
 }
 
-bool PlayableSlot(const G3DObject &model, int slot) {
-    return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
-}
-
 // Joint i's key values of a playable slot at frame (ceiling = ceil(frame)).
 void SampleJoint(const G3DObject &model, const AnimationSlot &animation, int32_t i, float frame, float ceiling,
                  Vector3 &t, Vector3 &r, Vector3 &s) {
@@ -154,6 +150,10 @@ JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int
 }
 
 }  // namespace
+
+bool PlayableSlot(const G3DObject &model, int slot) {
+    return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
+}
 
 int G3DObject::UpdatePose(int slot, float frame) {
     if (!PlayableSlot(*this, slot)) return 0;

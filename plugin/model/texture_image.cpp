@@ -14,6 +14,7 @@
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
 #include "formats/regular_file.h"
+#include "model/names.h"
 
 namespace solidar {
 
@@ -31,16 +32,14 @@ ImageFormat FormatOf(const char *path) {
     const char *slash = std::strrchr(path, '/');
     const char *dot = std::strrchr(slash ? slash : path, '.');
     if (!dot || std::strlen(dot) > 4) return ImageFormat::Unknown;
-    char extension[5] = {};
-    for (int i = 0; dot[i + 1] != 0; ++i)
-        extension[i] = dot[i + 1] >= 'A' && dot[i + 1] <= 'Z' ? char(dot[i + 1] - 'A' + 'a') : dot[i + 1];
+    const std::string extension = LowerAscii(dot + 1);
     const struct {
         const char *extension;
         ImageFormat format;
     } known[] = {{"bmp", ImageFormat::Bmp}, {"lbm", ImageFormat::Lbm}, {"pcx", ImageFormat::Pcx},
                  {"tga", ImageFormat::Tga}, {"png", ImageFormat::Png}, {"jpg", ImageFormat::Jpg}};
     for (const auto &k : known)
-        if (std::strcmp(extension, k.extension) == 0) return k.format;
+        if (extension == k.extension) return k.format;
     return ImageFormat::Unknown;
 }
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
+#include "render/pixel_rows.h"
 
 namespace solidar {
 namespace {
@@ -47,7 +47,7 @@ constexpr float EdgeDepthTolerance = 1.003f;
 
 // do_line's callback, one per pixel size: 0 is black at every depth, and the write is as
 // wide as the bitmap's pixels.
-template <int Bytes>
+template <typename Pixels>
 void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
     const OutlineContext &c = *context;
     if (x < 0 || x >= c.width || y < 0 || y >= c.height) return;
@@ -61,13 +61,7 @@ void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
         const float z = s.z1 + dist * s.dz / s.length;
         if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
     }
-    if constexpr (Bytes == 2) {
-        reinterpret_cast<uint16_t *>(bitmap->line[y])[x] = 0;
-    } else if constexpr (Bytes == 3) {
-        std::memset(bitmap->line[y] + 3 * x, 0, 3);
-    } else {
-        reinterpret_cast<uint32_t *>(bitmap->line[y])[x] = 0;
-    }
+    Pixels::Write(bitmap->line[y], x, 0);
     OutlineContext &line = *context;
     if (line.written++ == 0) {
         line.firstX = x;
@@ -83,11 +77,11 @@ PixelWriter PixelWriterFor(int depth) {
     switch (depth) {
         case 15:
         case 16:
-            return OutlinePixel<2>;
+            return OutlinePixel<Pixels16>;
         case 24:
-            return OutlinePixel<3>;
+            return OutlinePixel<Pixels24>;
         default:
-            return OutlinePixel<4>;
+            return OutlinePixel<Pixels32>;
     }
 }
 

@@ -1,6 +1,7 @@
 // Every function receives the game's SolidarPlugin instance first and ignores it.
 #include "script/settings_functions.h"
 
+#include <algorithm>
 #include <new>
 
 #include "ags/script_abi.h"
@@ -30,12 +31,6 @@ float ClampRange(float value, float lower, float upper) {
 // The same for the settings added later, where a NaN counts as 0.
 float ClampRangeNaNAsZero(float value, float lower, float upper) {
     return value != value ? 0.0f : ClampRange(value, lower, upper);
-}
-
-int32_t ClampInt(int32_t value, int32_t lower, int32_t upper) {
-    if (value >= upper) return upper;
-    if (value < lower) return lower;
-    return value;
 }
 
 intptr_t GetSolidarAtFunction(intptr_t, intptr_t x, intptr_t y) {
@@ -149,7 +144,8 @@ intptr_t LoadCelShadingMap(intptr_t, intptr_t filenameSlot) {
 intptr_t GetShadow(intptr_t) { return GlobalSettings.shadowMode; }
 
 intptr_t SetShadow(intptr_t, intptr_t mode) {
-    GlobalSettings.shadowMode = static_cast<uint8_t>(ClampInt(ScriptIntArgument(mode), eShadowOff, eShadowProjected));
+    const int32_t clamped = std::clamp<int32_t>(ScriptIntArgument(mode), eShadowOff, eShadowProjected);
+    GlobalSettings.shadowMode = static_cast<uint8_t>(clamped);
     MarkAllDirty();
     return GlobalSettings.shadowMode;
 }
@@ -173,7 +169,7 @@ intptr_t SetTurnSpeed(intptr_t, intptr_t value) {
 intptr_t GetAnimationBlend(intptr_t) { return GlobalSettings.animationBlend; }
 
 intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
-    GlobalSettings.animationBlend = ClampInt(ScriptIntArgument(frames), 0, MaxAnimationBlend);
+    GlobalSettings.animationBlend = std::clamp<int32_t>(ScriptIntArgument(frames), 0, MaxAnimationBlend);
     return GlobalSettings.animationBlend;
 }
 

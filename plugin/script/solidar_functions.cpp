@@ -193,10 +193,7 @@ intptr_t LoadModel(intptr_t self, intptr_t filename) {
     }
     // A new model comes without the old one's animations: its sound tables go with them.
     if (replacing) ClearAnimationSlots(*s);
-    if (!SizeScratch(*s)) {
-        engine->AbortGame("Solidar - Not enough memory for the model's working arrays.");
-        return 0;
-    }
+    if (!SizeScratch(*s)) AbortGame("Solidar - Not enough memory for the model's working arrays.");
     return 1;
 }
 

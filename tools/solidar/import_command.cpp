@@ -1,7 +1,6 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
 //                [--fps N] [--json]: a model of any format assimp reads as a MilkShape file
 // the plugin loads, its textures beside it.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,9 +101,7 @@ int RunImportCommand(int argc, char **argv) {
             else if (facing == "-x") options.facing = si::Facing::MinusX;
             else return Fail("--facing must be +z, -z, +x or -x");
         } else if (arg == "--fps" && hasValue) {
-            double fps = 0;
-            if (!ParseNumber(argv[++i], 1, 1000, &fps) || fps != std::floor(fps)) return Fail("--fps must be a whole number from 1 to 1000");
-            options.fps = static_cast<int>(fps);
+            if (!ParseWholeNumber(argv[++i], 1, 1000, &options.fps)) return Fail("--fps must be a whole number from 1 to 1000");
         } else if (arg == "--json") {
             json = true;
         } else if (!input && arg.rfind("-", 0) != 0) {

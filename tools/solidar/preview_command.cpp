@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,13 +72,6 @@ int Usage() {
     return 2;
 }
 
-bool ParseCount(const char *text, int least, int most, int *out) {
-    double value = 0;
-    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
 // 0 to go on, else the exit code.
 int ParseOptions(int argc, char **argv, Options *options) {
     for (int i = 0; i < argc; ++i) {
@@ -94,12 +86,12 @@ int ParseOptions(int argc, char **argv, Options *options) {
         } else if (arg == "-o" && hasValue) {
             options->out = argv[++i];
         } else if (arg == "--frames" && hasValue) {
-            if (!ParseCount(argv[++i], 1, MaxSceneFrames, &options->frames)) {
+            if (!ParseWholeNumber(argv[++i], 1, MaxSceneFrames, &options->frames)) {
                 std::fprintf(stderr, "solidar: --frames must be a number from 1 to %d\n", MaxSceneFrames);
                 return 2;
             }
         } else if (arg == "--fps" && hasValue) {
-            if (!ParseCount(argv[++i], 1, MaxGifFps, &options->fps)) {
+            if (!ParseWholeNumber(argv[++i], 1, MaxGifFps, &options->fps)) {
                 std::fprintf(stderr, "solidar: --fps must be a number from 1 to %d\n", MaxGifFps);
                 return 2;
             }

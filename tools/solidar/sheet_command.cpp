@@ -67,13 +67,6 @@ void GameEnded(const char *message, void *) {
     std::exit(1);
 }
 
-bool ParseInt(const char *text, int least, int most, int *out) {
-    double value = 0;
-    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
 // A light mode by its script name, with or without the "e", or its number.
 int LightMode(const std::string &name) {
     for (int i = 0; i < 4; ++i) {
@@ -92,12 +85,12 @@ int ParseOptions(int argc, char **argv, Options *options) {
             std::exit(0);
         } else if (arg == "--animation" && i + 3 < argc) {
             options->animation = argv[++i];
-            if (!ParseInt(argv[i + 1], 0, 65535, &options->start) || !ParseInt(argv[i + 2], 0, 65535, &options->end) ||
-                options->end < options->start)
+            if (!ParseWholeNumber(argv[i + 1], 0, 65535, &options->start) ||
+                !ParseWholeNumber(argv[i + 2], 0, 65535, &options->end) || options->end < options->start)
                 return Fail("--animation FILE START END: frames 0 <= START <= END <= 65535");
             i += 2;
         } else if (arg == "--frames" && i + 1 < argc) {
-            if (!ParseInt(argv[++i], 1, MaxFrames, &options->frames))
+            if (!ParseWholeNumber(argv[++i], 1, MaxFrames, &options->frames))
                 return Fail("--frames must be a number from 1 to " + std::to_string(MaxFrames));
         } else if (arg == "--light" && i + 1 < argc) {
             while (i + 1 < argc && argv[i + 1][0] != '-') {

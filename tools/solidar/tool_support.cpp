@@ -21,6 +21,13 @@ bool ParseNumber(const char *text, double least, double most, double *out) {
     return true;
 }
 
+bool ParseWholeNumber(const char *text, int least, int most, int *out) {
+    double value = 0;
+    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
 bool MakeParentFolder(const std::string &path, std::string *error) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code code;

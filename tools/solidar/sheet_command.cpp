@@ -231,7 +231,7 @@ int RunSheetCommand(int argc, char **argv) {
 
     au::PendingFiles files;
     std::string error;
-    std::string temporary = MakeParentFolder(options.output, &error) ? files.Add(options.output, &error) : "";
+    std::string temporary = au::MakeParentFolder(options.output, &error) ? files.Add(options.output, &error) : "";
     PngWriter png;
     bool ok = !temporary.empty() && png.Save(temporary, sheet, &error) && files.Commit(&error);
     int sheetWidth = sheet->w, sheetHeight = sheet->h;

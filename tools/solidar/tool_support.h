@@ -1,12 +1,7 @@
 // Small helpers the commands share.
 #pragma once
 
-#include <string>
-
 // The whole of text as a number within [least, most].
 bool ParseNumber(const char *text, double least, double most, double *out);
 // The whole of text as a whole number within [least, most].
 bool ParseWholeNumber(const char *text, int least, int most, int *out);
-
-// Makes the folder that path's file goes into when it is missing; false with the reason.
-bool MakeParentFolder(const std::string &path, std::string *error);

@@ -2,8 +2,6 @@
 //                [--fps N] [--json]: a model of any format assimp reads as a MilkShape file
 // the plugin loads, its textures beside it.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 

@@ -1,17 +1,14 @@
-#include "model/names.h"
 #include "solidar/model_report.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "authoring/fixed_view.h"
 #include "formats/esq_format.h"
 #include "math/matrix3x4.h"
+#include "model/names.h"
 #include "state/global_settings.h"
-#include "solidar/tool_support.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "model/names.h"
 #include "solidar/scene_runner.h"
 
 #include <allegro.h>
@@ -11,10 +10,10 @@
 #include "ags/script_abi.h"
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
+#include "model/names.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
 #include "solidar/model_report.h"
-#include "solidar/tool_support.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <utility>
 
+#include "formats/ms3d_format.h"
 #include "model/names.h"
 
 namespace solidar_importer {
@@ -19,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MaxStoredName = 127;  // the model's texture field holds 128 bytes
+constexpr size_t MaxStoredName = solidar::Ms3dTextureField - 1;  // with a terminator
 constexpr int ColourTextureSide = 8;
 constexpr std::uintmax_t MaxImageFileBytes = 256u << 20;
 

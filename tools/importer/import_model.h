@@ -2,8 +2,8 @@
 // group per material, textures beside it, the bone hierarchy as joints, every animation
 // sampled into keys, and the figure stood on y = 0 facing +z at a chosen size.
 //
-// Needs Allegro started (install_allegro, PNG and JPEG readers registered): embedded and
-// colour-only textures are made into PNG files with it.
+// Needs Allegro started (solidar::StartAllegro): embedded and colour-only textures are
+// made into PNG files with it.
 #pragma once
 
 #include <memory>

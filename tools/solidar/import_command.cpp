@@ -34,11 +34,6 @@ int Usage() {
     return 2;
 }
 
-int Fail(const std::string &what) {
-    std::fprintf(stderr, "solidar: %s\n", what.c_str());
-    return 1;
-}
-
 void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written) {
     const auto &model = imported.model;
     std::printf("wrote %s: %zu vertices, %zu triangles, %zu joints, %zu materials\n", output.c_str(),

@@ -143,17 +143,13 @@ int RunPreviewCommand(int argc, char **argv) {
     Run run;
     std::error_code code;
     if (!folder.empty() && !fs::is_directory(folder, code)) {
-        if (!fs::create_directories(folder, code)) {
-            std::fprintf(stderr, "solidar: %s: %s\n", folder.c_str(), code.message().c_str());
-            return 1;
-        }
+        if (!fs::create_directories(folder, code)) return Fail(folder + ": " + code.message());
         run.createdFolder = folder;
     }
     auto fail = [&run](const std::string &what) {
         run.files.Discard();
         RemoveCreatedFolder(run);
-        std::fprintf(stderr, "solidar: %s\n", what.c_str());
-        return 1;
+        return Fail(what);
     };
 
     SceneRunner runner(std::move(scene), options.transparent);

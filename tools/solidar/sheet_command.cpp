@@ -55,11 +55,6 @@ struct Options {
     std::string output;
 };
 
-int Fail(const std::string &what) {
-    std::fprintf(stderr, "solidar: %s\n", what.c_str());
-    return 1;
-}
-
 void GameEnded(const char *message, void *) {
     std::fprintf(stderr, "solidar: game ended: %s\n", message);
     std::fflush(stderr);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 bool ParseNumber(const char *text, double least, double most, double *out) {
@@ -18,4 +19,9 @@ bool ParseWholeNumber(const char *text, int least, int most, int *out) {
     if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
     *out = static_cast<int>(value);
     return true;
+}
+
+int Fail(const std::string &what) {
+    std::fprintf(stderr, "solidar: %s\n", what.c_str());
+    return 1;
 }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace solidar_authoring {
 
@@ -129,6 +131,15 @@ void PendingFiles::Discard() {
         Unregister(entry.temporary);
     }
     entries_.clear();
+}
+
+bool MakeParentFolder(const std::string &path, std::string *error) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code code;
+    if (folder.empty() || std::filesystem::is_directory(folder, code) || std::filesystem::create_directories(folder, code))
+        return true;
+    *error = folder.string() + ": " + code.message();
+    return false;
 }
 
 }  // namespace solidar_authoring

@@ -33,4 +33,7 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Makes the folder that path's file goes into when it is missing; false with the reason.
+bool MakeParentFolder(const std::string &path, std::string *error);
+
 }  // namespace solidar_authoring

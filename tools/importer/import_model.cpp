@@ -1,7 +1,6 @@
 #include "importer/import_model.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -12,6 +11,7 @@
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
 #include "importer/scene_reading.h"
+#include "model/names.h"
 
 namespace solidar_importer {
 
@@ -36,11 +36,6 @@ struct AnimationPlan {
 };
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
-
-std::string Lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
 std::string Cut(const std::string &name, size_t length = MaxNameLength) {
@@ -377,12 +372,12 @@ private:
             restScales_.push_back(split.scale);
             std::string source = nodes_.nodes[jointNodes_[j]]->mName.C_Str();
             std::string name = Cut(source.empty() ? "joint" + std::to_string(j) : source);
-            for (int n = 2; used.count(Lower(name)); ++n) {
+            for (int n = 2; used.count(solidar::LowerAscii(name.c_str())); ++n) {
                 std::string suffix = "~" + std::to_string(n);
                 name = Cut(source, MaxNameLength - suffix.size()) + suffix;
             }
             if (name != source) ++renamed;
-            used.insert(Lower(name));
+            used.insert(solidar::LowerAscii(name.c_str()));
             jointNames_.push_back(name);
         }
         if (renamed > 0)

@@ -2,8 +2,8 @@
 // group per material, textures beside it, the bone hierarchy as joints, every animation
 // sampled into keys, and the figure stood on y = 0 facing +z at a chosen size.
 //
-// Needs Allegro started (install_allegro, PNG and JPEG readers registered): embedded and
-// colour-only textures are made into PNG files with it.
+// Needs Allegro started (solidar::StartAllegro): embedded and colour-only textures are
+// made into PNG files with it.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include "authoring/authoring.h"
 #include "authoring/fixed_view.h"
+#include "formats/ms3d_format.h"
 
 struct BITMAP;
 
@@ -23,7 +24,7 @@ constexpr int MaxTriangles = 65535;
 constexpr int MaxJoints = 128;     // a vertex names its joint in a signed byte
 constexpr int MaxMaterials = 128;  // a group names its material in a signed byte
 constexpr int MaxFrames = 65535;   // a joint counts its keys in 16 bits
-constexpr int MaxNameLength = 31;  // names are 32-byte fields with a terminator
+constexpr int MaxNameLength = int(solidar::Ms3dNameField) - 1;  // with a terminator
 
 enum class UpAxis { Y, Z };
 enum class Facing { PlusZ, MinusZ, PlusX, MinusX };

@@ -2,7 +2,6 @@
 #include <loadpng.h>
 
 #include <filesystem>
-#include <system_error>
 
 #include "authoring/pending_files.h"
 #include "importer/import_model.h"
@@ -11,15 +10,10 @@ namespace solidar_importer {
 
 bool WriteImportedModel(const ImportedModel &imported, const std::string &path, std::vector<std::string> *written,
                         std::string *error) {
-    namespace fs = std::filesystem;
     written->clear();
-    fs::path folder = fs::path(path).parent_path();
-    std::error_code code;
-    if (!folder.empty() && !fs::is_directory(folder, code) && !fs::create_directories(folder, code)) {
-        *error = folder.string() + ": " + code.message();
-        return false;
-    }
-    std::string prefix = folder.empty() ? "" : folder.string() + "/";
+    if (!solidar_authoring::MakeParentFolder(path, error)) return false;
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    std::string prefix = folder.empty() ? "" : folder + "/";
     solidar_authoring::PendingFiles files;
     for (const TextureFile &texture : imported.textures) {
         std::string final = prefix + texture.name;

@@ -5,12 +5,14 @@
 #include <loadpng.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "formats/ms3d_format.h"
+#include "model/names.h"
 
 namespace solidar_importer {
 
@@ -18,14 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MaxStoredName = 127;  // the model's texture field holds 128 bytes
+constexpr size_t MaxStoredName = solidar::Ms3dTextureField - 1;  // with a terminator
 constexpr int ColourTextureSide = 8;
 constexpr std::uintmax_t MaxImageFileBytes = 256u << 20;
-
-std::string Lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::shared_ptr<BITMAP> Own(BITMAP *bitmap) {
     return std::shared_ptr<BITMAP>(bitmap, [](BITMAP *b) {
@@ -112,7 +109,7 @@ std::string TextureCollector::External(const std::string &where, const std::stri
     auto known = nameOfSource_.find(key);
     if (known != nameOfSource_.end()) return known->second;
 
-    std::string ext = Lower(fs::path(found).extension().string());
+    std::string ext = solidar::LowerAscii(fs::path(found).extension().string().c_str());
     std::vector<uint8_t> bytes;
     std::shared_ptr<BITMAP> image;
     if (ReadBytes(found, &bytes)) image = Decode(bytes, found, ext);
@@ -197,7 +194,9 @@ std::string TextureCollector::UniqueName(const std::string &wanted) {
     std::string name = path.string();
     for (int n = 2;; ++n) {
         bool taken = std::any_of(files_->begin(), files_->end(),
-                                 [&](const TextureFile &f) { return Lower(f.name) == Lower(name); });
+                                 [&](const TextureFile &f) {
+                                     return solidar::LowerAscii(f.name.c_str()) == solidar::LowerAscii(name.c_str());
+                                 });
         if (!taken) return name;
         name = path.stem().string() + "-" + std::to_string(n) + path.extension().string();
     }

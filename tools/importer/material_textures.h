@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "importer/import_model.h"
+#include "model/texture_image.h"
 
 namespace solidar_importer {
 
-constexpr int MaxTextureSide = 4096;  // larger images are scaled down to this
+// The plugin refuses larger textures: larger images are scaled down to this.
+constexpr int MaxTextureSide = solidar::MaxTextureSide;
 
 class TextureCollector {
 public:

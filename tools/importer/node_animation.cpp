@@ -3,7 +3,6 @@
 #include <assimp/quaternion.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace solidar_importer {
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/angles.h"
+
 namespace solidar_importer {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+using solidar::Pi;
 
 double Nearest(double angle, double near) {
     return angle + 2 * Pi * std::round((near - angle) / (2 * Pi));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "solidar/commands.h"
+#include "solidar/tool_support.h"
 #include "stand_in_engine.h"
 
 int RunHeaderCommand(int argc, char **argv) {
@@ -17,10 +18,7 @@ int RunHeaderCommand(int argc, char **argv) {
     }
     standin::Plugin plugin;
     std::string error;
-    if (!plugin.Load(PluginPath(), &error)) {
-        std::fprintf(stderr, "solidar: %s\n", error.c_str());
-        return 1;
-    }
+    if (!plugin.Load(PluginPath(), &error)) return Fail(error);
     standin::Editor editor(1);
     if (plugin.editorStartup(&editor) != 0 || editor.registered.empty()) {
         std::fputs("solidar: the plugin registered no script header\n", stderr);

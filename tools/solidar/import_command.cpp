@@ -1,10 +1,7 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
 //                [--fps N] [--json]: a model of any format assimp reads as a MilkShape file
 // the plugin loads, its textures beside it.
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -35,11 +32,6 @@ const char *const UsageText =
 int Usage() {
     std::fputs(UsageText, stderr);
     return 2;
-}
-
-int Fail(const std::string &what) {
-    std::fprintf(stderr, "solidar: %s\n", what.c_str());
-    return 1;
 }
 
 void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written) {
@@ -102,9 +94,7 @@ int RunImportCommand(int argc, char **argv) {
             else if (facing == "-x") options.facing = si::Facing::MinusX;
             else return Fail("--facing must be +z, -z, +x or -x");
         } else if (arg == "--fps" && hasValue) {
-            double fps = 0;
-            if (!ParseNumber(argv[++i], 1, 1000, &fps) || fps != std::floor(fps)) return Fail("--fps must be a whole number from 1 to 1000");
-            options.fps = static_cast<int>(fps);
+            if (!ParseWholeNumber(argv[++i], 1, 1000, &options.fps)) return Fail("--fps must be a whole number from 1 to 1000");
         } else if (arg == "--json") {
             json = true;
         } else if (!input && arg.rfind("-", 0) != 0) {

@@ -11,7 +11,6 @@
 #include "model/g3d_object.h"
 #include "solidar/commands.h"
 #include "solidar/model_report.h"
-#include "solidar/tool_support.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
-#include "model/names.h"
 #include "solidar/model_report.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 
 #include "authoring/fixed_view.h"
+#include "formats/esq_format.h"
 #include "math/matrix3x4.h"
+#include "model/names.h"
 #include "state/global_settings.h"
-#include "solidar/tool_support.h"
 
 namespace {
 
@@ -139,10 +137,11 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
             frames = std::max(1, animationDescription.animationFrames);
         }
     } else if (solidar::HasExtension(file.c_str(), ".esq")) {
+        constexpr size_t magic = sizeof solidar::EsqMagic - 1;
         std::ifstream in(file, std::ios::binary);
-        unsigned char header[7] = {};
-        if (in.read(reinterpret_cast<char *>(header), 7) && std::equal(header, header + 5, "ESQ00"))
-            names.resize(header[5] | header[6] << 8);  // the count only: ESQ joints have no names
+        unsigned char header[magic + 2] = {};
+        if (in.read(reinterpret_cast<char *>(header), sizeof header) && std::equal(header, header + magic, solidar::EsqMagic))
+            names.resize(header[magic] | header[magic + 1] << 8);  // the count only: ESQ joints have no names
     }
     solidar::errorMessage[0] = 0;
     if (model.LoadAnimation(0, 0, frames - 1, file.c_str()) == 0) {

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -73,13 +71,6 @@ int Usage() {
     return 2;
 }
 
-bool ParseCount(const char *text, int least, int most, int *out) {
-    double value = 0;
-    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
-    *out = static_cast<int>(value);
-    return true;
-}
-
 // 0 to go on, else the exit code.
 int ParseOptions(int argc, char **argv, Options *options) {
     for (int i = 0; i < argc; ++i) {
@@ -94,12 +85,12 @@ int ParseOptions(int argc, char **argv, Options *options) {
         } else if (arg == "-o" && hasValue) {
             options->out = argv[++i];
         } else if (arg == "--frames" && hasValue) {
-            if (!ParseCount(argv[++i], 1, MaxSceneFrames, &options->frames)) {
+            if (!ParseWholeNumber(argv[++i], 1, MaxSceneFrames, &options->frames)) {
                 std::fprintf(stderr, "solidar: --frames must be a number from 1 to %d\n", MaxSceneFrames);
                 return 2;
             }
         } else if (arg == "--fps" && hasValue) {
-            if (!ParseCount(argv[++i], 1, MaxGifFps, &options->fps)) {
+            if (!ParseWholeNumber(argv[++i], 1, MaxGifFps, &options->fps)) {
                 std::fprintf(stderr, "solidar: --fps must be a number from 1 to %d\n", MaxGifFps);
                 return 2;
             }
@@ -152,17 +143,13 @@ int RunPreviewCommand(int argc, char **argv) {
     Run run;
     std::error_code code;
     if (!folder.empty() && !fs::is_directory(folder, code)) {
-        if (!fs::create_directories(folder, code)) {
-            std::fprintf(stderr, "solidar: %s: %s\n", folder.c_str(), code.message().c_str());
-            return 1;
-        }
+        if (!fs::create_directories(folder, code)) return Fail(folder + ": " + code.message());
         run.createdFolder = folder;
     }
     auto fail = [&run](const std::string &what) {
         run.files.Discard();
         RemoveCreatedFolder(run);
-        std::fprintf(stderr, "solidar: %s\n", what.c_str());
-        return 1;
+        return Fail(what);
     };
 
     SceneRunner runner(std::move(scene), options.transparent);

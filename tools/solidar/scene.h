@@ -64,6 +64,11 @@ struct Scene {
     std::vector<SceneCharacter> characters;
 };
 
+ScriptCall MakeScriptCall(const std::string &key, const char *function, ScriptCall::First first,
+                          std::vector<intptr_t> args = {});
+// A result of 0 means the plugin refused the call, for the reason given.
+ScriptCall RefusableCall(ScriptCall call, const std::string &refusal);
+
 // Reads the scene file at path (a regular file; relative paths in it start at its folder).
 // false with the reason in error: "key: what" for a value, "not valid JSON at line L,
 // column C: what" for the text.

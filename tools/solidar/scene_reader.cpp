@@ -87,16 +87,6 @@ std::string Resolve(const Scene &scene, const std::string &path) {
     return scene.folder + path;
 }
 
-ScriptCall Call(const std::string &key, const char *function, ScriptCall::First first,
-                std::vector<intptr_t> args = {}) {
-    ScriptCall call;
-    call.key = key;
-    call.function = function;
-    call.first = first;
-    call.args = std::move(args);
-    return call;
-}
-
 // The call's value is read back with getter and compared with expected.
 ScriptCall ReadBack(ScriptCall call, const std::string &getter, intptr_t expected, bool floatValue) {
     call.check = ScriptCall::ReadBack;
@@ -106,16 +96,9 @@ ScriptCall ReadBack(ScriptCall call, const std::string &getter, intptr_t expecte
     return call;
 }
 
-// A result of 0 means the plugin refused the call, for the reason given.
-ScriptCall Refusable(ScriptCall call, const std::string &refusal) {
-    call.check = ScriptCall::ResultZero;
-    call.refusal = refusal;
-    return call;
-}
-
 ScriptCall TextCall(const std::string &key, const char *function, ScriptCall::First first,
                     std::vector<intptr_t> args, int textArgument, std::string text) {
-    ScriptCall call = Call(key, function, first, std::move(args));
+    ScriptCall call = MakeScriptCall(key, function, first, std::move(args));
     call.textArgument = textArgument;
     call.text = std::move(text);
     return call;
@@ -128,26 +111,26 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     float f = 0;
     if (name == "Camera" || name == "DrawBackFaces") {
         if (!check.Bool(value, key, &i)) return false;
-        scene.settings.push_back(Call(key, name == "Camera" ? "SolidarPlugin::set_Camera"
+        scene.settings.push_back(MakeScriptCall(key, name == "Camera" ? "SolidarPlugin::set_Camera"
                                                             : "SolidarPlugin::set_DrawBackFaces", I, {i}));
     } else if (name == "CameraHeight" || name == "CameraRotation" || name == "CameraFov" ||
                name == "AmbientLight" || name == "ShadowStrength" || name == "TurnSpeed") {
         if (!check.Number(value, key, &f)) return false;
         std::string function = "SolidarPlugin::set_" + name;
-        scene.settings.push_back(ReadBack(Call(key, function.c_str(), I, {FloatToScriptBits(f)}),
+        scene.settings.push_back(ReadBack(MakeScriptCall(key, function.c_str(), I, {FloatToScriptBits(f)}),
                                           "SolidarPlugin::get_" + name, FloatToScriptBits(f), true));
     } else if (name == "Light") {
         if (!check.Enum(value, key, LightNames, 4, &i)) return false;
-        scene.settings.push_back(Call(key, "SolidarPlugin::set_Light", I, {i}));
+        scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_Light", I, {i}));
     } else if (name == "Outline") {
         if (!check.Int(value, key, 0, 1000, &i)) return false;
-        scene.settings.push_back(Call(key, "SolidarPlugin::set_Outline", I, {i}));
+        scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_Outline", I, {i}));
     } else if (name == "Shadow") {
         if (!check.Enum(value, key, ShadowNames, 2, &i)) return false;
-        scene.settings.push_back(Call(key, "SolidarPlugin::set_Shadow", I, {i}));
+        scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_Shadow", I, {i}));
     } else if (name == "AnimationBlend") {
         if (!check.Int(value, key, 0, 100, &i)) return false;
-        scene.settings.push_back(Call(key, "SolidarPlugin::set_AnimationBlend", I, {i}));
+        scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_AnimationBlend", I, {i}));
     } else if (name == "GlobalLight") {
         if (!check.Array(value, key, 4)) return false;
         std::vector<intptr_t> args;
@@ -155,7 +138,7 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
             if (!check.Number(value[n], key + "[" + std::to_string(n) + "]", &f)) return false;
             args.push_back(FloatToScriptBits(f));
         }
-        scene.settings.push_back(ReadBack(Call(key, "SolidarPlugin::SetGlobalLight^4", I, args),
+        scene.settings.push_back(ReadBack(MakeScriptCall(key, "SolidarPlugin::SetGlobalLight^4", I, args),
                                           "SolidarPlugin::get_GlobalLightLevel", args[0], true));
     } else if (name == "LightColor") {
         if (!check.Array(value, key, 3)) return false;
@@ -164,7 +147,7 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
             if (!check.Int(value[n], key + "[" + std::to_string(n) + "]", 0, 255, &i)) return false;
             args.push_back(i);
         }
-        scene.settings.push_back(Call(key, "SolidarPlugin::SetLightColor^3", I, args));
+        scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::SetLightColor^3", I, args));
     } else if (name == "CelShadingMap") {
         std::string file;
         if (!check.Text(value, key, &file)) return false;
@@ -195,12 +178,12 @@ bool ReadAnimation(Checker &check, const Scene &scene, SceneCharacter &character
     if (value["slot"].is_string()) {
         if (!check.Enum(value["slot"], key + ".slot", ViewNames, 4, &slot)) return false;
         character.hasView[slot] = true;
-        calls.push_back(Refusable(TextCall(key, "Solidar::LoadDefaultAnimation^4", O, {slot, start, end, 0}, 3,
+        calls.push_back(RefusableCall(TextCall(key, "Solidar::LoadDefaultAnimation^4", O, {slot, start, end, 0}, 3,
                                            Resolve(scene, file)),
                                   std::string(ViewNames[slot]) + " has an animation already (delete it first)"));
     } else {
         if (!check.Int(value["slot"], key + ".slot", 0, 49, &slot)) return false;
-        calls.push_back(Refusable(TextCall(key, "Solidar::LoadExtraAnimation^4", O, {slot, start, end, 0}, 3,
+        calls.push_back(RefusableCall(TextCall(key, "Solidar::LoadExtraAnimation^4", O, {slot, start, end, 0}, 3,
                                            Resolve(scene, file)),
                                   "extra animation " + std::to_string(slot) + " is loaded already (delete it first)"));
     }
@@ -244,15 +227,15 @@ bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character
                 if (!check.Number(item[n], where + "[" + std::to_string(n) + "]", &f)) return false;
                 args.push_back(FloatToScriptBits(f));
             }
-            orientation.push_back(Call(where, "Solidar::SetOrientation^3", O, args));
+            orientation.push_back(MakeScriptCall(where, "Solidar::SetOrientation^3", O, args));
         } else if (name == "scale") {
             if (!check.Number(item, where, &f)) return false;
             if (!(f > 0)) return check.Fail(where, "must be greater than 0");
-            scale.push_back(ReadBack(Call(where, "Solidar::set_Scale", O, {FloatToScriptBits(f)}), "Solidar::get_Scale",
+            scale.push_back(ReadBack(MakeScriptCall(where, "Solidar::set_Scale", O, {FloatToScriptBits(f)}), "Solidar::get_Scale",
                                      FloatToScriptBits(f), true));
         } else if (name == "interpolation") {
             if (!check.Bool(item, where, &i)) return false;
-            interpolation.push_back(Call(where, "Solidar::set_Interpolation", O, {i}));
+            interpolation.push_back(MakeScriptCall(where, "Solidar::set_Interpolation", O, {i}));
         } else if (name == "animations") {
             if (!item.is_array()) return check.Fail(where, "must be an array");
             for (size_t n = 0; n < item.size(); ++n) {
@@ -379,6 +362,22 @@ std::string Position(const std::string &text, size_t byte) {
 }
 
 }  // namespace
+
+ScriptCall MakeScriptCall(const std::string &key, const char *function, ScriptCall::First first,
+                          std::vector<intptr_t> args) {
+    ScriptCall call;
+    call.key = key;
+    call.function = function;
+    call.first = first;
+    call.args = std::move(args);
+    return call;
+}
+
+ScriptCall RefusableCall(ScriptCall call, const std::string &refusal) {
+    call.check = ScriptCall::ResultZero;
+    call.refusal = refusal;
+    return call;
+}
 
 bool ReadSceneFile(const std::string &path, Scene *scene, std::string *error) {
     // Opened without blocking and checked to be a regular file before anything is read:

@@ -1,4 +1,3 @@
-#include "model/names.h"
 #include "solidar/scene_runner.h"
 
 #include <allegro.h>
@@ -11,21 +10,12 @@
 #include "ags/script_abi.h"
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
+#include "model/names.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
 #include "solidar/model_report.h"
-#include "solidar/tool_support.h"
 
 namespace {
-
-ScriptCall Call(const std::string &sceneKey, const char *function, std::vector<intptr_t> args) {
-    ScriptCall call;
-    call.key = sceneKey;
-    call.function = function;
-    call.first = ScriptCall::Object;
-    call.args = std::move(args);
-    return call;
-}
 
 std::string Value(intptr_t bits, bool floatValue) {
     if (!floatValue) return std::to_string(static_cast<int32_t>(bits));
@@ -135,11 +125,12 @@ void SceneRunner::Frame(int frame) {
         const SceneCharacter &character = scene_.characters[c];
         if (!character.animates || character.animateFrame != frame) continue;
         const std::string animateKey = character.key + ".animate";
-        ScriptCall animate = Call(animateKey, "Solidar::Animate^1", {character.animateExtra});
-        animate.check = ScriptCall::ResultZero;
-        animate.refusal = "extra animation " + std::to_string(character.animateExtra) + " is not loaded";
+        ScriptCall animate =
+            RefusableCall(MakeScriptCall(animateKey, "Solidar::Animate^1", ScriptCall::Object, {character.animateExtra}),
+                          "extra animation " + std::to_string(character.animateExtra) + " is not loaded");
         intptr_t result = 0;
-        Perform(Call(animateKey, "Solidar::ExtraView^1", {character.animateView}), objects_[c], &result);
+        Perform(MakeScriptCall(animateKey, "Solidar::ExtraView^1", ScriptCall::Object, {character.animateView}),
+                objects_[c], &result);
         Perform(animate, objects_[c], &result);
         Check(animate, objects_[c], result);
     }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,22 +55,10 @@ struct Options {
     std::string output;
 };
 
-int Fail(const std::string &what) {
-    std::fprintf(stderr, "solidar: %s\n", what.c_str());
-    return 1;
-}
-
 void GameEnded(const char *message, void *) {
     std::fprintf(stderr, "solidar: game ended: %s\n", message);
     std::fflush(stderr);
     std::exit(1);
-}
-
-bool ParseInt(const char *text, int least, int most, int *out) {
-    double value = 0;
-    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
-    *out = static_cast<int>(value);
-    return true;
 }
 
 // A light mode by its script name, with or without the "e", or its number.
@@ -92,12 +79,12 @@ int ParseOptions(int argc, char **argv, Options *options) {
             std::exit(0);
         } else if (arg == "--animation" && i + 3 < argc) {
             options->animation = argv[++i];
-            if (!ParseInt(argv[i + 1], 0, 65535, &options->start) || !ParseInt(argv[i + 2], 0, 65535, &options->end) ||
-                options->end < options->start)
+            if (!ParseWholeNumber(argv[i + 1], 0, 65535, &options->start) ||
+                !ParseWholeNumber(argv[i + 2], 0, 65535, &options->end) || options->end < options->start)
                 return Fail("--animation FILE START END: frames 0 <= START <= END <= 65535");
             i += 2;
         } else if (arg == "--frames" && i + 1 < argc) {
-            if (!ParseInt(argv[++i], 1, MaxFrames, &options->frames))
+            if (!ParseWholeNumber(argv[++i], 1, MaxFrames, &options->frames))
                 return Fail("--frames must be a number from 1 to " + std::to_string(MaxFrames));
         } else if (arg == "--light" && i + 1 < argc) {
             while (i + 1 < argc && argv[i + 1][0] != '-') {
@@ -238,7 +225,7 @@ int RunSheetCommand(int argc, char **argv) {
 
     au::PendingFiles files;
     std::string error;
-    std::string temporary = MakeParentFolder(options.output, &error) ? files.Add(options.output, &error) : "";
+    std::string temporary = au::MakeParentFolder(options.output, &error) ? files.Add(options.output, &error) : "";
     PngWriter png;
     bool ok = !temporary.empty() && png.Save(temporary, sheet, &error) && files.Commit(&error);
     int sheetWidth = sheet->w, sheetHeight = sheet->h;

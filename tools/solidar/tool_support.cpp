@@ -1,16 +1,9 @@
 #include "solidar/tool_support.h"
 
-#include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
-
-#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
 
 bool ParseNumber(const char *text, double least, double most, double *out) {
     char *end = nullptr;
@@ -21,11 +14,14 @@ bool ParseNumber(const char *text, double least, double most, double *out) {
     return true;
 }
 
-bool MakeParentFolder(const std::string &path, std::string *error) {
-    std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code code;
-    if (folder.empty() || std::filesystem::is_directory(folder, code) || std::filesystem::create_directories(folder, code))
-        return true;
-    *error = folder.string() + ": " + code.message();
-    return false;
+bool ParseWholeNumber(const char *text, int least, int most, int *out) {
+    double value = 0;
+    if (!ParseNumber(text, least, most, &value) || value != std::floor(value)) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+int Fail(const std::string &what) {
+    std::fprintf(stderr, "solidar: %s\n", what.c_str());
+    return 1;
 }

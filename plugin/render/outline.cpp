@@ -8,18 +8,19 @@
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
+#include "render/line_steps.h"
 #include "render/pixel_rows.h"
 
 namespace solidar {
 namespace {
 
 // Beyond this many pixels from the origin a projected end point is not truncated or
-// handed to do_line: only non-finite or absurd geometry gets there, since edges clipped
+// stepped along: only non-finite or absurd geometry gets there, since edges clipped
 // at the near plane of a model in view stay far inside it.
 constexpr float MaxScreenCoordinate = 4194304.0f;
 
+// A silhouette edge's depth along its line, for the pixel test.
 struct OutlineSegment {
-    ZBUFFER *zBuffer;
     int x1;  // first end point, never shifted for the extra lines of a wide outline
     int y1;
     float z1;
@@ -27,77 +28,53 @@ struct OutlineSegment {
     float dz;
 };
 
-// do_line's data argument is an int, too narrow for a pointer on 64-bit hosts, so the
-// callback finds the segment here, set only while DrawOutline runs. A line's points come
-// in order along it, rising or falling in x and y alike, so the first and the last pixel
-// written span all that it wrote.
-struct OutlineContext {
-    OutlineSegment segment;
-    int width, height;  // the screen, bounded by both bitmaps as well
-    int written;        // pixels of the current line
-    int firstX, firstY, lastX, lastY;
+// Where the outline is drawn: both bitmaps, and the screen bounded by both.
+struct OutlineScreen {
+    BITMAP *bitmap;
+    ZBUFFER *zBuffer;
+    int width, height;
 };
-
-OutlineContext *context = nullptr;
 
 // The face beside a silhouette edge is filled over the edge's right and bottom lines, at
 // nearly the edge's depth (perspective-correct there, linear along the line): with an
 // exact test those sides of every silhouette would lose their outline.
 constexpr float EdgeDepthTolerance = 1.003f;
 
-// do_line's callback, one per pixel size: 0 is black at every depth, and the write is as
-// wide as the bitmap's pixels.
-template <typename Pixels>
-void OutlinePixel(BITMAP *bitmap, int x, int y, int) {
-    const OutlineContext &c = *context;
-    if (x < 0 || x >= c.width || y < 0 || y >= c.height) return;
-    const OutlineSegment &s = c.segment;
-    const float zv = reinterpret_cast<const float *>(s.zBuffer->line[y])[x];
-    if (zv != 0.0f) {
-        // 64-bit squares: the unshifted first end point may lie far off the screen.
-        const int64_t dy = static_cast<int64_t>(s.y1) - y;
-        const int64_t dx = static_cast<int64_t>(s.x1) - x;
-        const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
-        const float z = s.z1 + dist * s.dz / s.length;
-        if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
-    }
-    Pixels::Write(bitmap->line[y], x, 0);
-    OutlineContext &line = *context;
-    if (line.written++ == 0) {
-        line.firstX = x;
-        line.firstY = y;
-    }
-    line.lastX = x;
-    line.lastY = y;
-}
-
-using PixelWriter = void (*)(BITMAP *bitmap, int x, int y, int);
-
-PixelWriter PixelWriterFor(int depth) {
-    switch (depth) {
-        case 15:
-        case 16:
-            return OutlinePixel<Pixels16>;
-        case 24:
-            return OutlinePixel<Pixels24>;
-        default:
-            return OutlinePixel<Pixels32>;
-    }
-}
-
 bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordinate; }
 
-// One line of drawable end points; grows extent by the pixels it wrote.
-void DrawLine(BITMAP *bitmap, PixelWriter writer, float xa, float ya, float xb, float yb, PixelRect &extent) {
-    OutlineContext &c = *context;
-    c.written = 0;
-    do_line(bitmap, static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb), 0,
-            writer);
-    if (c.written == 0) return;
-    extent.left = std::min({extent.left, c.firstX, c.lastX});
-    extent.right = std::max({extent.right, c.firstX, c.lastX});
-    extent.top = std::min({extent.top, c.firstY, c.lastY});
-    extent.bottom = std::max({extent.bottom, c.firstY, c.lastY});
+// One line of drawable end points in black (0 at every depth), each pixel written only
+// where the edge is not behind what the z-buffer holds; grows extent by the pixels written.
+// A line's points come in order along it, rising or falling in x and y alike, so the first
+// and the last pixel written span all that it wrote.
+template <typename Pixels>
+void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, float ya, float xb, float yb,
+              PixelRect &extent) {
+    int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    StepLine(static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb),
+             [&](int x, int y) {
+                 if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;
+                 const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];
+                 if (zv != 0.0f) {
+                     // 64-bit squares: the unshifted first end point may lie far off the screen.
+                     const int64_t dy = static_cast<int64_t>(s.y1) - y;
+                     const int64_t dx = static_cast<int64_t>(s.x1) - x;
+                     const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
+                     const float z = s.z1 + dist * s.dz / s.length;
+                     if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
+                 }
+                 Pixels::Write(screen.bitmap->line[y], x, 0);
+                 if (written++ == 0) {
+                     firstX = x;
+                     firstY = y;
+                 }
+                 lastX = x;
+                 lastY = y;
+             });
+    if (written == 0) return;
+    extent.left = std::min({extent.left, firstX, lastX});
+    extent.right = std::max({extent.right, firstX, lastX});
+    extent.top = std::min({extent.top, firstY, lastY});
+    extent.bottom = std::max({extent.bottom, firstY, lastY});
 }
 
 // Moves p along the edge towards q until it lies on the near plane; q must be beyond it.
@@ -141,8 +118,8 @@ constexpr int EdgeBatch = 256;
 // edges are gathered; a face's edges are never split).
 template <typename Corners, typename Neighbours, typename FlagsOf, typename EndPoint>
 int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_t first, int32_t last,
-                    Corners corners, Neighbours neighbours, FlagsOf flagsOf, EndPoint endPoint, ZBUFFER *zbuf,
-                    EdgeLine *lines, int &count) {
+                    Corners corners, Neighbours neighbours, FlagsOf flagsOf, EndPoint endPoint, EdgeLine *lines,
+                    int &count) {
     int32_t pairs[EdgeBatch][2];
     int pairCount = 0;
     int32_t n = first;
@@ -182,8 +159,7 @@ int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_
         line.ya = ya;
         line.xb = xb;
         line.yb = yb;
-        line.segment = OutlineSegment{zbuf,
-                                      static_cast<int>(xa),
+        line.segment = OutlineSegment{static_cast<int>(xa),
                                       static_cast<int>(ya),
                                       a.z,
                                       std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya)),
@@ -193,17 +169,31 @@ int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_
 }
 
 // Each edge line as width lines side by side in x: the edge itself, then +1, -1, +2, -2, ...
-void DrawEdgeLines(BITMAP *bitmap, PixelWriter writer, const EdgeLine *lines, int count, int width,
-                   PixelRect &extent) {
+template <typename Pixels>
+void DrawEdgeLines(const OutlineScreen &screen, const EdgeLine *lines, int count, int width, PixelRect &extent) {
     for (int k = 0; k < count; ++k) {
         const EdgeLine &line = lines[k];
-        context->segment = line.segment;
-        DrawLine(bitmap, writer, line.xa, line.ya, line.xb, line.yb, extent);
+        DrawLine<Pixels>(screen, line.segment, line.xa, line.ya, line.xb, line.yb, extent);
         for (int i = 1; i < width; ++i) {
             const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
             if (Drawable(line.xa + o) && Drawable(line.xb + o))
-                DrawLine(bitmap, writer, line.xa + o, line.ya, line.xb + o, line.yb, extent);
+                DrawLine<Pixels>(screen, line.segment, line.xa + o, line.ya, line.xb + o, line.yb, extent);
         }
+    }
+}
+
+using EdgeLineDrawer = void (*)(const OutlineScreen &, const EdgeLine *, int, int, PixelRect &);
+
+// As wide as the bitmap's pixels.
+EdgeLineDrawer EdgeLineDrawerFor(int depth) {
+    switch (depth) {
+        case 15:
+        case 16:
+            return DrawEdgeLines<Pixels16>;
+        case 24:
+            return DrawEdgeLines<Pixels24>;
+        default:
+            return DrawEdgeLines<Pixels32>;
     }
 }
 
@@ -215,13 +205,9 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
     BITMAP *zbuf = target.zBuffer;
     if (!bitmap || !zbuf || !model.triangles || !model.posedVertices) return extent;
 
-    OutlineContext c;
-    c.width = target.width < bitmap->w ? target.width : bitmap->w;
-    if (zbuf->w < c.width) c.width = zbuf->w;
-    c.height = target.height < bitmap->h ? target.height : bitmap->h;
-    if (zbuf->h < c.height) c.height = zbuf->h;
-    const PixelWriter writer = PixelWriterFor(bitmap_color_depth(bitmap));
-    context = &c;
+    OutlineScreen screen{bitmap, zbuf, std::min({target.width, bitmap->w, zbuf->w}),
+                         std::min({target.height, bitmap->h, zbuf->h})};
+    const EdgeLineDrawer drawEdgeLines = EdgeLineDrawerFor(bitmap_color_depth(bitmap));
 
     const Projection &projection = target.projection;
     EdgeLine lines[EdgeBatch];
@@ -243,8 +229,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
         };
         for (int32_t n = 0; n < model.render.candidateCount;) {
             n = GatherEdges(model, projection, n, model.render.candidateCount, corners, neighbours, flagsOf,
-                            endPoint, zbuf, lines, count);
-            DrawEdgeLines(bitmap, writer, lines, count, width, extent);
+                            endPoint, lines, count);
+            drawEdgeLines(screen, lines, count, width, extent);
         }
     } else {
         // Flags set without a render: every triangle's are read, every end point projected.
@@ -264,12 +250,11 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
         };
         for (int32_t t = 0; t < model.triangleCount;) {
-            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, flagsOf, endPoint, zbuf,
-                            lines, count);
-            DrawEdgeLines(bitmap, writer, lines, count, width, extent);
+            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, flagsOf, endPoint, lines,
+                            count);
+            drawEdgeLines(screen, lines, count, width, extent);
         }
     }
-    context = nullptr;
     return extent;
 }
 

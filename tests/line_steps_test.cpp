@@ -1,0 +1,68 @@
+// The outline's own line walk against Allegro's do_line: the same points in the same order.
+#include <allegro.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "render/line_steps.h"
+#include "support/model_fixtures.h"
+
+namespace {
+
+using Points = std::vector<std::pair<int, int>>;
+Points *allegroPoints = nullptr;
+
+void RecordPoint(BITMAP *, int x, int y, int) { allegroPoints->emplace_back(x, y); }
+
+Points AllegroLine(BITMAP *bitmap, int x1, int y1, int x2, int y2) {
+    Points points;
+    allegroPoints = &points;
+    do_line(bitmap, x1, y1, x2, y2, 0, RecordPoint);
+    allegroPoints = nullptr;
+    return points;
+}
+
+Points SteppedLine(int x1, int y1, int x2, int y2) {
+    Points points;
+    solidar::StepLine(x1, y1, x2, y2, [&points](int x, int y) { points.emplace_back(x, y); });
+    return points;
+}
+
+class LineSteps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model_fixtures::InitAllegroForTextures();
+        bitmap = create_bitmap_ex(32, 1, 1);
+    }
+    void TearDown() override { destroy_bitmap(bitmap); }
+    BITMAP *bitmap = nullptr;
+};
+
+// Every line between two points of a small square: all octants, the diagonals, the ties
+// of the error term and the single point.
+TEST_F(LineSteps, EveryShortLineMatchesDoLine) {
+    constexpr int R = 9;
+    for (int x1 = -R; x1 <= R; ++x1)
+        for (int y1 = -R; y1 <= R; ++y1)
+            for (int x2 = -R; x2 <= R; ++x2)
+                for (int y2 = -R; y2 <= R; ++y2)
+                    ASSERT_EQ(SteppedLine(x1, y1, x2, y2), AllegroLine(bitmap, x1, y1, x2, y2))
+                        << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")";
+}
+
+// Long lines far from the origin, as a wide outline's shifted copies of an edge clipped at
+// the near plane can be.
+TEST_F(LineSteps, LongLinesFarOffMatchDoLine) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> origin(-4194304, 4194304), length(-3000, 3000);
+    for (int i = 0; i < 2000; ++i) {
+        const int x1 = origin(random), y1 = origin(random);
+        const int x2 = x1 + length(random), y2 = y1 + length(random);
+        ASSERT_EQ(SteppedLine(x1, y1, x2, y2), AllegroLine(bitmap, x1, y1, x2, y2))
+            << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")";
+    }
+}
+
+}  // namespace

@@ -97,6 +97,11 @@ void Fill(BITMAP *bitmap, int width, int height, const float *x, const float *y,
     }
 }
 
+template <typename Pixels>
+void FillRows(BITMAP *bitmap, int left, int right, int top, int bottom, uint32_t pixel) {
+    for (int row = top; row <= bottom; ++row) Pixels::Fill(bitmap->line[row], left, right + 1, pixel);
+}
+
 }  // namespace
 
 void FillConvexPolygon(BITMAP *bitmap, int width, int height, const float *x, const float *y, int n,
@@ -113,6 +118,19 @@ void FillConvexPolygon(BITMAP *bitmap, int width, int height, const float *x, co
         case 16: Fill<Pixels16>(bitmap, width, height, x, y, n, pixel); break;
         case 24: Fill<Pixels24>(bitmap, width, height, x, y, n, pixel); break;
         case 32: Fill<Pixels32>(bitmap, width, height, x, y, n, pixel); break;
+        default: break;
+    }
+}
+
+void FillRectangle(BITMAP *bitmap, const PixelRect &r, uint32_t pixel) {
+    const int left = std::max(r.left, 0), right = std::min(r.right, bitmap->w - 1);
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, bitmap->h - 1);
+    if (left > right || top > bottom) return;
+    switch (bitmap_color_depth(bitmap)) {
+        case 15:
+        case 16: FillRows<Pixels16>(bitmap, left, right, top, bottom, pixel); break;
+        case 24: FillRows<Pixels24>(bitmap, left, right, top, bottom, pixel); break;
+        case 32: FillRows<Pixels32>(bitmap, left, right, top, bottom, pixel); break;
         default: break;
     }
 }

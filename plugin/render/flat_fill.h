@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/render_target.h"
+
 struct BITMAP;
 
 namespace solidar {
@@ -15,5 +17,10 @@ namespace solidar {
 // pixel once: a centre exactly on a left or top edge belongs to the polygon.
 void FillConvexPolygon(BITMAP *bitmap, int width, int height, const float *x, const float *y, int n,
                        uint32_t pixel);
+
+// Fills the rectangle's pixels, sides included as rectfill takes them, kept to the bitmap,
+// with one raw pixel value (15, 16, 24 or 32 bits; others are left alone). A memory bitmap's
+// rows are written directly: rectfill's calls per row cost more than small rows' pixels.
+void FillRectangle(BITMAP *bitmap, const PixelRect &r, uint32_t pixel);
 
 }  // namespace solidar

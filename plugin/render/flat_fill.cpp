@@ -97,7 +97,90 @@ void Fill(BITMAP *bitmap, int width, int height, const float *x, const float *y,
     }
 }
 
+// Orders the edges by first row (a stable counting sort, a byte of the row at a time) and
+// returns the array that holds them so ordered: edges or spare.
+FillEdge *SortByFirstRow(FillEdge *edges, FillEdge *spare, int count) {
+    int lowest = edges[0].firstRow, highest = lowest;
+    for (int i = 1; i < count; ++i) {
+        lowest = std::min(lowest, edges[i].firstRow);
+        highest = std::max(highest, edges[i].firstRow);
+    }
+    const int range = highest - lowest;
+    for (int shift = 0; shift < 32 && (range >> shift) != 0; shift += 8) {
+        int starts[257] = {};
+        for (int i = 0; i < count; ++i) ++starts[((edges[i].firstRow - lowest) >> shift & 255) + 1];
+        for (int d = 1; d < 257; ++d) starts[d] += starts[d - 1];
+        for (int i = 0; i < count; ++i) spare[starts[(edges[i].firstRow - lowest) >> shift & 255]++] = edges[i];
+        std::swap(edges, spare);
+    }
+    return edges;
+}
+
+// Walks the rows from the first edge's down, keeping the edges that cross the row in active
+// in the order of their crossings, and fills where either side's winding is nonzero.
+template <typename Pixels>
+void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, FillEdge *active, int count, uint32_t pixel) {
+    int next = 0, activeCount = 0, row = 0;
+    while (next < count || activeCount > 0) {
+        if (activeCount == 0) row = edges[next].firstRow;
+        int kept = 0;
+        for (int i = 0; i < activeCount; ++i) {
+            if (active[i].endRow > row) active[kept++] = active[i];
+        }
+        while (next < count && edges[next].firstRow == row) active[kept++] = edges[next++];
+        activeCount = kept;
+        const float centre = row + 0.5f;
+        for (int i = 0; i < activeCount; ++i) {
+            FillEdge &e = active[i];
+            e.x = e.xTop + (centre - e.yTop) * e.slope;
+        }
+        // The crossings move little from row to row: an insertion sort does little work.
+        for (int i = 1; i < activeCount; ++i) {
+            const FillEdge e = active[i];
+            int j = i;
+            for (; j > 0 && active[j - 1].x > e.x; --j) active[j] = active[j - 1];
+            active[j] = e;
+        }
+        int winding[2] = {0, 0};
+        float start = 0;
+        for (int i = 0; i < activeCount; ++i) {
+            const bool inside = winding[0] != 0 || winding[1] != 0;
+            winding[active[i].side] += active[i].winding;
+            const bool nowInside = winding[0] != 0 || winding[1] != 0;
+            if (nowInside && !inside) start = active[i].x;
+            if (inside && !nowInside) FillBetween<Pixels>(bitmap, width, row, start, active[i].x, pixel);
+        }
+        ++row;
+    }
+}
+
 }  // namespace
+
+bool MakeFillEdge(float xa, float ya, float xb, float yb, int side, int rows, FillEdge &edge) {
+    const bool down = ya < yb;
+    const float xTop = down ? xa : xb, yTop = down ? ya : yb;
+    const float xBottom = down ? xb : xa, yBottom = down ? yb : ya;
+    const int firstRow = std::max(FirstCentreAtOrPast(yTop), 0);
+    const int endRow = std::min(FirstCentreAtOrPast(yBottom), rows);
+    if (firstRow >= endRow) return false;
+    edge = FillEdge{xTop, yTop, (xBottom - xTop) / (yBottom - yTop), xTop, firstRow, endRow,
+                    static_cast<int8_t>(down ? 1 : -1), static_cast<uint8_t>(side)};
+    return true;
+}
+
+void FillEdgeUnion(BITMAP *bitmap, int width, FillEdge *edges, FillEdge *spare, int count, uint32_t pixel) {
+    if (count <= 0) return;
+    width = std::min(width, bitmap->w);
+    const FillEdge *sorted = SortByFirstRow(edges, spare, count);
+    FillEdge *active = sorted == edges ? spare : edges;
+    switch (bitmap_color_depth(bitmap)) {
+        case 15:
+        case 16: SweepRows<Pixels16>(bitmap, width, sorted, active, count, pixel); break;
+        case 24: SweepRows<Pixels24>(bitmap, width, sorted, active, count, pixel); break;
+        case 32: SweepRows<Pixels32>(bitmap, width, sorted, active, count, pixel); break;
+        default: break;
+    }
+}
 
 void FillConvexPolygon(BITMAP *bitmap, int width, int height, const float *x, const float *y, int n,
                        uint32_t pixel) {

@@ -35,8 +35,9 @@ bool MakeFillEdge(float xa, float ya, float xb, float yb, int side, int rows, Fi
 
 // Fills, within columns 0..width-1, the pixels whose centres lie where the edges of side 0
 // or those of side 1 wind a nonzero number of times: the union of the polygons they bound,
-// when each side's polygons all turn one way. Reorders edges; spare is scratch of count
-// entries.
-void FillEdgeUnion(BITMAP *bitmap, int width, FillEdge *edges, FillEdge *spare, int count, uint32_t pixel);
+// when each side's polygons all turn one way. Reorders edges; spare and crossings are
+// scratch of count entries (count below 2^30).
+void FillEdgeUnion(BITMAP *bitmap, int width, FillEdge *edges, FillEdge *spare, uint64_t *crossings, int count,
+                   uint32_t pixel);
 
 }  // namespace solidar

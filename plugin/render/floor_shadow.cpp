@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -41,34 +42,53 @@ struct CopyArea {
     int dx, dy;                    // target pixel (x, y) lands on sprite pixel (x + dx, y + dy)
 };
 
+// The values a copy turns pixels into.
+struct CopyValues {
+    uint32_t transparent, marker, shadow;
+    uint32_t opaque, colourBits;  // a model pixel becomes (p & colourBits) | opaque
+};
+
+// One row of count pixels, every one written and without branches, so that the loop
+// vectorises: a transparent pixel writes the transparent colour the sprite comes with from
+// the engine. marked[i & 3] is what the shadow gives pixel i.
+template <typename Pixels>
+void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+             const CopyValues &v, const uint32_t marked[4]) {
+    const CopyValues c = v;
+    const uint32_t m0 = marked[0], m1 = marked[1], m2 = marked[2], m3 = marked[3];
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = Pixels::Read(source, i);
+        uint32_t model = (p & c.colourBits) | c.opaque;
+        model ^= uint32_t(model == c.shadow);
+        const uint32_t k = uint32_t(i) & 3;
+        const uint32_t shade = k == 0 ? m0 : k == 1 ? m1 : k == 2 ? m2 : m3;
+        const uint32_t q = (p == c.marker) & (depths[i] == 0.0f) ? shade : model;
+        Pixels::Write(out, i, p == c.transparent ? c.transparent : q);
+    }
+}
+
 // Alpha: 32 bits, the shadow as alpha and the model made opaque; else the dither.
 template <typename Pixels, bool Alpha>
 void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength) {
     const int depth = bitmap_color_depth(target.bitmap);
-    const uint32_t transparent = static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255));
-    const uint32_t marker = static_cast<uint32_t>(MarkerColour(depth));
-    const uint32_t shadow = static_cast<uint32_t>(ShadowPixel(depth, strength));
     const uint32_t opaque = Alpha ? uint32_t(0xFF) << _rgb_a_shift_32 : 0;
-    const uint32_t colourBits = Alpha ? ~opaque : ~uint32_t(0);
+    const CopyValues values{static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)),
+                            static_cast<uint32_t>(MarkerColour(depth)),
+                            static_cast<uint32_t>(ShadowPixel(depth, strength)), opaque,
+                            Alpha ? ~opaque : ~uint32_t(0)};
     const float rankLimit = strength * 16;
+    const int bytes = (depth + 7) / 8;
     for (int y = a.top; y <= a.bottom; ++y) {
-        const uint8_t *source = target.bitmap->line[y];
-        const float *depthRow = reinterpret_cast<const float *>(target.zBuffer->line[y]);
-        uint8_t *out = sprite->line[y + a.dy];
-        for (int x = a.left; x <= a.right; ++x) {
-            uint32_t p = Pixels::Read(source, x);
-            // The sprite comes transparent from the engine.
-            if (p == transparent) continue;
-            if (p == marker && depthRow[x] == 0.0f) {
-                // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32.
-                if (!Alpha && !(DitherRank[y & 3][x & 3] + 0.5f < rankLimit)) continue;
-                p = shadow;
-            } else {
-                p = (p & colourBits) | opaque;
-                if (p == shadow) p ^= 1;
-            }
-            Pixels::Write(out, x + a.dx, p);
+        // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32; an undarkened cell stays
+        // transparent. Counted from the row's first pixel copied.
+        uint32_t marked[4];
+        for (int i = 0; i < 4; ++i) {
+            const int x = (a.left + i) & 3;
+            marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
+        CopyRow<Pixels>(target.bitmap->line[y] + a.left * bytes,
+                        reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
+                        sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
     }
 }
 
@@ -114,7 +134,10 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.casting.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
     scratch.spareEdges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.spareEdges) return 0;
+    scratch.crossings.reset(new (std::nothrow) uint64_t[3 * triangles]);
+    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.spareEdges ||
+        !scratch.crossings)
+        return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
@@ -227,8 +250,8 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     const uint32_t marker = static_cast<uint32_t>(MarkerColour(bitmap_color_depth(bitmap)));
     uint8_t *casting = scratch.casting.get();
     std::fill(casting, casting + model.triangleCount, uint8_t(0));
-    float left = 0, right = 0, top = 0, bottom = 0;
-    bool anyCasting = false;
+    // The extremes of the casting faces' corners; left > right while there are none.
+    float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
@@ -241,32 +264,29 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
                 DrawClippedFace(f, target, marker, drawn);
                 continue;
             }
-            if (!(f[0]->onScreen && f[1]->onScreen && f[2]->onScreen)) continue;
             const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
             const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
             // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
             // closed surface draws half its faces: their images cover its shadow once.
             const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
-            if (scratch.closed[index] ? !(turn < 0) : turn == 0) continue;
+            // Without branches: which way a face turns is hard to foretell.
+            const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
+                               (scratch.closed[index] ? turn < 0 : turn != 0);
             // Faces turning one way wind around their pixels one way: each side its own count.
-            casting[index] = turn < 0 ? 2 : 1;
-            if (!anyCasting) {
-                left = right = xs[0];
-                top = bottom = ys[0];
-                anyCasting = true;
-            }
-            left = std::min({left, xs[0], xs[1], xs[2]});
-            right = std::max({right, xs[0], xs[1], xs[2]});
-            top = std::min({top, ys[0], ys[1], ys[2]});
-            bottom = std::max({bottom, ys[0], ys[1], ys[2]});
+            casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
+            left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
+            right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
+            top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
+            bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
         }
     }
-    if (anyCasting) {
+    if (left <= right) {
         // Truncation keeps the order: the extremes grow the rectangle as every corner would.
         GrowRectangle(V3D_f{left, top, 1, 0, 0, 0}, bitmap, drawn);
         GrowRectangle(V3D_f{right, bottom, 1, 0, 0, 0}, bitmap, drawn);
         const int count = CollectEdges(model, scratch, std::min(target.height, bitmap->h));
-        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), scratch.spareEdges.get(), count, marker);
+        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), scratch.spareEdges.get(), scratch.crossings.get(), count,
+                      marker);
     }
     if (drawn.Empty()) return drawn;
     // The view volume ends on the screen's edges; a vertex on them projects one past.

@@ -54,7 +54,9 @@ struct ShadowScratch {
     std::unique_ptr<uint8_t[]> closed;        // one per triangle: MarkClosedSurfaces'
     // One per triangle: 0 when it casts nothing, else 1 + the side its image turns to.
     std::unique_ptr<uint8_t[]> casting;
-    std::unique_ptr<FillEdge[]> edges, spareEdges;  // three per triangle
+    // Three per triangle:
+    std::unique_ptr<FillEdge[]> edges, spareEdges;
+    std::unique_ptr<uint64_t[]> crossings;
 };
 
 // Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short

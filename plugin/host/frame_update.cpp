@@ -199,10 +199,8 @@ PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
     obj.shadowShown = 0;
     const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
                         GlobalSettings.shadowStrength > 0;
-    // Without its working array (memory was short) the model casts none.
-    if (!wanted || obj.scratch.vertexCount != obj.model.vertexCount) return PixelRect{target.width, -1, target.height, -1};
-    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.floorVertices.get(),
-                                             obj.scratch.closedSurfaces.get());
+    if (!wanted) return PixelRect{target.width, -1, target.height, -1};
+    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.shadow);
     obj.shadowShown = !shadow.Empty();
     obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
     return shadow;

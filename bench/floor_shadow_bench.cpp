@@ -77,9 +77,11 @@ void BM_FloorShadow(benchmark::State &state) {
     }
     BITMAP *sprite = create_bitmap(ScreenWidth, ScreenHeight);
     clear_to_color(sprite, screen.magenta);  // as the engine makes it
-    std::vector<FloorVertex> scratch(static_cast<size_t>(model.vertexCount));
-    std::vector<uint8_t> closed(static_cast<size_t>(model.triangleCount));
-    MarkClosedSurfaces(model, closed.data());
+    ShadowScratch scratch;
+    if (!SizeShadowScratch(scratch, model)) {
+        state.SkipWithError("no memory for the shadow's scratch");
+        return;
+    }
 
     double plain = 0, drawing = 0, copying = 0, shadowed = 0;
     PixelRect r{};
@@ -89,7 +91,7 @@ void BM_FloorShadow(benchmark::State &state) {
         blit(screen.bitmap, sprite, r.left, r.top, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1);
         screen.Clear(r.left, r.right, r.top, r.bottom);
         const Clock::time_point middle = Clock::now();
-        const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch.data(), closed.data());
+        const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch);
         const Clock::time_point drawn = Clock::now();
         r = RectUnion(shadow, Render(model, settings, target));
         const Clock::time_point rendered = Clock::now();

@@ -1,5 +1,6 @@
 // Flat convex polygons as the floor shadow fills them: pixels by their centres, shared edges
-// filled once, clipped to the area given, nothing for corners that are not numbers.
+// filled once, clipped to the area given, nothing for corners that are not numbers; and
+// rectangles as rectfill fills them.
 #include <allegro.h>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,25 @@ TEST_P(FlatFill, CentresClippingAndBadCorners) {
     Add({1, 1e9f, 10}, {1, 1, 10});
     Add({1, 10, 10}, {1, 1, 1});  // no area
     EXPECT_EQ(Count(0), 40 * 30);
+}
+
+// A rectangle fills what rectfill would: both sides included, kept to the bitmap.
+TEST_P(FlatFill, RectanglesFillAsRectfillDoes) {
+    const solidar::PixelRect cases[] = {
+        {3, 9, 2, 7}, {-5, 4, -3, 2}, {35, 60, 25, 40}, {-100, 100, -100, 100}, {9, 3, 2, 7}, {3, 9, 7, 2},
+        {40, 50, 0, 5}, {0, 5, 30, 31}, {6, 6, 4, 4}};
+    BITMAP *expected = create_bitmap_ex(GetParam(), bitmap->w, bitmap->h);
+    for (const solidar::PixelRect &r : cases) {
+        clear_to_color(bitmap, 1);
+        clear_to_color(expected, 1);
+        solidar::FillRectangle(bitmap, r, 2);
+        if (!r.Empty()) rectfill(expected, r.left, r.top, r.right, r.bottom, 2);
+        for (int y = 0; y < bitmap->h; ++y)
+            for (int x = 0; x < bitmap->w; ++x)
+                ASSERT_EQ(getpixel(bitmap, x, y), getpixel(expected, x, y))
+                    << r.left << " " << r.right << " " << r.top << " " << r.bottom << " at " << x << "," << y;
+    }
+    destroy_bitmap(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FlatFill, ::testing::Values(15, 16, 24, 32));

@@ -25,9 +25,8 @@ TEST(PerFrame, FadesAndShadowsAllocateNothing) {
     ASSERT_EQ(model.LoadModel(path.c_str()), 1);
     ASSERT_EQ(model.LoadAnimation(0, 0, 4, path.c_str()), 1);
     std::vector<JointPose> from(static_cast<size_t>(model.jointCount));
-    std::vector<FloorVertex> vertices(static_cast<size_t>(model.vertexCount));
-    std::vector<uint8_t> closed(static_cast<size_t>(model.triangleCount));
-    ASSERT_EQ(MarkClosedSurfaces(model, closed.data()), 1);
+    ShadowScratch shadow;
+    ASSERT_EQ(SizeShadowScratch(shadow, model), 1);
 
     BITMAP *bitmap = create_bitmap_ex(32, 320, 200);
     BITMAP *zbuffer = create_zbuffer(bitmap);
@@ -49,7 +48,7 @@ TEST(PerFrame, FadesAndShadowsAllocateNothing) {
     ASSERT_EQ(CapturePose(model, 0, 3, 1, from.data()), 1);
     for (float weight = 0.1f; weight < 1; weight += 0.2f)
         ASSERT_EQ(UpdateBlendedPose(model, 0, 1, from.data(), weight), 1);
-    const PixelRect r = DrawFloorShadow(model, settings, target, vertices.data(), closed.data());
+    const PixelRect r = DrawFloorShadow(model, settings, target, shadow);
     CopyWithShadow(target, r, sprite, 0, 0.5f);
     EXPECT_EQ(allocationCount, before);
     EXPECT_FALSE(r.Empty());

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
+#include "math/matrix3x4.h"
 #include "model/g3d_object.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
@@ -210,3 +212,45 @@ TEST(Pose, EmdPlayingAnMs3dSlotUsesUnitScale) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameBits(const Vector3 &a, const Vector3 &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+// Vertices are skinned in groups: whatever the group, each posed vertex and normal has the
+// bits of one vertex moved, turned and normalised alone, zero and underflowing normals too.
+TEST(Pose, EveryVertexOfAJointGetsTheBitsOfSkinningItAlone) {
+    au::Ms3dModel model = SquareMs3d();
+    for (int v = 0; v < 7; ++v) model.vertices.push_back({V(0.3f * v, 2 - v, 0.7f * v), 0});
+    for (au::Ms3dVertex &vertex : model.vertices) vertex.boneIndex = 0;
+    au::Ms3dJoint root;
+    root.name = "root";
+    root.rotation = V(0.3f, -0.2f, 0.1f);
+    for (int f = 0; f < 3; ++f) {
+        root.translationKeys.push_back({float(f), V(0.5f * f, 1, -2)});
+        root.rotationKeys.push_back({float(f), V(0.2f * f, 0.7f, -0.1f * f)});
+    }
+    model.joints = {root};
+    model.fps = 1;
+    TempDir dir;
+    G3DObject object;
+    const std::string path = dir.Write("m.ms3d", au::WriteMs3d(model));
+    ASSERT_EQ(object.LoadModel(path.c_str()), 1);
+    ASSERT_EQ(object.LoadAnimation(0, 0, 2, path.c_str()), 1);
+    ASSERT_EQ(object.vertexCount, 11);  // two groups of four and three left over
+    const Vector3 normals[] = {{0, 0, 0}, {1e-30f, 0, 0}, {0.3f, -2, 5}, {0, 0, 0}, {-1, 1e-20f, 0}};
+    for (int k = 0; k < 5; ++k) object.normals[k * 2] = normals[k];
+    ASSERT_EQ(object.UpdatePose(0, 1.25f), 1);
+    Matrix3x4 normalMatrix;
+    MatrixNormalTransform(object.joints[0].absoluteMatrix, normalMatrix);
+    for (int v = 0; v < object.vertexCount; ++v) {
+        Vector3 point, normal;
+        MatrixTransformPoint(object.joints[0].absoluteMatrix, object.vertices[v], point);
+        MatrixRotatePoint(normalMatrix, object.normals[v], normal);
+        Vector3Normalize(normal);
+        EXPECT_TRUE(SameBits(object.posedVertices[v], point)) << v;
+        EXPECT_TRUE(SameBits(object.posedNormals[v], normal)) << v;
+    }
+}

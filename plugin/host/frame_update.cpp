@@ -10,6 +10,7 @@
 #include "host/motion.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "render/flat_fill.h"
 #include "render/floor_shadow.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
@@ -198,10 +199,8 @@ PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
     obj.shadowShown = 0;
     const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
                         GlobalSettings.shadowStrength > 0;
-    // Without its working array (memory was short) the model casts none.
-    if (!wanted || obj.scratch.vertexCount != obj.model.vertexCount) return PixelRect{target.width, -1, target.height, -1};
-    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.floorVertices.get(),
-                                             obj.scratch.closedSurfaces.get());
+    if (!wanted) return PixelRect{target.width, -1, target.height, -1};
+    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.shadow);
     obj.shadowShown = !shadow.Empty();
     obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
     return shadow;
@@ -340,11 +339,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
             if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) CopyToSprite(obj, r, layout, sprite);
         }
     }
-    // Whatever was drawn goes, shown or not (rectfill would swap an empty rectangle's sides).
-    if (!r.Empty()) {
-        rectfill(offscreenBitmap, r.left, r.top, r.right, r.bottom, TransparentColour());
-        rectfill(zBuffer, r.left, r.top, r.right, r.bottom, 0);
-    }
+    // Whatever was drawn goes, shown or not: both targets are the plugin's own memory
+    // bitmaps, the z-buffer one of 32-bit words.
+    FillRectangle(offscreenBitmap, r, static_cast<uint32_t>(TransparentColour()));
+    FillRectangle(zBuffer, r, 0);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
     obj.dirty = 0;

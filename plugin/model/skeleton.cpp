@@ -66,6 +66,52 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
 
 namespace {
 
+// Four floats worked on at once; each lane does the scalar operations in their scalar order,
+// so the results are the bits one vertex at a time would give.
+typedef float Float4 __attribute__((vector_size(16)));
+
+// Each bound vertex moved by transform and its normal turned by normalTransform and made unit
+// length, four at a time. Both matrices are copies the stores into the posed arrays cannot
+// alias, so they stay in registers.
+void SkinVertices(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, const int32_t *bound,
+                  int32_t count, G3DObject &model) {
+    const Matrix3x4 m = transform, r = normalTransform;
+    const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
+    Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
+    int32_t n = 0;
+    for (; n + 4 <= count; n += 4) {
+        const int32_t *v = bound + n;
+        const Vector3 &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]], &p3 = vertices[v[3]];
+        const Vector3 &q0 = normals[v[0]], &q1 = normals[v[1]], &q2 = normals[v[2]], &q3 = normals[v[3]];
+        const Float4 px = {p0.x, p1.x, p2.x, p3.x}, py = {p0.y, p1.y, p2.y, p3.y}, pz = {p0.z, p1.z, p2.z, p3.z};
+        const Float4 qx = {q0.x, q1.x, q2.x, q3.x}, qy = {q0.y, q1.y, q2.y, q3.y}, qz = {q0.z, q1.z, q2.z, q3.z};
+        const Float4 x = m.m[0] * px + m.m[1] * py + m.m[2] * pz + m.m[3];
+        const Float4 y = m.m[4] * px + m.m[5] * py + m.m[6] * pz + m.m[7];
+        const Float4 z = m.m[8] * px + m.m[9] * py + m.m[10] * pz + m.m[11];
+        const Float4 ax = r.m[0] * qx + r.m[1] * qy + r.m[2] * qz;
+        const Float4 ay = r.m[4] * qx + r.m[5] * qy + r.m[6] * qz;
+        const Float4 az = r.m[8] * qx + r.m[9] * qy + r.m[10] * qz;
+        const Float4 squared = ax * ax + ay * ay + az * az;
+        // A zero normal stays as it is, as Vector3Normalize leaves it: it is divided by 1.
+        Float4 length;
+        for (int l = 0; l < 4; ++l) length[l] = squared[l] == 0.0f ? 1.0f : std::sqrt(squared[l]);
+        const Float4 inverse = 1.0f / length;
+        const Float4 nx = ax * inverse, ny = ay * inverse, nz = az * inverse;
+        for (int l = 0; l < 4; ++l) {
+            posedVertices[v[l]] = Vector3{x[l], y[l], z[l]};
+            posedNormals[v[l]] = Vector3{nx[l], ny[l], nz[l]};
+        }
+    }
+    for (; n < count; ++n) {
+        const int32_t v = bound[n];
+        MatrixTransformPoint(m, vertices[v], posedVertices[v]);
+        Vector3 normal;
+        MatrixRotatePoint(r, normals[v], normal);
+        Vector3Normalize(normal);
+        posedNormals[v] = normal;
+    }
+}
+
 // The joint's transform from its key values (rotation as a matrix, the translation and, for
 // an EMD model, the scale), composed down the tree, and its vertices skinned.
 void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &t, const Vector3 &s) {
@@ -93,22 +139,9 @@ void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &
             MatrixMultiply(model.joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
     }
     // Unit normals whatever the joint's scale: their length would be taken for light.
-    // Both matrices are copies the stores into the posed arrays cannot alias, so they stay
-    // in registers.
-    const Matrix3x4 m = joint.absoluteMatrix;
     Matrix3x4 normalMatrix;
-    MatrixNormalTransform(m, normalMatrix);
-    const int32_t *bound = joint.vertexIndices.get();
-    const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
-    Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
-    for (int32_t n = 0; n < joint.vertexCount; ++n) {
-        const int32_t v = bound[n];
-        MatrixTransformPoint(m, vertices[v], posedVertices[v]);
-        Vector3 normal;
-        MatrixRotatePoint(normalMatrix, normals[v], normal);
-        Vector3Normalize(normal);
-        posedNormals[v] = normal;
-    }
+    MatrixNormalTransform(joint.absoluteMatrix, normalMatrix);
+    SkinVertices(joint.absoluteMatrix, normalMatrix, joint.vertexIndices.get(), joint.vertexCount, model);
 }
 
 // Each model kind turns its joints in its own order of axes.

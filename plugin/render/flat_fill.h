@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/render_target.h"
+
 struct BITMAP;
 
 namespace solidar {
@@ -15,5 +17,34 @@ namespace solidar {
 // pixel once: a centre exactly on a left or top edge belongs to the polygon.
 void FillConvexPolygon(BITMAP *bitmap, int width, int height, const float *x, const float *y, int n,
                        uint32_t pixel);
+
+// Fills the rectangle's pixels, sides included as rectfill takes them, kept to the bitmap,
+// with one raw pixel value (15, 16, 24 or 32 bits; others are left alone). A memory bitmap's
+// rows are written directly: rectfill's calls per row cost more than small rows' pixels.
+void FillRectangle(BITMAP *bitmap, const PixelRect &r, uint32_t pixel);
+
+// One directed edge of polygons filled together: on each row it crosses at the same x as the
+// edge of a triangle FillConvexPolygon fills, so that the union of its polygons is filled as
+// they would be one by one, each pixel once.
+struct FillEdge {
+    float xTop, yTop;  // the upper end
+    float slope;       // x per unit of y, from the upper end down
+    float x;           // where it crosses the row being filled
+    int32_t firstRow, endRow;  // the rows whose centres it crosses: firstRow <= row < endRow
+    int8_t winding;    // +1 running down the screen, -1 up
+    uint8_t side;      // 0 or 1: the set of polygons it bounds
+};
+
+// The edge from (xa, ya) to (xb, yb) bounding a polygon of the side, within rows 0..rows-1
+// (rows at most the bitmap's height; coordinates within +-1e6). False when it crosses no
+// row centre there.
+bool MakeFillEdge(float xa, float ya, float xb, float yb, int side, int rows, FillEdge &edge);
+
+// Fills, within columns 0..width-1, the pixels whose centres lie where the edges of side 0
+// or those of side 1 wind a nonzero number of times: the union of the polygons they bound,
+// when each side's polygons all turn one way. Reorders edges; spare and crossings are
+// scratch of count entries (count below 2^30).
+void FillEdgeUnion(BITMAP *bitmap, int width, FillEdge *edges, FillEdge *spare, uint64_t *crossings, int count,
+                   uint32_t pixel);
 
 }  // namespace solidar

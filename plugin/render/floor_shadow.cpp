@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -41,34 +42,53 @@ struct CopyArea {
     int dx, dy;                    // target pixel (x, y) lands on sprite pixel (x + dx, y + dy)
 };
 
+// The values a copy turns pixels into.
+struct CopyValues {
+    uint32_t transparent, marker, shadow;
+    uint32_t opaque, colourBits;  // a model pixel becomes (p & colourBits) | opaque
+};
+
+// One row of count pixels, every one written and without branches, so that the loop
+// vectorises: a transparent pixel writes the transparent colour the sprite comes with from
+// the engine. marked[i & 3] is what the shadow gives pixel i.
+template <typename Pixels>
+void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+             const CopyValues &v, const uint32_t marked[4]) {
+    const CopyValues c = v;
+    const uint32_t m0 = marked[0], m1 = marked[1], m2 = marked[2], m3 = marked[3];
+    for (int i = 0; i < count; ++i) {
+        const uint32_t p = Pixels::Read(source, i);
+        uint32_t model = (p & c.colourBits) | c.opaque;
+        model ^= uint32_t(model == c.shadow);
+        const uint32_t k = uint32_t(i) & 3;
+        const uint32_t shade = k == 0 ? m0 : k == 1 ? m1 : k == 2 ? m2 : m3;
+        const uint32_t q = (p == c.marker) & (depths[i] == 0.0f) ? shade : model;
+        Pixels::Write(out, i, p == c.transparent ? c.transparent : q);
+    }
+}
+
 // Alpha: 32 bits, the shadow as alpha and the model made opaque; else the dither.
 template <typename Pixels, bool Alpha>
 void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength) {
     const int depth = bitmap_color_depth(target.bitmap);
-    const uint32_t transparent = static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255));
-    const uint32_t marker = static_cast<uint32_t>(MarkerColour(depth));
-    const uint32_t shadow = static_cast<uint32_t>(ShadowPixel(depth, strength));
     const uint32_t opaque = Alpha ? uint32_t(0xFF) << _rgb_a_shift_32 : 0;
-    const uint32_t colourBits = Alpha ? ~opaque : ~uint32_t(0);
+    const CopyValues values{static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)),
+                            static_cast<uint32_t>(MarkerColour(depth)),
+                            static_cast<uint32_t>(ShadowPixel(depth, strength)), opaque,
+                            Alpha ? ~opaque : ~uint32_t(0)};
     const float rankLimit = strength * 16;
+    const int bytes = (depth + 7) / 8;
     for (int y = a.top; y <= a.bottom; ++y) {
-        const uint8_t *source = target.bitmap->line[y];
-        const float *depthRow = reinterpret_cast<const float *>(target.zBuffer->line[y]);
-        uint8_t *out = sprite->line[y + a.dy];
-        for (int x = a.left; x <= a.right; ++x) {
-            uint32_t p = Pixels::Read(source, x);
-            // The sprite comes transparent from the engine.
-            if (p == transparent) continue;
-            if (p == marker && depthRow[x] == 0.0f) {
-                // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32.
-                if (!Alpha && !(DitherRank[y & 3][x & 3] + 0.5f < rankLimit)) continue;
-                p = shadow;
-            } else {
-                p = (p & colourBits) | opaque;
-                if (p == shadow) p ^= 1;
-            }
-            Pixels::Write(out, x + a.dx, p);
+        // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32; an undarkened cell stays
+        // transparent. Counted from the row's first pixel copied.
+        uint32_t marked[4];
+        for (int i = 0; i < 4; ++i) {
+            const int x = (a.left + i) & 3;
+            marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
+        CopyRow<Pixels>(target.bitmap->line[y] + a.left * bytes,
+                        reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
+                        sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
     }
 }
 
@@ -104,16 +124,35 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
     return d;
 }
 
-PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                          FloorVertex *vertices, const uint8_t *closed) {
-    BITMAP *bitmap = target.bitmap;
-    PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
-    UpdateTransforms(model, settings.viewMatrix);
+int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
+    scratch.vertexCount = 0;
+    scratch.triangleCount = 0;
+    const size_t vertices = model.vertexCount > 0 ? static_cast<size_t>(model.vertexCount) : 1;
+    const size_t triangles = model.triangleCount > 0 ? static_cast<size_t>(model.triangleCount) : 1;
+    scratch.vertices.reset(new (std::nothrow) FloorVertex[vertices]);
+    scratch.closed.reset(new (std::nothrow) uint8_t[triangles]);
+    scratch.casting.reset(new (std::nothrow) uint8_t[triangles]);
+    scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
+    scratch.spareEdges.reset(new (std::nothrow) FillEdge[3 * triangles]);
+    scratch.crossings.reset(new (std::nothrow) uint64_t[3 * triangles]);
+    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.spareEdges ||
+        !scratch.crossings)
+        return 0;
+    if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
+    scratch.vertexCount = model.vertexCount;
+    scratch.triangleCount = model.triangleCount;
+    return 1;
+}
+
+namespace {
+
+// Each vertex once: most are corners of several triangles.
+void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                    FloorVertex *vertices) {
     const Vector3 fall = ShadowDirection(settings.globalLightDirection);
     // How far a point slides across the floor for each unit of its height above it.
     const float slideX = fall.x / fall.y;
     const float slideZ = fall.z / fall.y;
-    // Each vertex once: most are corners of several triangles.
     for (int32_t v = 0; v < model.vertexCount; ++v) {
         Vector3 world, view;
         MatrixTransformPoint(model.modelMatrix, model.posedVertices[v], world);
@@ -128,15 +167,91 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         f.z = view.z;
         const V3D_f corner{view.x, view.y, view.z, 0, 0, 0};
         f.code = ClipCode(corner);
-        if (f.code == 0) ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
+        f.onScreen = false;
+        if (f.code != 0) continue;
+        ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
+        // Written so that NaN is off the screen.
+        f.onScreen = Drawable(V3D_f{f.screenX, f.screenY, f.z, 0, 0, 0}, target.bitmap) && f.screenX >= -1e6f &&
+                     f.screenX <= 1e6f && f.screenY >= -1e6f && f.screenY <= 1e6f;
     }
+}
 
-    const uint32_t marker = static_cast<uint32_t>(MarkerColour(bitmap_color_depth(bitmap)));
+// A face across the planes of the view volume: its part inside, filled on its own.
+void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, uint32_t marker, PixelRect &drawn) {
     V3D_f corners[3] = {};
+    for (int i = 0; i < 3; ++i) corners[i] = V3D_f{f[i]->x, f[i]->y, f[i]->z, 0, 0, 0};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
     ClipBuffers clip;
-    float xs[ClipCapacity], ys[ClipCapacity], zs[ClipCapacity];
+    const int n = clip.Clip(POLYTYPE_FLAT, clipInput);
+    if (n < 3) return;
+    float xs[ClipCapacity], ys[ClipCapacity];
+    V3D_f projected[ClipCapacity];
+    for (int i = 0; i < n; ++i) {
+        const V3D_f &v = *clip.clippedPointers[i];
+        ProjectToScreen(target.projection, v.x, v.y, v.z, xs[i], ys[i]);
+        projected[i] = V3D_f{xs[i], ys[i], v.z, 0, 0, 0};
+        if (!Drawable(projected[i], target.bitmap)) return;
+    }
+    for (int i = 0; i < n; ++i) GrowRectangle(projected[i], target.bitmap, drawn);
+    FillConvexPolygon(target.bitmap, target.width, target.height, xs, ys, n, marker);
+}
 
+// Edge e of triangle t, whose neighbour casts to the same side and runs back over the same
+// two screen points: in the winding the two cancel, so both are left out. The test reads
+// the same from either side.
+bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32_t t, int e) {
+    const Triangle &face = model.triangles[t];
+    const int32_t n = face.neighbours[e];
+    if (n < 1 || n > model.triangleCount || scratch.casting[n - 1] != scratch.casting[t]) return false;
+    const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
+    const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
+    const Triangle &other = model.triangles[n - 1];
+    for (int k = 0; k < 3; ++k) {
+        if (other.neighbours[k] != t + 1) continue;
+        const FloorVertex &c = scratch.vertices[other.vertexIndices[k]];
+        const FloorVertex &d = scratch.vertices[other.vertexIndices[(k + 1) % 3]];
+        if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
+            return true;
+    }
+    return false;
+}
+
+// The edges bounding the casting faces' images on each side; returns their count.
+int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
+    int count = 0;
+    for (int32_t t = 0; t < model.triangleCount; ++t) {
+        const int side = scratch.casting[t];
+        if (side == 0) continue;
+        const Triangle &face = model.triangles[t];
+        for (int e = 0; e < 3; ++e) {
+            if (CancelledAcross(model, scratch, t, e)) continue;
+            const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
+            const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
+            count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                          ShadowScratch &scratch) {
+    BITMAP *bitmap = target.bitmap;
+    PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
+    // Without its working arrays (memory was short) the model casts none.
+    if (scratch.vertexCount != model.vertexCount || scratch.triangleCount != model.triangleCount) return drawn;
+    UpdateTransforms(model, settings.viewMatrix);
+    const FloorVertex *vertices = scratch.vertices.get();
+    PressOntoFloor(model, settings, target, scratch.vertices.get());
+
+    // Faces wholly inside the view volume are filled together, through the edges of their
+    // union; the others, clipped, one by one.
+    const uint32_t marker = static_cast<uint32_t>(MarkerColour(bitmap_color_depth(bitmap)));
+    uint8_t *casting = scratch.casting.get();
+    std::fill(casting, casting + model.triangleCount, uint8_t(0));
+    // The extremes of the casting faces' corners; left > right while there are none.
+    float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
@@ -145,41 +260,33 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
             const FloorVertex *f[3] = {&vertices[t.vertexIndices[0]], &vertices[t.vertexIndices[1]],
                                        &vertices[t.vertexIndices[2]]};
             if (f[0]->code & f[1]->code & f[2]->code) continue;
-            int n = 3;
             if (f[0]->code | f[1]->code | f[2]->code) {
-                for (int i = 0; i < 3; ++i) {
-                    corners[i].x = f[i]->x;
-                    corners[i].y = f[i]->y;
-                    corners[i].z = f[i]->z;
-                }
-                n = clip.Clip(POLYTYPE_FLAT, clipInput);
-                if (n < 3) continue;
-                for (int i = 0; i < n; ++i) {
-                    const V3D_f &v = *clip.clippedPointers[i];
-                    ProjectToScreen(target.projection, v.x, v.y, v.z, xs[i], ys[i]);
-                    zs[i] = v.z;
-                }
-            } else {
-                for (int i = 0; i < 3; ++i) {
-                    xs[i] = f[i]->screenX;
-                    ys[i] = f[i]->screenY;
-                    zs[i] = f[i]->z;
-                }
-                // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
-                // closed surface draws half its faces: their images cover its shadow once.
-                const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
-                if (closed[index] ? !(turn < 0) : turn == 0) continue;
+                DrawClippedFace(f, target, marker, drawn);
+                continue;
             }
-            V3D_f projected[ClipCapacity];
-            bool drawable = true;
-            for (int i = 0; i < n; ++i) {
-                projected[i] = V3D_f{xs[i], ys[i], zs[i], 0, 0, 0};
-                drawable = drawable && Drawable(projected[i], bitmap);
-            }
-            if (!drawable) continue;
-            for (int i = 0; i < n; ++i) GrowRectangle(projected[i], bitmap, drawn);
-            FillConvexPolygon(bitmap, target.width, target.height, xs, ys, n, marker);
+            const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
+            const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
+            // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
+            // closed surface draws half its faces: their images cover its shadow once.
+            const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
+            // Without branches: which way a face turns is hard to foretell.
+            const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
+                               (scratch.closed[index] ? turn < 0 : turn != 0);
+            // Faces turning one way wind around their pixels one way: each side its own count.
+            casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
+            left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
+            right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
+            top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
+            bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
         }
+    }
+    if (left <= right) {
+        // Truncation keeps the order: the extremes grow the rectangle as every corner would.
+        GrowRectangle(V3D_f{left, top, 1, 0, 0, 0}, bitmap, drawn);
+        GrowRectangle(V3D_f{right, bottom, 1, 0, 0, 0}, bitmap, drawn);
+        const int count = CollectEdges(model, scratch, std::min(target.height, bitmap->h));
+        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), scratch.spareEdges.get(), scratch.crossings.get(), count,
+                      marker);
     }
     if (drawn.Empty()) return drawn;
     // The view volume ends on the screen's edges; a vertex on them projects one past.

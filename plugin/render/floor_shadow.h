@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "math/vector3.h"
 #include "model/g3d_object.h"
+#include "render/flat_fill.h"
 #include "render/render_settings.h"
 #include "render/render_target.h"
 
@@ -33,6 +35,7 @@ struct FloorVertex {
     float x, y, z;
     int code;
     float screenX, screenY;
+    bool onScreen;  // code 0 and a screen point the polygon fills take
 };
 
 // Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed
@@ -42,14 +45,31 @@ struct FloorVertex {
 // 0 when memory is short, closed then unchanged.
 int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
 
+// The shadow's working arrays, sized to a model when it is loaded, so that drawing it
+// allocates nothing.
+struct ShadowScratch {
+    int32_t vertexCount = 0;    // the model's counts once sized; 0 when memory was short
+    int32_t triangleCount = 0;
+    std::unique_ptr<FloorVertex[]> vertices;  // one per vertex
+    std::unique_ptr<uint8_t[]> closed;        // one per triangle: MarkClosedSurfaces'
+    // One per triangle: 0 when it casts nothing, else 1 + the side its image turns to.
+    std::unique_ptr<uint8_t[]> casting;
+    // Three per triangle:
+    std::unique_ptr<FillEdge[]> edges, spareEdges;
+    std::unique_ptr<uint64_t[]> crossings;
+};
+
+// Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short
+// (the counts are then 0 and the model casts no shadow).
+int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model);
+
 // Draws the shadow of the posed model, standing at its position in world space, into an
 // empty part of the target with a marker colour and leaves the z-buffer alone, so that the
-// model rendered afterwards covers it wherever the two meet. Call it before Render.
-// vertices (model.vertexCount entries) is scratch; closed is MarkClosedSurfaces' marking;
-// the caller sizes both when the model is loaded. Returns the rectangle of the shadow,
-// clipped to the screen; empty when nothing was drawn.
+// model rendered afterwards covers it wherever the two meet. Call it before Render, with
+// the scratch sized to the model. Returns the rectangle of the shadow, clipped to the
+// screen; empty when nothing was drawn.
 PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                          FloorVertex *vertices, const uint8_t *closed);
+                          ShadowScratch &scratch);
 
 // The pixel value of the shadow at depth: black with the strength as alpha at 32 bits,
 // black at 15, 16 and 24 bits, where it fills only a dithered share of its pixels.

@@ -46,17 +46,12 @@ int FindSolidar(const void *obj) {
 
 int SizeScratch(Solidar &s) {
     ModelScratch &scratch = s.scratch;
-    scratch.vertexCount = 0;
     scratch.jointCount = 0;
     // A pose of the old model means nothing to the new one.
     s.motion.fading = 0;
     s.motion.posedSlot = -1;
-    scratch.floorVertices.reset(new (std::nothrow) FloorVertex[s.model.vertexCount > 0 ? s.model.vertexCount : 1]);
-    scratch.closedSurfaces.reset(new (std::nothrow) uint8_t[s.model.triangleCount > 0 ? s.model.triangleCount : 1]);
     scratch.fadeFrom.reset(new (std::nothrow) JointPose[s.model.jointCount > 0 ? s.model.jointCount : 1]);
-    if (!scratch.floorVertices || !scratch.closedSurfaces || !scratch.fadeFrom) return 0;
-    if (!MarkClosedSurfaces(s.model, scratch.closedSurfaces.get())) return 0;
-    scratch.vertexCount = s.model.vertexCount;
+    if (!scratch.fadeFrom || !SizeShadowScratch(scratch.shadow, s.model)) return 0;
     scratch.jointCount = s.model.jointCount;
     return 1;
 }

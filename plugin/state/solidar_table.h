@@ -38,9 +38,7 @@ enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlayi
 
 // Working arrays of the frame update, sized to the loaded model so that no frame allocates.
 struct ModelScratch {
-    int32_t vertexCount = 0;
-    std::unique_ptr<FloorVertex[]> floorVertices;  // the floor shadow's
-    std::unique_ptr<uint8_t[]> closedSurfaces;     // per triangle, MarkClosedSurfaces
+    ShadowScratch shadow;
     int32_t jointCount = 0;
     std::unique_ptr<JointPose[]> fadeFrom;  // the pose a cross-fade starts from
 };

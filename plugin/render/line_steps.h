@@ -19,24 +19,18 @@ inline void StepLine(int x1, int y1, int x2, int y2, Visit visit) {
         int error = 2 * ay - ax;
         for (int n = 0; n <= ax; ++n) {
             visit(x, y);
-            if (error >= 0) {
-                y += sy;
-                error += 2 * ay - 2 * ax;
-            } else {
-                error += 2 * ay;
-            }
+            const bool step = error >= 0;
+            y += step ? sy : 0;
+            error += step ? 2 * ay - 2 * ax : 2 * ay;
             x += sx;
         }
     } else {
         int error = 2 * ax - ay;
         for (int n = 0; n <= ay; ++n) {
             visit(x, y);
-            if (error >= 0) {
-                x += sx;
-                error += 2 * ax - 2 * ay;
-            } else {
-                error += 2 * ax;
-            }
+            const bool step = error >= 0;
+            x += step ? sx : 0;
+            error += step ? 2 * ax - 2 * ay : 2 * ax;
             y += sy;
         }
     }

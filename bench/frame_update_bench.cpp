@@ -4,7 +4,9 @@
 // the sum of its renders and outlines, timed inside the same event: the benchmark is linked
 // with --wrap for Render and DrawOutline (see CMakeLists.txt), so the frame update's own
 // calls of them come through the stopwatch below. The stand-in engine's moving and
-// compositing are not timed: they are not the plugin's cost. The plugin runs in-process.
+// compositing are not timed, and the time it spends making and freeing the sprites the
+// plugin asks for is taken out of the frame: they are not the plugin's cost. The plugin runs
+// in-process.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 
 namespace {
 double renderMicroseconds = 0;  // of the renders and outlines since the last reset
+double engineMicroseconds = 0;  // of the engine's sprite making and freeing, likewise
 }  // namespace
 
 // The linker's names of the two functions (__real_) and of their stand-ins (__wrap_).
@@ -62,11 +65,29 @@ bool Call(standin::Engine &engine, const char *name, std::initializer_list<intpt
 
 intptr_t Text(const std::string &s) { return reinterpret_cast<intptr_t>(s.c_str()); }
 
+// The stand-in engine with a stopwatch on the two calls that do the engine's real work per
+// frame: a new bitmap cleared to the transparent colour, and the old one freed.
+class TimedEngine : public standin::Engine {
+public:
+    using Engine::Engine;
+    int CreateDynamicSprite(int32_t coldepth, int32_t width, int32_t height) override {
+        const Clock::time_point start = Clock::now();
+        const int slot = Engine::CreateDynamicSprite(coldepth, width, height);
+        engineMicroseconds += MicrosecondsSince(start);
+        return slot;
+    }
+    void DeleteDynamicSprite(int32_t slot) override {
+        const Clock::time_point start = Clock::now();
+        Engine::DeleteDynamicSprite(slot);
+        engineMicroseconds += MicrosecondsSince(start);
+    }
+};
+
 // The room, set up once: the plugin's render targets live until its shutdown, and the
 // benchmark function runs more than once.
 struct World {
     TempDir dir;
-    standin::Engine engine{bench_scenes::ScreenWidth, bench_scenes::ScreenHeight, 32};
+    TimedEngine engine{bench_scenes::ScreenWidth, bench_scenes::ScreenHeight, 32};
     int numbers[Walkers];
     std::string error;
 
@@ -115,7 +136,7 @@ void BM_FrameVsRenders(benchmark::State &state) {
     }
     standin::Engine &engine = world.engine;
     const int *numbers = world.numbers;
-    double frame = 0, renders = 0;
+    double frame = 0, renders = 0, engineShare = 0;
     int step = 1;
     for (auto _ : state) {
         // Walking characters are posed and placed anew at every frame.
@@ -126,15 +147,18 @@ void BM_FrameVsRenders(benchmark::State &state) {
             ch.x = int16_t(ch.x + step);
         }
         renderMicroseconds = 0;
+        engineMicroseconds = 0;
         const Clock::time_point start = Clock::now();
         solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
-        const double us = MicrosecondsSince(start);
+        const double us = MicrosecondsSince(start) - engineMicroseconds;
         frame += us;
         renders += renderMicroseconds;
+        engineShare += engineMicroseconds;
         state.SetIterationTime(us / 1e6);
     }
     bench_scenes::ReportRatio(state, frame, renders);
     state.counters["sprites"] = engine.DynamicSpriteCount();
+    state.counters["engine_us"] = state.iterations() ? engineShare / double(state.iterations()) : 0;
 }
 
 BENCHMARK(BM_FrameVsRenders)->Name("FrameVsRenders/walking10")->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -50,7 +50,8 @@ struct SavedObject {
     std::vector<char> data;
 };
 
-class Engine final : public IAGSEngine {
+// Not final: a benchmark times the engine's own share of the plugin's calls by overriding them.
+class Engine : public IAGSEngine {
 public:
     // Starts Allegro (no system driver, PNG and JPEG readers) at the game's depth.
     Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersion = DefaultEngineVersion);

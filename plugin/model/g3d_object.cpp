@@ -83,9 +83,11 @@ void SizeRenderScratch(G3DObject &model) {
         r.worldVertices.assign(vertexCount, Vector3{0, 0, 0});
     }
     const size_t triangleCount = model.triangleCount > 0 ? size_t(model.triangleCount) : 0;
-    if (r.faceFlags.size() != triangleCount) {
-        r.faceFlags.resize(triangleCount);
-        for (size_t t = 0; t < triangleCount; ++t) r.faceFlags[t] = static_cast<uint8_t>(model.triangles[t].renderFlags);
+    if (r.faceFlags.size() != triangleCount + 1) {
+        r.faceFlags.resize(triangleCount + 1);
+        r.faceFlags[0] = InView;
+        for (size_t t = 0; t < triangleCount; ++t)
+            r.faceFlags[t + 1] = static_cast<uint8_t>(model.triangles[t].renderFlags);
     }
     size_t entries = 0;
     for (int32_t g = 0; g < model.groupCount; ++g)

@@ -59,7 +59,9 @@ struct SilhouetteCandidate {
 struct RenderScratch {
     std::vector<RenderVertex> vertices;   // one per vertex
     std::vector<Vector3> worldVertices;   // one per vertex, in eFlat: posed, in world space
-    std::vector<uint8_t> faceFlags;       // one per triangle: its renderFlags, packed
+    // Entry 1 + t: triangle t's renderFlags, packed; entry 0 stands for no triangle, a front
+    // face in view, so that a neighbour number (0 for none) reads its neighbour's flags.
+    std::vector<uint8_t> faceFlags;
     // One per triangle entry of the groups:
     std::vector<SilhouetteCandidate> candidates;  // the faces flagged InView and BackFacing
     std::vector<int32_t> drawnFaces;              // of one group, the faces to draw

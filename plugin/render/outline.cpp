@@ -88,16 +88,13 @@ void ClipToNearPlane(Vector3 &p, const Vector3 &q) {
 bool NearerThanNearPlane(const Vector3 &p) { return !(p.z >= NearPlane); }  // NaN counts as near
 
 // Bit e set when edge e of a back face is a silhouette edge: it has no neighbour, or its
-// neighbour is a front face in view (flagsOf gives a triangle's renderFlags).
-template <typename FlagsOf>
-unsigned SilhouetteEdges(const int32_t neighbours[3], int32_t triangleCount, FlagsOf flagsOf) {
+// neighbour is a front face in view (neighbourFlags gives the renderFlags of the triangle a
+// neighbour number names, InView for none).
+template <typename NeighbourFlags>
+unsigned SilhouetteEdges(const int32_t neighbours[3], NeighbourFlags neighbourFlags) {
     unsigned edges = 0;
-    for (int e = 0; e < 3; ++e) {
-        const int32_t neighbour = neighbours[e];
-        if (neighbour == 0 || (neighbour > 0 && neighbour <= triangleCount &&
-                               (flagsOf(neighbour - 1) & (InView | BackFacing)) == InView))
-            edges |= 1u << e;
-    }
+    for (int e = 0; e < 3; ++e)
+        edges |= unsigned((neighbourFlags(neighbours[e]) & (InView | BackFacing)) == InView) << e;
     return edges;
 }
 
@@ -113,18 +110,19 @@ struct EdgeLine {
 constexpr int EdgeBatch = 256;
 
 // The silhouette edges of the faces [first, last) as the batch's edge lines: corners(n)
-// and neighbours(n) of face n, flagsOf(t) a triangle's renderFlags, endPoint(v, p, sx, sy)
+// and neighbours(n) of face n, neighbourFlags as SilhouetteEdges takes it, endPoint(v, p, sx, sy)
 // a vertex in view space and on the screen. Returns where it stopped (at most EdgeBatch
 // edges are gathered; a face's edges are never split).
-template <typename Corners, typename Neighbours, typename FlagsOf, typename EndPoint>
+template <typename Corners, typename Neighbours, typename NeighbourFlags, typename EndPoint>
 int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_t first, int32_t last,
-                    Corners corners, Neighbours neighbours, FlagsOf flagsOf, EndPoint endPoint, EdgeLine *lines,
+                    Corners corners, Neighbours neighbours, NeighbourFlags neighbourFlags, EndPoint endPoint,
+                    EdgeLine *lines,
                     int &count) {
     int32_t pairs[EdgeBatch][2];
     int pairCount = 0;
     int32_t n = first;
     for (; n < last && pairCount <= EdgeBatch - 3; ++n) {
-        const unsigned edges = SilhouetteEdges(neighbours(n), model.triangleCount, flagsOf);
+        const unsigned edges = SilhouetteEdges(neighbours(n), neighbourFlags);
         if (edges == 0) continue;
         const int32_t *c = corners(n);
         for (int e = 0; e < 3; ++e) {
@@ -220,7 +218,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
         const RenderVertex *vertices = model.render.vertices.data();
         auto corners = [candidates](int32_t n) { return candidates[n].vertexIndices; };
         auto neighbours = [candidates](int32_t n) { return candidates[n].neighbours; };
-        auto flagsOf = [flags](int32_t t) { return int32_t(flags[t]); };
+        // Neighbour numbers come from the model's own linking: none lies past the last triangle.
+        auto neighbourFlags = [flags](int32_t neighbour) { return int32_t(flags[neighbour]); };
         auto endPoint = [vertices](int32_t v, Vector3 &p, float &sx, float &sy) {
             const RenderVertex &r = vertices[v];
             p = Vector3{r.x, r.y, r.z};
@@ -228,7 +227,7 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             sy = r.sy;
         };
         for (int32_t n = 0; n < model.render.candidateCount;) {
-            n = GatherEdges(model, projection, n, model.render.candidateCount, corners, neighbours, flagsOf,
+            n = GatherEdges(model, projection, n, model.render.candidateCount, corners, neighbours, neighbourFlags,
                             endPoint, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
@@ -244,13 +243,18 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
                        ? triangles[t].neighbours
                        : none;
         };
-        auto flagsOf = [triangles](int32_t t) { return triangles[t].renderFlags; };
+        const int32_t triangleCount = model.triangleCount;
+        auto neighbourFlags = [triangles, triangleCount](int32_t neighbour) {
+            if (neighbour == 0) return int32_t(InView);
+            return neighbour > 0 && neighbour <= triangleCount ? triangles[neighbour - 1].renderFlags
+                                                               : int32_t(InView | BackFacing);
+        };
         auto endPoint = [&model, &projection](int32_t v, Vector3 &p, float &sx, float &sy) {
             MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[v], p);
             ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
         };
         for (int32_t t = 0; t < model.triangleCount;) {
-            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, flagsOf, endPoint, lines,
+            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint, lines,
                             count);
             drawEdgeLines(screen, lines, count, width, extent);
         }

@@ -138,12 +138,12 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             const RenderVertex &c = vertices[t.vertexIndices[2]];
             if (a.clipCode & b.clipCode & c.clipCode) {
                 t.renderFlags &= ~InView;
-                faceFlags[index] = static_cast<uint8_t>(t.renderFlags);
+                faceFlags[index + 1] = static_cast<uint8_t>(t.renderFlags);
                 continue;
             }
             const bool back = !(ZNormal(a, b, c) < 0);
             t.renderFlags = (t.renderFlags & ~BackFacing) | InView | (back ? BackFacing : 0);
-            faceFlags[index] = static_cast<uint8_t>(t.renderFlags);
+            faceFlags[index + 1] = static_cast<uint8_t>(t.renderFlags);
             if (back) {
                 candidates[candidateCount++] =
                     SilhouetteCandidate{{t.vertexIndices[0], t.vertexIndices[1], t.vertexIndices[2]},

@@ -124,6 +124,22 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
     return d;
 }
 
+namespace {
+
+// Worked out once, so that a frame does not search the neighbour's edges.
+void FindPartnerEdges(const G3DObject &model, uint8_t *partnerEdges) {
+    for (int32_t t = 0; t < model.triangleCount; ++t)
+        for (int e = 0; e < 3; ++e) {
+            const int32_t n = model.triangles[t].neighbours[e];
+            uint8_t bits = 0;
+            if (n >= 1 && n <= model.triangleCount)
+                for (int k = 0; k < 3; ++k) bits |= uint8_t(model.triangles[n - 1].neighbours[k] == t + 1) << k;
+            partnerEdges[3 * t + e] = bits;
+        }
+}
+
+}  // namespace
+
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.vertexCount = 0;
     scratch.triangleCount = 0;
@@ -133,12 +149,14 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.closed.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.casting.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    scratch.spareEdges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    scratch.crossings.reset(new (std::nothrow) uint64_t[3 * triangles]);
-    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.spareEdges ||
-        !scratch.crossings)
+    scratch.links.reset(new (std::nothrow) int32_t[3 * triangles]);
+    scratch.active.reset(new (std::nothrow) int32_t[3 * triangles]);
+    scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
+    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.links ||
+        !scratch.active || !scratch.partnerEdges)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
+    FindPartnerEdges(model, scratch.partnerEdges.get());
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
     return 1;
@@ -200,16 +218,18 @@ void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, 
 // two screen points: in the winding the two cancel, so both are left out. The test reads
 // the same from either side.
 bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32_t t, int e) {
+    const unsigned partners = scratch.partnerEdges[3 * t + e];
+    if (partners == 0) return false;
     const Triangle &face = model.triangles[t];
-    const int32_t n = face.neighbours[e];
-    if (n < 1 || n > model.triangleCount || scratch.casting[n - 1] != scratch.casting[t]) return false;
+    const int32_t n = face.neighbours[e] - 1;
+    if (n < 0 || n >= model.triangleCount || scratch.casting[n] != scratch.casting[t]) return false;
     const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
     const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
-    const Triangle &other = model.triangles[n - 1];
+    const int32_t *corners = model.triangles[n].vertexIndices;
     for (int k = 0; k < 3; ++k) {
-        if (other.neighbours[k] != t + 1) continue;
-        const FloorVertex &c = scratch.vertices[other.vertexIndices[k]];
-        const FloorVertex &d = scratch.vertices[other.vertexIndices[(k + 1) % 3]];
+        if (!(partners >> k & 1)) continue;
+        const FloorVertex &c = scratch.vertices[corners[k]];
+        const FloorVertex &d = scratch.vertices[corners[(k + 1) % 3]];
         if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
             return true;
     }
@@ -241,6 +261,9 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
     // Without its working arrays (memory was short) the model casts none.
     if (scratch.vertexCount != model.vertexCount || scratch.triangleCount != model.triangleCount) return drawn;
+    const int rows = std::min(target.height, bitmap->h);
+    EdgeFillRows *fillRows = target.fillRows;
+    if (!fillRows || fillRows->width < std::min(target.width, bitmap->w) || fillRows->height < rows) return drawn;
     UpdateTransforms(model, settings.viewMatrix);
     const FloorVertex *vertices = scratch.vertices.get();
     PressOntoFloor(model, settings, target, scratch.vertices.get());
@@ -284,9 +307,9 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         // Truncation keeps the order: the extremes grow the rectangle as every corner would.
         GrowRectangle(V3D_f{left, top, 1, 0, 0, 0}, bitmap, drawn);
         GrowRectangle(V3D_f{right, bottom, 1, 0, 0, 0}, bitmap, drawn);
-        const int count = CollectEdges(model, scratch, std::min(target.height, bitmap->h));
-        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), scratch.spareEdges.get(), scratch.crossings.get(), count,
-                      marker);
+        const int count = CollectEdges(model, scratch, rows);
+        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), count, scratch.links.get(), scratch.active.get(),
+                      *fillRows, marker);
     }
     if (drawn.Empty()) return drawn;
     // The view volume ends on the screen's edges; a vertex on them projects one past.

@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "render/pixel_rows.h"
@@ -116,7 +117,7 @@ template <typename Pixels>
 void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, int endRow, const int32_t *links,
                int32_t *active, EdgeFillRows &rows, uint32_t pixel) {
     int64_t *windings = rows.windings.get();
-    uint64_t *crossed = rows.crossed.get();
+    uint8_t *crossed = rows.crossed.get();
     int activeCount = 0;
     for (int row = firstRow; row < endRow; ++row) {
         for (int32_t e = rows.firstEdges[row]; e >= 0; e = links[e]) active[activeCount++] = e;
@@ -128,7 +129,8 @@ void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, i
             const FillEdge &e = edges[index];
             const int column = std::clamp(FirstCentreAtOrPast(e.xTop + (centre - e.yTop) * e.slope), 0, width);
             windings[column] += WindingStep(e);
-            crossed[column >> 6] |= uint64_t(1) << (column & 63);
+            // Stored, not or-ed into a word: crossings close together would wait on each other.
+            crossed[column] = 1;
             leftmost = std::min(leftmost, column);
             rightmost = std::max(rightmost, column);
             active[kept] = index;
@@ -137,9 +139,14 @@ void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, i
         activeCount = kept;
         int64_t winding = 0;
         int start = 0;
-        for (int word = leftmost >> 6; word <= rightmost >> 6; ++word) {
-            for (uint64_t bits = crossed[word]; bits != 0; bits &= bits - 1) {
-                const int column = word * 64 + __builtin_ctzll(bits);
+        for (int word = leftmost >> 3; word <= rightmost >> 3; ++word) {
+            uint64_t bits;
+            std::memcpy(&bits, crossed + 8 * word, sizeof bits);
+            if (bits == 0) continue;
+            std::memset(crossed + 8 * word, 0, sizeof bits);
+            // Each byte 0 or 1: its lowest bit stands for the column.
+            for (; bits != 0; bits &= bits - 1) {
+                const int column = word * 8 + (__builtin_ctzll(bits) >> 3);
                 const bool inside = winding != 0;
                 winding += windings[column];
                 windings[column] = 0;
@@ -150,7 +157,6 @@ void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, i
                     start = column;
                 }
             }
-            crossed[word] = 0;
         }
     }
 }
@@ -173,10 +179,10 @@ int SizeEdgeFillRows(EdgeFillRows &rows, int width, int height) {
     rows.width = 0;
     rows.height = 0;
     const size_t columns = width > 0 ? size_t(width) + 1 : 1;
-    const size_t words = columns / 64 + 1;
+    const size_t bytes = (columns / 8 + 1) * 8;
     const size_t rowCount = height > 0 ? size_t(height) : 1;
     rows.windings.reset(new (std::nothrow) int64_t[columns]());
-    rows.crossed.reset(new (std::nothrow) uint64_t[words]());
+    rows.crossed.reset(new (std::nothrow) uint8_t[bytes]());
     rows.firstEdges.reset(new (std::nothrow) int32_t[rowCount]);
     if (!rows.windings || !rows.crossed || !rows.firstEdges) return 0;
     std::fill(rows.firstEdges.get(), rows.firstEdges.get() + rowCount, -1);

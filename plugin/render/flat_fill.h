@@ -41,12 +41,12 @@ struct FillEdge {
 bool MakeFillEdge(float xa, float ya, float xb, float yb, int side, int rows, FillEdge &edge);
 
 // FillEdgeUnion's rows, sized to a screen and clear between fills: for each column the
-// windings its crossings add and a bit telling that it has any, for each row the first edge
+// windings its crossings add and a byte telling that it has any, for each row the first edge
 // starting on it.
 struct EdgeFillRows {
     int32_t width = 0, height = 0;          // 0 when memory was short
     std::unique_ptr<int64_t[]> windings;    // width + 1: a crossing past the screen lands on the last
-    std::unique_ptr<uint64_t[]> crossed;    // a bit per winding
+    std::unique_ptr<uint8_t[]> crossed;     // 1 per winding that has crossings, in whole words of 8
     std::unique_ptr<int32_t[]> firstEdges;  // height; -1 = none
 };
 

@@ -3,10 +3,12 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
@@ -67,6 +69,52 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
     }
 }
 
+// Eight 16-bit pixels at a time, with CopyRow's result. Written in the compiler's vector
+// types: left to itself it widens every pixel to 32 bits.
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+typedef int16_t Masks16 __attribute__((vector_size(16)));
+typedef uint32_t Lanes32 __attribute__((vector_size(16)));
+typedef int16_t Masks16Half __attribute__((vector_size(8)));
+
+void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+               const CopyValues &v, const uint32_t marked[4]) {
+    const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent);
+    const Lanes16 marker = Lanes16{} + uint16_t(v.marker);
+    const Lanes16 shadow = Lanes16{} + uint16_t(v.shadow);
+    const Lanes16 shade = {uint16_t(marked[0]), uint16_t(marked[1]), uint16_t(marked[2]), uint16_t(marked[3]),
+                           uint16_t(marked[0]), uint16_t(marked[1]), uint16_t(marked[2]), uint16_t(marked[3])};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes16 p;
+        Lanes32 low, high;
+        std::memcpy(&p, source + 2 * i, sizeof p);
+        std::memcpy(&low, depths + i, sizeof low);
+        std::memcpy(&high, depths + i + 4, sizeof high);
+        // A depth of 0 or -0: the shadow's, which the model never has.
+        const Masks16 empty = __builtin_shufflevector(__builtin_convertvector((low << 1) == 0, Masks16Half),
+                                                      __builtin_convertvector((high << 1) == 0, Masks16Half), 0, 1, 2,
+                                                      3, 4, 5, 6, 7);
+        const Lanes16 model = p ^ (Lanes16(p == shadow) & 1);
+        const Lanes16 isShadow = Lanes16((p == marker) & empty);
+        const Lanes16 isTransparent = Lanes16(p == transparent);
+        const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
+        const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
+        std::memcpy(out + 2 * i, &result, sizeof result);
+    }
+    // i is a multiple of 4: the shadow's pattern goes on as it was.
+    CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
+}
+
+template <typename Pixels>
+void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+               const CopyValues &v, const uint32_t marked[4]) {
+    if constexpr (std::is_same_v<Pixels, Pixels16>) {
+        CopyRow16(source, depths, out, count, v, marked);
+    } else {
+        CopyRow<Pixels>(source, depths, out, count, v, marked);
+    }
+}
+
 // Alpha: 32 bits, the shadow as alpha and the model made opaque; else the dither.
 template <typename Pixels, bool Alpha>
 void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength) {
@@ -86,7 +134,7 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
             const int x = (a.left + i) & 3;
             marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
-        CopyRow<Pixels>(target.bitmap->line[y] + a.left * bytes,
+        CopyRowOf<Pixels>(target.bitmap->line[y] + a.left * bytes,
                         reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
                         sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
     }

@@ -69,20 +69,18 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
     }
 }
 
-// Eight 16-bit pixels at a time, with CopyRow's result. Written in the compiler's vector
-// types: left to itself it widens every pixel to 32 bits.
+// Eight 16-bit pixels at a time in the compiler's vector types, with CopyRow's result: left
+// to itself it widens them to 32 bits and spends its time on the dither's pattern.
 typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 typedef int16_t Masks16 __attribute__((vector_size(16)));
 typedef uint32_t Lanes32 __attribute__((vector_size(16)));
-typedef int16_t Masks16Half __attribute__((vector_size(8)));
 
 void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {
-    const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent);
-    const Lanes16 marker = Lanes16{} + uint16_t(v.marker);
+    const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent), marker = Lanes16{} + uint16_t(v.marker);
     const Lanes16 shadow = Lanes16{} + uint16_t(v.shadow);
-    const Lanes16 shade = {uint16_t(marked[0]), uint16_t(marked[1]), uint16_t(marked[2]), uint16_t(marked[3]),
-                           uint16_t(marked[0]), uint16_t(marked[1]), uint16_t(marked[2]), uint16_t(marked[3])};
+    Lanes16 shade;
+    for (int k = 0; k < 8; ++k) shade[k] = uint16_t(marked[k & 3]);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         Lanes16 p;
@@ -90,12 +88,11 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
         std::memcpy(&p, source + 2 * i, sizeof p);
         std::memcpy(&low, depths + i, sizeof low);
         std::memcpy(&high, depths + i + 4, sizeof high);
-        // A depth of 0 or -0: the shadow's, which the model never has.
-        const Masks16 empty = __builtin_shufflevector(__builtin_convertvector((low << 1) == 0, Masks16Half),
-                                                      __builtin_convertvector((high << 1) == 0, Masks16Half), 0, 1, 2,
-                                                      3, 4, 5, 6, 7);
+        // All ones where the depth is 0 or -0: the shadow's, which the model never has.
+        const Lanes16 empty = Lanes16(__builtin_shufflevector(Masks16((low << 1) == 0), Masks16((high << 1) == 0), 0,
+                                                              2, 4, 6, 8, 10, 12, 14));
         const Lanes16 model = p ^ (Lanes16(p == shadow) & 1);
-        const Lanes16 isShadow = Lanes16((p == marker) & empty);
+        const Lanes16 isShadow = Lanes16(p == marker) & empty;
         const Lanes16 isTransparent = Lanes16(p == transparent);
         const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
         const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
@@ -105,6 +102,7 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
     CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
 }
 
+// The 32-bit rows vectorise as they are written.
 template <typename Pixels>
 void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {

@@ -172,8 +172,11 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
 
 namespace {
 
-// Worked out once, so that a frame does not search the neighbour's edges.
-void FindPartnerEdges(const G3DObject &model, uint8_t *partnerEdges) {
+// Worked out once, so that a frame neither searches the neighbour's edges nor tests a
+// shared edge from both sides.
+void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
+    const int32_t edges = 3 * model.triangleCount;
+    uint8_t *partnerEdges = scratch.partnerEdges.get();
     for (int32_t t = 0; t < model.triangleCount; ++t)
         for (int e = 0; e < 3; ++e) {
             const int32_t n = model.triangles[t].neighbours[e];
@@ -182,6 +185,33 @@ void FindPartnerEdges(const G3DObject &model, uint8_t *partnerEdges) {
                 for (int k = 0; k < 3; ++k) bits |= uint8_t(model.triangles[n - 1].neighbours[k] == t + 1) << k;
             partnerEdges[3 * t + e] = bits;
         }
+    // The edge of the pair with the other's index, or -1.
+    auto onlyPartner = [&](int32_t edge) {
+        const unsigned bits = partnerEdges[edge];
+        if (bits != 1 && bits != 2 && bits != 4) return -1;
+        const int32_t other = 3 * (model.triangles[edge / 3].neighbours[edge % 3] - 1) + (bits == 1 ? 0 : bits == 2 ? 1 : 2);
+        return partnerEdges[other] == 1u << (edge % 3) && other != edge ? other : -1;
+    };
+    auto corner = [&](int32_t edge, int step) { return model.triangles[edge / 3].vertexIndices[(edge + step) % 3]; };
+    auto joined = [&](int32_t edge, int32_t other) {
+        return corner(edge, 0) == corner(other, 1) && corner(edge, 1) == corner(other, 0);
+    };
+    int32_t *order = scratch.edgeOrder.get();
+    int32_t pairs = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t edge = 0; edge < edges; ++edge) {
+            const int32_t other = onlyPartner(edge);
+            if (other <= edge || joined(edge, other) != (pass == 0)) continue;
+            order[2 * pairs] = edge;
+            order[2 * pairs + 1] = other;
+            ++pairs;
+        }
+        if (pass == 0) scratch.joinedCount = pairs;
+    }
+    int32_t rest = 2 * pairs;
+    for (int32_t edge = 0; edge < edges; ++edge)
+        if (onlyPartner(edge) < 0) order[rest++] = edge;
+    scratch.pairCount = pairs;
 }
 
 }  // namespace
@@ -198,11 +228,12 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.links.reset(new (std::nothrow) int32_t[3 * triangles]);
     scratch.active.reset(new (std::nothrow) int32_t[3 * triangles]);
     scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
+    scratch.edgeOrder.reset(new (std::nothrow) int32_t[3 * triangles]);
     if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.links ||
-        !scratch.active || !scratch.partnerEdges)
+        !scratch.active || !scratch.partnerEdges || !scratch.edgeOrder)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
-    FindPartnerEdges(model, scratch.partnerEdges.get());
+    FindPartnerEdges(model, scratch);
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
     return 1;
@@ -284,17 +315,46 @@ bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32
 
 // The edges bounding the casting faces' images on each side; returns their count.
 int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
+    const uint8_t *casting = scratch.casting.get();
+    const FloorVertex *vertices = scratch.vertices.get();
+    const int32_t *order = scratch.edgeOrder.get();
+    const Triangle *triangles = model.triangles.get();
     int count = 0;
-    for (int32_t t = 0; t < model.triangleCount; ++t) {
-        const int side = scratch.casting[t];
-        if (side == 0) continue;
-        const Triangle &face = model.triangles[t];
-        for (int e = 0; e < 3; ++e) {
-            if (CancelledAcross(model, scratch, t, e)) continue;
-            const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
-            const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
-            count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+    // The edge (3 x triangle + edge) of a face casting to the side.
+    auto add = [&](int32_t edge, int side) {
+        const int32_t *corners = triangles[edge / 3].vertexIndices;
+        const FloorVertex &a = vertices[corners[edge % 3]], &b = vertices[corners[(edge + 1) % 3]];
+        count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+    };
+    // Pairs over the same two vertices cancel whenever both faces cast to one side.
+    for (int32_t p = 0; p < scratch.joinedCount; ++p) {
+        const int32_t first = order[2 * p], second = order[2 * p + 1];
+        const int sideFirst = casting[first / 3], sideSecond = casting[second / 3];
+        if (sideFirst == sideSecond) continue;
+        if (sideFirst) add(first, sideFirst);
+        if (sideSecond) add(second, sideSecond);
+    }
+    for (int32_t p = scratch.joinedCount; p < scratch.pairCount; ++p) {
+        const int32_t first = order[2 * p], second = order[2 * p + 1];
+        const int sideFirst = casting[first / 3], sideSecond = casting[second / 3];
+        if (sideFirst == 0 && sideSecond == 0) continue;
+        // Either face's points are read only when it casts: the others may lie off the screen.
+        if (sideFirst == sideSecond) {
+            const int32_t *cornersFirst = triangles[first / 3].vertexIndices;
+            const int32_t *cornersSecond = triangles[second / 3].vertexIndices;
+            const FloorVertex &a = vertices[cornersFirst[first % 3]], &b = vertices[cornersFirst[(first + 1) % 3]];
+            const FloorVertex &c = vertices[cornersSecond[second % 3]];
+            const FloorVertex &d = vertices[cornersSecond[(second + 1) % 3]];
+            if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
+                continue;
         }
+        if (sideFirst) add(first, sideFirst);
+        if (sideSecond) add(second, sideSecond);
+    }
+    for (int32_t i = 2 * scratch.pairCount; i < 3 * model.triangleCount; ++i) {
+        const int32_t t = order[i] / 3;
+        const int side = casting[t];
+        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] - 3 * t)) add(order[i], side);
     }
     return count;
 }

@@ -59,6 +59,11 @@ struct ShadowScratch {
     std::unique_ptr<int32_t[]> links, active;  // FillEdgeUnion's
     // Bit k set when edge k of the edge's neighbour is marked as running back over it.
     std::unique_ptr<uint8_t[]> partnerEdges;
+    // The edges as 3 x triangle + edge: first pairCount pairs, each edge the other's only
+    // partner (the first joinedCount of them running between the same two vertices), then
+    // every other edge once.
+    std::unique_ptr<int32_t[]> edgeOrder;
+    int32_t pairCount = 0, joinedCount = 0;
 };
 
 // Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short

@@ -114,26 +114,43 @@ int64_t WindingStep(const FillEdge &e) { return int64_t(e.winding) * (e.side ? i
 // winding is nonzero, and the pixels from one such column to the next are filled. The rows
 // are left clear.
 template <typename Pixels>
-void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, int endRow, const int32_t *links,
-               int32_t *active, EdgeFillRows &rows, uint32_t pixel) {
+void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, int endRow, EdgeFillScratch &scratch,
+               EdgeFillRows &rows, uint32_t pixel) {
     int64_t *windings = rows.windings.get();
     uint8_t *crossed = rows.crossed.get();
+    const int32_t *links = scratch.links.get();
+    int32_t *__restrict active = scratch.active.get();
+    int32_t *__restrict columns = scratch.columns.get();
+    float *__restrict xTop = scratch.xTop.get();
+    float *__restrict yTop = scratch.yTop.get();
+    float *__restrict slope = scratch.slope.get();
     int activeCount = 0;
     for (int row = firstRow; row < endRow; ++row) {
-        for (int32_t e = rows.firstEdges[row]; e >= 0; e = links[e]) active[activeCount++] = e;
+        for (int32_t e = rows.firstEdges[row]; e >= 0; e = links[e]) {
+            xTop[activeCount] = edges[e].xTop;
+            yTop[activeCount] = edges[e].yTop;
+            slope[activeCount] = edges[e].slope;
+            active[activeCount++] = e;
+        }
         rows.firstEdges[row] = -1;
         const float centre = row + 0.5f;
+        // Apart from the rest, so that it vectorises.
+        for (int i = 0; i < activeCount; ++i)
+            columns[i] = std::clamp(FirstCentreAtOrPast(xTop[i] + (centre - yTop[i]) * slope[i]), 0, width);
         int kept = 0, leftmost = width, rightmost = 0;
         for (int i = 0; i < activeCount; ++i) {
             const int32_t index = active[i];
             const FillEdge &e = edges[index];
-            const int column = std::clamp(FirstCentreAtOrPast(e.xTop + (centre - e.yTop) * e.slope), 0, width);
+            const int column = columns[i];
             windings[column] += WindingStep(e);
             // Stored, not or-ed into a word: crossings close together would wait on each other.
             crossed[column] = 1;
             leftmost = std::min(leftmost, column);
             rightmost = std::max(rightmost, column);
             active[kept] = index;
+            xTop[kept] = xTop[i];
+            yTop[kept] = yTop[i];
+            slope[kept] = slope[i];
             kept += e.endRow > row + 1;
         }
         activeCount = kept;
@@ -191,10 +208,22 @@ int SizeEdgeFillRows(EdgeFillRows &rows, int width, int height) {
     return 1;
 }
 
-void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, int32_t *links, int32_t *active,
+int SizeEdgeFillScratch(EdgeFillScratch &scratch, size_t count) {
+    count = std::max(count, size_t(1));
+    scratch.links.reset(new (std::nothrow) int32_t[count]);
+    scratch.active.reset(new (std::nothrow) int32_t[count]);
+    scratch.columns.reset(new (std::nothrow) int32_t[count]);
+    scratch.xTop.reset(new (std::nothrow) float[count]);
+    scratch.yTop.reset(new (std::nothrow) float[count]);
+    scratch.slope.reset(new (std::nothrow) float[count]);
+    return scratch.links && scratch.active && scratch.columns && scratch.xTop && scratch.yTop && scratch.slope;
+}
+
+void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, EdgeFillScratch &scratch,
                    EdgeFillRows &rows, uint32_t pixel) {
     if (count <= 0) return;
     width = std::min(width, bitmap->w);
+    int32_t *links = scratch.links.get();
     // Each row's edges linked from it, in no order: the crossings need none.
     int firstRow = edges[0].firstRow, endRow = edges[0].endRow;
     for (int32_t i = 0; i < count; ++i) {
@@ -206,9 +235,9 @@ void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, 
     }
     switch (bitmap_color_depth(bitmap)) {
         case 15:
-        case 16: SweepRows<Pixels16>(bitmap, width, edges, firstRow, endRow, links, active, rows, pixel); break;
-        case 24: SweepRows<Pixels24>(bitmap, width, edges, firstRow, endRow, links, active, rows, pixel); break;
-        case 32: SweepRows<Pixels32>(bitmap, width, edges, firstRow, endRow, links, active, rows, pixel); break;
+        case 16: SweepRows<Pixels16>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
+        case 24: SweepRows<Pixels24>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
+        case 32: SweepRows<Pixels32>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
         default:
             for (int row = firstRow; row < endRow; ++row) rows.firstEdges[row] = -1;
             break;

@@ -53,12 +53,22 @@ struct EdgeFillRows {
 // Sizes the rows to a screen of width x height and clears them; 0 when memory is short.
 int SizeEdgeFillRows(EdgeFillRows &rows, int width, int height);
 
+// FillEdgeUnion's arrays, an entry per edge: the edges crossing the row being filled, with
+// their ends and slopes side by side so that their crossings are worked out together.
+struct EdgeFillScratch {
+    std::unique_ptr<int32_t[]> links;  // the next edge starting on the same row
+    std::unique_ptr<int32_t[]> active, columns;
+    std::unique_ptr<float[]> xTop, yTop, slope;
+};
+
+// Sizes the scratch to count edges; 0 when memory is short.
+int SizeEdgeFillScratch(EdgeFillScratch &scratch, size_t count);
+
 // Fills, within columns 0..width-1, the pixels whose centres lie where the edges of side 0
 // or those of side 1 wind a nonzero number of times: the union of the polygons they bound,
 // when each side's polygons all turn one way. The edges, in any order, lie within the rows'
-// height; width is at most theirs; links and active are scratch of count entries (count below
-// 2^30).
-void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, int32_t *links, int32_t *active,
+// height; width is at most theirs; the scratch holds count entries (count below 2^30).
+void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, EdgeFillScratch &scratch,
                    EdgeFillRows &rows, uint32_t pixel);
 
 }  // namespace solidar

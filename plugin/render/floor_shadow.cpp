@@ -225,12 +225,10 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.closed.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.casting.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    scratch.links.reset(new (std::nothrow) int32_t[3 * triangles]);
-    scratch.active.reset(new (std::nothrow) int32_t[3 * triangles]);
     scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
     scratch.edgeOrder.reset(new (std::nothrow) int32_t[3 * triangles]);
-    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.links ||
-        !scratch.active || !scratch.partnerEdges || !scratch.edgeOrder)
+    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges ||
+        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
     FindPartnerEdges(model, scratch);
@@ -414,8 +412,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         GrowRectangle(V3D_f{left, top, 1, 0, 0, 0}, bitmap, drawn);
         GrowRectangle(V3D_f{right, bottom, 1, 0, 0, 0}, bitmap, drawn);
         const int count = CollectEdges(model, scratch, rows);
-        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), count, scratch.links.get(), scratch.active.get(),
-                      *fillRows, marker);
+        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), count, scratch.fill, *fillRows, marker);
     }
     if (drawn.Empty()) return drawn;
     // The view volume ends on the screen's edges; a vertex on them projects one past.

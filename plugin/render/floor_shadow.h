@@ -56,7 +56,7 @@ struct ShadowScratch {
     std::unique_ptr<uint8_t[]> casting;
     // Three per triangle, one per edge:
     std::unique_ptr<FillEdge[]> edges;
-    std::unique_ptr<int32_t[]> links, active;  // FillEdgeUnion's
+    EdgeFillScratch fill;
     // Bit k set when edge k of the edge's neighbour is marked as running back over it.
     std::unique_ptr<uint8_t[]> partnerEdges;
     // The edges as 3 x triangle + edge: first pairCount pairs, each edge the other's only

@@ -269,12 +269,13 @@ void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, cons
     }
 }
 
-// A face across the planes of the view volume: its part inside, filled on its own.
-void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, uint32_t marker, PixelRect &drawn) {
+// A face across the planes of the view volume: its part inside, filled on its own. The clip
+// buffers serve every such face of a drawing: setting them up costs more than a clip.
+void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, uint32_t marker, ClipBuffers &clip,
+                     PixelRect &drawn) {
     V3D_f corners[3] = {};
     for (int i = 0; i < 3; ++i) corners[i] = V3D_f{f[i]->x, f[i]->y, f[i]->z, 0, 0, 0};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
-    ClipBuffers clip;
     const int n = clip.Clip(POLYTYPE_FLAT, clipInput);
     if (n < 3) return;
     float xs[ClipCapacity], ys[ClipCapacity];
@@ -379,6 +380,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     std::fill(casting, casting + model.triangleCount, uint8_t(0));
     // The extremes of the casting faces' corners; left > right while there are none.
     float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
+    ClipBuffers clip;
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
@@ -388,7 +390,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
                                        &vertices[t.vertexIndices[2]]};
             if (f[0]->code & f[1]->code & f[2]->code) continue;
             if (f[0]->code | f[1]->code | f[2]->code) {
-                DrawClippedFace(f, target, marker, drawn);
+                DrawClippedFace(f, target, marker, clip, drawn);
                 continue;
             }
             const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};

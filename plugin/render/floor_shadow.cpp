@@ -70,7 +70,8 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
 }
 
 // Eight 16-bit pixels at a time in the compiler's vector types, with CopyRow's result: left
-// to itself it widens them to 32 bits and spends its time on the dither's pattern.
+// to itself the compiler widens them to 32 bits, and it cannot leave out the depths where no
+// pixel has the marker's colour, as the model's pixels seldom do.
 typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 typedef int16_t Masks16 __attribute__((vector_size(16)));
 typedef uint32_t Lanes32 __attribute__((vector_size(16)));
@@ -84,15 +85,19 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         Lanes16 p;
-        Lanes32 low, high;
         std::memcpy(&p, source + 2 * i, sizeof p);
-        std::memcpy(&low, depths + i, sizeof low);
-        std::memcpy(&high, depths + i + 4, sizeof high);
-        // All ones where the depth is 0 or -0: the shadow's, which the model never has.
-        const Lanes16 empty = Lanes16(__builtin_shufflevector(Masks16((low << 1) == 0), Masks16((high << 1) == 0), 0,
-                                                              2, 4, 6, 8, 10, 12, 14));
+        Lanes16 isShadow = Lanes16(p == marker);
+        uint64_t anyMarked[2];
+        std::memcpy(anyMarked, &isShadow, sizeof anyMarked);
+        if ((anyMarked[0] | anyMarked[1]) != 0) {
+            Lanes32 low, high;
+            std::memcpy(&low, depths + i, sizeof low);
+            std::memcpy(&high, depths + i + 4, sizeof high);
+            // All ones where the depth is 0 or -0: the shadow's, which the model never has.
+            isShadow &= Lanes16(__builtin_shufflevector(Masks16((low << 1) == 0), Masks16((high << 1) == 0), 0, 2, 4, 6,
+                                                        8, 10, 12, 14));
+        }
         const Lanes16 model = p ^ (Lanes16(p == shadow) & 1);
-        const Lanes16 isShadow = Lanes16(p == marker) & empty;
         const Lanes16 isTransparent = Lanes16(p == transparent);
         const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
         const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
@@ -102,7 +107,7 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
     CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
 }
 
-// The 32-bit rows vectorise as they are written.
+// The 32-bit rows vectorise as they are written (faster than CopyRow16's way with them).
 template <typename Pixels>
 void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {

@@ -244,33 +244,66 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
 
 namespace {
 
-// Each vertex once: most are corners of several triangles.
-void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                    FloorVertex *vertices) {
-    const Vector3 fall = ShadowDirection(settings.globalLightDirection);
-    // How far a point slides across the floor for each unit of its height above it.
-    const float slideX = fall.x / fall.y;
-    const float slideZ = fall.z / fall.y;
-    for (int32_t v = 0; v < model.vertexCount; ++v) {
+// Vertices pressed onto the floor side by side, so that the arithmetic vectorises.
+constexpr int PressGroup = 8;
+struct PressedGroup {
+    float x[PressGroup], y[PressGroup], z[PressGroup], screenX[PressGroup], screenY[PressGroup];
+    int code[PressGroup];
+};
+
+struct Press {
+    Matrix3x4 modelMatrix, viewMatrix;
+    Projection projection;
+    float slideX, slideZ;  // how far a point slides across the floor per unit of its height above it
+
+    // Without branches. The screen point of a vertex off the view volume means nothing.
+    void Vertex(float x, float y, float z, PressedGroup &out, int j) const {
         Vector3 world, view;
-        MatrixTransformPoint(model.modelMatrix, model.posedVertices[v], world);
+        MatrixTransformPoint(modelMatrix, Vector3{x, y, z}, world);
         // y grows downward: a point above the floor has a negative y; one below it casts
         // its shadow where it stands.
         const float height = world.y < 0 ? -world.y : 0.0f;
         const Vector3 floor{world.x + height * slideX, 0, world.z + height * slideZ};
-        MatrixTransformPoint(settings.viewMatrix, floor, view);
-        FloorVertex &f = vertices[v];
-        f.x = view.x;
-        f.y = view.y;
-        f.z = view.z;
-        const V3D_f corner{view.x, view.y, view.z, 0, 0, 0};
-        f.code = ClipCode(corner);
-        f.onScreen = false;
-        if (f.code != 0) continue;
-        ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
-        // Written so that NaN is off the screen.
-        f.onScreen = Drawable(V3D_f{f.screenX, f.screenY, f.z, 0, 0, 0}, target.bitmap) && f.screenX >= -1e6f &&
-                     f.screenX <= 1e6f && f.screenY >= -1e6f && f.screenY <= 1e6f;
+        MatrixTransformPoint(viewMatrix, floor, view);
+        out.x[j] = view.x;
+        out.y[j] = view.y;
+        out.z[j] = view.z;
+        out.code[j] = ClipCode(V3D_f{view.x, view.y, view.z, 0, 0, 0});
+        ProjectToScreen(projection, view.x, view.y, view.z, out.screenX[j], out.screenY[j]);
+    }
+};
+
+// Each vertex once: most are corners of several triangles.
+void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                    FloorVertex *vertices) {
+    const Vector3 fall = ShadowDirection(settings.globalLightDirection);
+    const Press press{model.modelMatrix, settings.viewMatrix, target.projection, fall.x / fall.y, fall.z / fall.y};
+    const Vector3 *posed = model.posedVertices.get();
+    for (int32_t start = 0; start < model.vertexCount; start += PressGroup) {
+        const int count = std::min<int32_t>(PressGroup, model.vertexCount - start);
+        PressedGroup group;
+        if (count == PressGroup) {
+            // Read in place, the points' coordinates side by side keep the loop to two lanes.
+            float x[PressGroup], y[PressGroup], z[PressGroup];
+            for (int j = 0; j < PressGroup; ++j) {
+                x[j] = posed[start + j].x;
+                y[j] = posed[start + j].y;
+                z[j] = posed[start + j].z;
+            }
+            for (int j = 0; j < PressGroup; ++j) press.Vertex(x[j], y[j], z[j], group, j);
+        } else {
+            for (int j = 0; j < count; ++j) {
+                const Vector3 &p = posed[start + j];
+                press.Vertex(p.x, p.y, p.z, group, j);
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            FloorVertex &f = vertices[start + j];
+            f = FloorVertex{group.x[j], group.y[j], group.z[j], group.code[j], group.screenX[j], group.screenY[j], false};
+            // Written so that NaN is off the screen.
+            f.onScreen = f.code == 0 && Drawable(V3D_f{f.screenX, f.screenY, f.z, 0, 0, 0}, target.bitmap) &&
+                         f.screenX >= -1e6f && f.screenX <= 1e6f && f.screenY >= -1e6f && f.screenY <= 1e6f;
+        }
     }
 }
 

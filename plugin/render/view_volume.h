@@ -17,21 +17,11 @@ namespace solidar {
 constexpr int ClipCapacity = 23;
 
 // Bits of the planes a view-space point lies outside: 1 right, 2 left, 4 below, 8 above,
-// 16 nearer than the near plane.
+// 16 nearer than the near plane. Without branches, so that loops over points vectorise.
 inline int ClipCode(const V3D_f &v) {
-    int code = 0;
-    if (v.x > -v.z && v.x > v.z) {
-        code = 1;
-    } else if (v.x < -v.z) {
-        code = 2;
-    }
-    if (v.y > -v.z && v.y > v.z) {
-        code |= 4;
-    } else if (v.y < -v.z) {
-        code |= 8;
-    }
-    if (v.z < NearPlane) code |= 16;
-    return code;
+    const bool right = (v.x > -v.z) & (v.x > v.z), below = (v.y > -v.z) & (v.y > v.z);
+    const bool left = !right & (v.x < -v.z), above = !below & (v.y < -v.z);
+    return int(right) | int(left) << 1 | int(below) << 2 | int(above) << 3 | int(v.z < NearPlane) << 4;
 }
 
 // The output and scratch vertices of clip3d_f, set up once per drawing.

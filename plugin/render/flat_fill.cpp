@@ -154,8 +154,10 @@ void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, i
             kept += e.endRow > row + 1;
         }
         activeCount = kept;
+        // The columns where the winding turns nonzero and back, in turn, without branches: the
+        // runs' first and end columns. No more of them than crossings.
         int64_t winding = 0;
-        int start = 0;
+        int turns = 0;
         for (int word = leftmost >> 3; word <= rightmost >> 3; ++word) {
             uint64_t bits;
             std::memcpy(&bits, crossed + 8 * word, sizeof bits);
@@ -167,14 +169,12 @@ void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, i
                 const bool inside = winding != 0;
                 winding += windings[column];
                 windings[column] = 0;
-                if ((winding != 0) == inside) continue;
-                if (inside) {
-                    Pixels::Fill(bitmap->line[row], start, column, pixel);
-                } else {
-                    start = column;
-                }
+                columns[turns] = column;
+                turns += (winding != 0) != inside;
             }
         }
+        for (int run = 0; run + 1 < turns; run += 2)
+            Pixels::Fill(bitmap->line[row], columns[run], columns[run + 1], pixel);
     }
 }
 

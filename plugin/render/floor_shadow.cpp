@@ -248,13 +248,14 @@ namespace {
 constexpr int PressGroup = 8;
 struct PressedGroup {
     float x[PressGroup], y[PressGroup], z[PressGroup], screenX[PressGroup], screenY[PressGroup];
-    int code[PressGroup];
+    int code[PressGroup], onScreen[PressGroup];
 };
 
 struct Press {
     Matrix3x4 modelMatrix, viewMatrix;
     Projection projection;
     float slideX, slideZ;  // how far a point slides across the floor per unit of its height above it
+    DrawableArea area;
 
     // Without branches. The screen point of a vertex off the view volume means nothing.
     void Vertex(float x, float y, float z, PressedGroup &out, int j) const {
@@ -268,8 +269,15 @@ struct Press {
         out.x[j] = view.x;
         out.y[j] = view.y;
         out.z[j] = view.z;
-        out.code[j] = ClipCode(V3D_f{view.x, view.y, view.z, 0, 0, 0});
-        ProjectToScreen(projection, view.x, view.y, view.z, out.screenX[j], out.screenY[j]);
+        const int code = ClipCode(V3D_f{view.x, view.y, view.z, 0, 0, 0});
+        out.code[j] = code;
+        float sx, sy;
+        ProjectToScreen(projection, view.x, view.y, view.z, sx, sy);
+        out.screenX[j] = sx;
+        out.screenY[j] = sy;
+        // Written so that NaN is off the screen.
+        out.onScreen[j] = (code == 0) & Drawable(V3D_f{sx, sy, view.z, 0, 0, 0}, area) & (sx >= -1e6f) &
+                          (sx <= 1e6f) & (sy >= -1e6f) & (sy <= 1e6f);
     }
 };
 
@@ -277,7 +285,8 @@ struct Press {
 void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
                     FloorVertex *vertices) {
     const Vector3 fall = ShadowDirection(settings.globalLightDirection);
-    const Press press{model.modelMatrix, settings.viewMatrix, target.projection, fall.x / fall.y, fall.z / fall.y};
+    const Press press{model.modelMatrix, settings.viewMatrix, target.projection, fall.x / fall.y, fall.z / fall.y,
+                      DrawableArea(target.bitmap)};
     const Vector3 *posed = model.posedVertices.get();
     for (int32_t start = 0; start < model.vertexCount; start += PressGroup) {
         const int count = std::min<int32_t>(PressGroup, model.vertexCount - start);
@@ -297,13 +306,9 @@ void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, cons
                 press.Vertex(p.x, p.y, p.z, group, j);
             }
         }
-        for (int j = 0; j < count; ++j) {
-            FloorVertex &f = vertices[start + j];
-            f = FloorVertex{group.x[j], group.y[j], group.z[j], group.code[j], group.screenX[j], group.screenY[j], false};
-            // Written so that NaN is off the screen.
-            f.onScreen = f.code == 0 && Drawable(V3D_f{f.screenX, f.screenY, f.z, 0, 0, 0}, target.bitmap) &&
-                         f.screenX >= -1e6f && f.screenX <= 1e6f && f.screenY >= -1e6f && f.screenY <= 1e6f;
-        }
+        for (int j = 0; j < count; ++j)
+            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],           group.code[j],
+                                              group.screenX[j], group.screenY[j], group.onScreen[j] != 0};
     }
 }
 

@@ -51,10 +51,20 @@ struct ClipBuffers {
 // Clipped corners lie in the viewport up to rounding. One far outside it, or not a number,
 // comes only from geometry too large for float arithmetic (a huge scale or position):
 // Allegro would turn it into integers without bound and write pixels no rectangle holds.
-inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
-    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h && v.y <= 2.0f * bitmap->h &&
-           v.z > 0 && v.z <= std::numeric_limits<float>::max();
+// The bounds once for many points: without branches, so that loops over points vectorise.
+struct DrawableArea {
+    float left, right, top, bottom;
+    explicit DrawableArea(const BITMAP *bitmap)
+        : left(static_cast<float>(-bitmap->w)), right(2.0f * bitmap->w), top(static_cast<float>(-bitmap->h)),
+          bottom(2.0f * bitmap->h) {}
+};
+
+inline bool Drawable(const V3D_f &v, const DrawableArea &a) {
+    return (v.x >= a.left) & (v.x <= a.right) & (v.y >= a.top) & (v.y <= a.bottom) & (v.z > 0) &
+           (v.z <= std::numeric_limits<float>::max());
 }
+
+inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) { return Drawable(v, DrawableArea(bitmap)); }
 
 // Grows the rectangle by a projected vertex, each side truncated toward zero. The rectangle
 // keeps to the bitmap (reaching at most its width and height, as a corner on a side plane

@@ -194,7 +194,8 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
     auto onlyPartner = [&](int32_t edge) {
         const unsigned bits = partnerEdges[edge];
         if (bits != 1 && bits != 2 && bits != 4) return -1;
-        const int32_t other = 3 * (model.triangles[edge / 3].neighbours[edge % 3] - 1) + (bits == 1 ? 0 : bits == 2 ? 1 : 2);
+        const int32_t neighbour = model.triangles[edge / 3].neighbours[edge % 3] - 1;
+        const int32_t other = 3 * neighbour + (bits == 1 ? 0 : bits == 2 ? 1 : 2);
         return partnerEdges[other] == 1u << (edge % 3) && other != edge ? other : -1;
     };
     auto corner = [&](int32_t edge, int step) { return model.triangles[edge / 3].vertexIndices[(edge + step) % 3]; };
@@ -224,6 +225,8 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.vertexCount = 0;
     scratch.triangleCount = 0;
+    // Three edges a triangle, numbered in an int32_t, below the fill's limit of 2^30.
+    if (model.triangleCount >= (1 << 28)) return 0;
     const size_t vertices = model.vertexCount > 0 ? static_cast<size_t>(model.vertexCount) : 1;
     const size_t triangles = model.triangleCount > 0 ? static_cast<size_t>(model.triangleCount) : 1;
     scratch.vertices.reset(new (std::nothrow) FloorVertex[vertices]);

@@ -66,8 +66,8 @@ struct ShadowScratch {
     int32_t pairCount = 0, joinedCount = 0;
 };
 
-// Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short
-// (the counts are then 0 and the model casts no shadow).
+// Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short or
+// the model has 2^28 triangles or more (the counts are then 0 and the model casts no shadow).
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model);
 
 // Draws the shadow of the posed model, standing at its position in world space, into an

@@ -202,21 +202,23 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
     auto joined = [&](int32_t edge, int32_t other) {
         return corner(edge, 0) == corner(other, 1) && corner(edge, 1) == corner(other, 0);
     };
+    // Numbered for the frames as 4 x triangle + edge: a shift finds the triangle.
+    auto number = [](int32_t edge) { return (edge / 3) << 2 | edge % 3; };
     int32_t *order = scratch.edgeOrder.get();
     int32_t pairs = 0;
     for (int pass = 0; pass < 2; ++pass) {
         for (int32_t edge = 0; edge < edges; ++edge) {
             const int32_t other = onlyPartner(edge);
             if (other <= edge || joined(edge, other) != (pass == 0)) continue;
-            order[2 * pairs] = edge;
-            order[2 * pairs + 1] = other;
+            order[2 * pairs] = number(edge);
+            order[2 * pairs + 1] = number(other);
             ++pairs;
         }
         if (pass == 0) scratch.joinedCount = pairs;
     }
     int32_t rest = 2 * pairs;
     for (int32_t edge = 0; edge < edges; ++edge)
-        if (onlyPartner(edge) < 0) order[rest++] = edge;
+        if (onlyPartner(edge) < 0) order[rest++] = number(edge);
     scratch.pairCount = pairs;
 }
 
@@ -365,31 +367,32 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
     const int32_t *order = scratch.edgeOrder.get();
     const Triangle *triangles = model.triangles.get();
     int count = 0;
-    // The edge (3 x triangle + edge) of a face casting to the side.
+    // The edge (4 x triangle + edge) of a face casting to the side.
     auto add = [&](int32_t edge, int side) {
-        const int32_t *corners = triangles[edge / 3].vertexIndices;
-        const FloorVertex &a = vertices[corners[edge % 3]], &b = vertices[corners[(edge + 1) % 3]];
+        const int32_t *corners = triangles[edge >> 2].vertexIndices;
+        const int e = edge & 3;
+        const FloorVertex &a = vertices[corners[e]], &b = vertices[corners[e == 2 ? 0 : e + 1]];
         count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
     };
     // Pairs over the same two vertices cancel whenever both faces cast to one side.
     for (int32_t p = 0; p < scratch.joinedCount; ++p) {
         const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first / 3], sideSecond = casting[second / 3];
+        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
         if (sideFirst == sideSecond) continue;
         if (sideFirst) add(first, sideFirst);
         if (sideSecond) add(second, sideSecond);
     }
     for (int32_t p = scratch.joinedCount; p < scratch.pairCount; ++p) {
         const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first / 3], sideSecond = casting[second / 3];
+        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
         if (sideFirst == 0 && sideSecond == 0) continue;
         // Either face's points are read only when it casts: the others may lie off the screen.
         if (sideFirst == sideSecond) {
-            const int32_t *cornersFirst = triangles[first / 3].vertexIndices;
-            const int32_t *cornersSecond = triangles[second / 3].vertexIndices;
-            const FloorVertex &a = vertices[cornersFirst[first % 3]], &b = vertices[cornersFirst[(first + 1) % 3]];
-            const FloorVertex &c = vertices[cornersSecond[second % 3]];
-            const FloorVertex &d = vertices[cornersSecond[(second + 1) % 3]];
+            const int32_t *cornersFirst = triangles[first >> 2].vertexIndices;
+            const int32_t *cornersSecond = triangles[second >> 2].vertexIndices;
+            const int e = first & 3, k = second & 3;
+            const FloorVertex &a = vertices[cornersFirst[e]], &b = vertices[cornersFirst[e == 2 ? 0 : e + 1]];
+            const FloorVertex &c = vertices[cornersSecond[k]], &d = vertices[cornersSecond[k == 2 ? 0 : k + 1]];
             if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
                 continue;
         }
@@ -397,9 +400,9 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
         if (sideSecond) add(second, sideSecond);
     }
     for (int32_t i = 2 * scratch.pairCount; i < 3 * model.triangleCount; ++i) {
-        const int32_t t = order[i] / 3;
+        const int32_t t = order[i] >> 2;
         const int side = casting[t];
-        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] - 3 * t)) add(order[i], side);
+        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(order[i], side);
     }
     return count;
 }

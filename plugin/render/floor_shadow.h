@@ -59,7 +59,7 @@ struct ShadowScratch {
     EdgeFillScratch fill;
     // Bit k set when edge k of the edge's neighbour is marked as running back over it.
     std::unique_ptr<uint8_t[]> partnerEdges;
-    // The edges as 3 x triangle + edge: first pairCount pairs, each edge the other's only
+    // The edges as 4 x triangle + edge: first pairCount pairs, each edge the other's only
     // partner (the first joinedCount of them running between the same two vertices), then
     // every other edge once.
     std::unique_ptr<int32_t[]> edgeOrder;

@@ -120,18 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     model.SetOrientation(0, heading * float(2 * M_PI / 256), 0);
     model.scale = std::ldexp(1.0f, (int(scale) - 128) / 8);
     settings.drawBackFaces = (control >> 4) & 1;
-    const solidar::RenderTarget target{t.bitmap, t.zbuffer, 320, 200, solidar::ScreenProjection()};
+    static solidar::EdgeFillRows fillRows;
+    if (fillRows.width == 0) solidar::SizeEdgeFillRows(fillRows, 320, 200);
+    const solidar::RenderTarget target{t.bitmap, t.zbuffer, 320, 200, solidar::ScreenProjection(), &fillRows};
     const int outline = ((control >> 2) & 3) + 1;
     const bool shadowed = control & 64;
-    std::vector<solidar::FloorVertex> floorVertices(size_t(std::max(model.vertexCount, 1)));
-    std::vector<uint8_t> closed(size_t(std::max(model.triangleCount, 1)));
-    solidar::MarkClosedSurfaces(model, closed.data());
+    solidar::ShadowScratch scratch;
+    if (shadowed && !solidar::SizeShadowScratch(scratch, model)) return 0;
     for (int mode = solidar::eDisable; mode <= solidar::eCelShading; ++mode) {
         solidar::ApplyLightMode(settings, mode);
         solidar::ApplyLightColor(settings, control & 32 ? 200 : 0, 100, 50);
         PixelRect shadow{320, -1, 200, -1};
         if (shadowed) {
-            shadow = solidar::DrawFloorShadow(model, settings, target, floorVertices.data(), closed.data());
+            shadow = solidar::DrawFloorShadow(model, settings, target, scratch);
             ExpectNothingOutside(t, shadow, "the floor shadow");
         }
         const PixelRect drawn = solidar::RectUnion(shadow, solidar::Render(model, settings, target));

@@ -41,6 +41,7 @@ protected:
         ASSERT_EQ(SizeShadowScratch(jeepScratch, jeep), 1);
         bitmap = create_bitmap(Width, Height);
         zbuffer = create_zbuffer(bitmap);
+        ASSERT_EQ(SizeEdgeFillRows(fillRows, Width, Height), 1);
         Clear();
     }
     void TearDown() override {
@@ -68,6 +69,7 @@ protected:
     RenderSettings settings;
     BITMAP *bitmap = nullptr;
     BITMAP *zbuffer = nullptr;
+    EdgeFillRows fillRows;
 };
 
 std::vector<int> Values(const PixelRect &r) { return {r.left, r.right, r.top, r.bottom}; }
@@ -94,7 +96,7 @@ TEST_P(FloorShadowOracleTest, SamePixelsAndRectangleAsFaceByFace) {
         // Near enough, now and then, to cross the near plane and the screen's sides.
         model.position = {uniform(-250, 250), uniform(-10, 5), uniform(-80, 300)};
 
-        const RenderTarget target{bitmap, zbuffer, Width, Height, ScreenProjection()};
+        const RenderTarget target{bitmap, zbuffer, Width, Height, ScreenProjection(), &fillRows};
         const PixelRect rect = DrawFloorShadow(model, settings, target, scratch);
         const std::vector<uint8_t> ours = Pixels();
         Clear();

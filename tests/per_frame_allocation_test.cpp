@@ -34,7 +34,9 @@ TEST(PerFrame, FadesAndShadowsAllocateNothing) {
     clear_to_color(bitmap, makecol32(255, 0, 255));
     clear_zbuffer(zbuffer, 0);
     const Projection projection{160, 100, 160, 100};
-    const RenderTarget target{bitmap, zbuffer, 320, 200, projection};
+    EdgeFillRows fillRows;
+    ASSERT_EQ(SizeEdgeFillRows(fillRows, 320, 200), 1);
+    const RenderTarget target{bitmap, zbuffer, 320, 200, projection, &fillRows};
     RenderSettings settings;
     CameraSettings camera;
     camera.cameraHeight = 60;

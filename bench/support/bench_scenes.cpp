@@ -85,6 +85,7 @@ Target::Target(int depth) {
     magenta = makecol(255, 0, 255);
     ClearAll();
     set_zbuffer(zbuffer);
+    SizeEdgeFillRows(*fillRows, ScreenWidth, ScreenHeight);
     set_projection_viewport(0, 0, ScreenWidth, ScreenHeight);
     MatrixTranslation(settings.viewMatrix, Vector3{0, 0, 150});
     SetDefaultCelShadingMap(settings);
@@ -92,7 +93,7 @@ Target::Target(int depth) {
 }
 
 RenderTarget Target::Screen() const {
-    return RenderTarget{bitmap, zbuffer, ScreenWidth, ScreenHeight, ScreenProjection()};
+    return RenderTarget{bitmap, zbuffer, ScreenWidth, ScreenHeight, ScreenProjection(), fillRows.get()};
 }
 
 Target::~Target() {

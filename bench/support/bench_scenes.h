@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/g3d_object.h"
+#include "render/flat_fill.h"
 #include "render/render_settings.h"
 #include "render/render_target.h"
 #include "support/temp_dir.h"
@@ -43,6 +45,7 @@ public:
     BITMAP *zbuffer;
     int magenta;
     solidar::RenderSettings settings;
+    std::unique_ptr<solidar::EdgeFillRows> fillRows = std::make_unique<solidar::EdgeFillRows>();
 };
 
 // The models of the figures: "grid20k" (a textured height field of 20 000 triangles),

@@ -88,6 +88,7 @@ void EngineShutdown() {
     offscreenBitmap = nullptr;
     if (zBuffer) destroy_zbuffer(zBuffer);
     zBuffer = nullptr;
+    fillRows = EdgeFillRows{};
     DestroyAllSolidars();
 }
 

@@ -27,6 +27,7 @@ void EnterRoom() {
     if (!zBuffer) AbortGame("Solidar - Unable to create the z-buffer.");
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
+    SizeEdgeFillRows(fillRows, screenWidth, screenHeight);
     // A camera turned on before this was built for Allegro's initial projection.
     if (GlobalSettings.cameraMode) RebuildCamera();
 }

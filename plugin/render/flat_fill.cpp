@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "render/pixel_rows.h"
 
@@ -103,91 +104,77 @@ void FillRows(BITMAP *bitmap, int left, int right, int top, int bottom, uint32_t
     for (int row = top; row <= bottom; ++row) Pixels::Fill(bitmap->line[row], left, right + 1, pixel);
 }
 
-// Orders the edges by first row (a stable counting sort, a byte of the row at a time) and
-// returns the array that holds them so ordered: edges or spare.
-FillEdge *SortByFirstRow(FillEdge *edges, FillEdge *spare, int count) {
-    int lowest = edges[0].firstRow, highest = lowest;
-    for (int i = 1; i < count; ++i) {
-        lowest = std::min(lowest, edges[i].firstRow);
-        highest = std::max(highest, edges[i].firstRow);
-    }
-    const int range = highest - lowest;
-    for (int shift = 0; shift < 32 && (range >> shift) != 0; shift += 8) {
-        int starts[257] = {};
-        for (int i = 0; i < count; ++i) ++starts[((edges[i].firstRow - lowest) >> shift & 255) + 1];
-        for (int d = 1; d < 257; ++d) starts[d] += starts[d - 1];
-        for (int i = 0; i < count; ++i) spare[starts[(edges[i].firstRow - lowest) >> shift & 255]++] = edges[i];
-        std::swap(edges, spare);
-    }
-    return edges;
-}
+// What a crossing adds to a column's windings: side 0 counts in the low half, side 1 in the
+// high half, so that the sum is 0 only when both counts are (each stays below 2^31).
+int64_t WindingStep(const FillEdge &e) { return int64_t(e.winding) * (e.side ? int64_t(1) << 32 : int64_t(1)); }
 
-// A crossing as one number that sorts as its x: the float's bits made to order as unsigned
-// integers, then the edge's index, side and direction.
-uint64_t CrossingKey(float x, uint32_t edge, const FillEdge &e) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits ^= (bits & 0x80000000u) ? 0xFFFFFFFFu : 0x80000000u;
-    return uint64_t(bits) << 32 | edge << 2 | uint32_t(e.side) << 1 | uint32_t(e.winding > 0);
-}
-
-float CrossingX(uint64_t key) {
-    uint32_t bits = uint32_t(key >> 32);
-    bits ^= (bits & 0x80000000u) ? 0x80000000u : 0xFFFFFFFFu;
-    float x;
-    std::memcpy(&x, &bits, sizeof x);
-    return x;
-}
-
-// Walks the rows from the first edge's down, keeping the crossings of the edges that cross
-// the row in order, and fills where either side's winding is nonzero.
+// Walks the rows from the edges' first down. On each, every edge crossing it adds its winding
+// to the first pixel whose centre lies at or past the crossing (the first column for one left
+// of the screen); the columns with crossings, in order, then tell where either side's
+// winding is nonzero, and the pixels from one such column to the next are filled. The rows
+// are left clear.
 template <typename Pixels>
-void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, uint64_t *active, int count, uint32_t pixel) {
-    int next = 0, activeCount = 0, row = 0;
-    while (next < count || activeCount > 0) {
-        if (activeCount == 0) row = edges[next].firstRow;
+void SweepRows(BITMAP *bitmap, int width, const FillEdge *edges, int firstRow, int endRow, EdgeFillScratch &scratch,
+               EdgeFillRows &rows, uint32_t pixel) {
+    int64_t *windings = rows.windings.get();
+    uint8_t *crossed = rows.crossed.get();
+    const int32_t *links = scratch.links.get();
+    int32_t *__restrict active = scratch.active.get();
+    int32_t *__restrict columns = scratch.columns.get();
+    float *__restrict xTop = scratch.xTop.get();
+    float *__restrict yTop = scratch.yTop.get();
+    float *__restrict slope = scratch.slope.get();
+    int activeCount = 0;
+    for (int row = firstRow; row < endRow; ++row) {
+        for (int32_t e = rows.firstEdges[row]; e >= 0; e = links[e]) {
+            xTop[activeCount] = edges[e].xTop;
+            yTop[activeCount] = edges[e].yTop;
+            slope[activeCount] = edges[e].slope;
+            active[activeCount++] = e;
+        }
+        rows.firstEdges[row] = -1;
         const float centre = row + 0.5f;
-        int kept = 0;
+        // Apart from the rest, so that it vectorises.
+        for (int i = 0; i < activeCount; ++i)
+            columns[i] = std::clamp(FirstCentreAtOrPast(xTop[i] + (centre - yTop[i]) * slope[i]), 0, width);
+        int kept = 0, leftmost = width, rightmost = 0;
         for (int i = 0; i < activeCount; ++i) {
-            const uint32_t index = uint32_t(active[i]) >> 2;
+            const int32_t index = active[i];
             const FillEdge &e = edges[index];
-            active[kept] = CrossingKey(e.xTop + (centre - e.yTop) * e.slope, index, e);
-            kept += e.endRow > row;
-        }
-        // The crossings move little from row to row: an insertion sort does little work.
-        for (int i = 1; i < kept; ++i) {
-            const uint64_t key = active[i];
-            int j = i;
-            for (; j > 0 && active[j - 1] > key; --j) active[j] = active[j - 1];
-            active[j] = key;
-        }
-        // Edges starting on the row go straight to their places.
-        for (; next < count && edges[next].firstRow == row; ++next) {
-            const FillEdge &e = edges[next];
-            const uint64_t key = CrossingKey(e.xTop + (centre - e.yTop) * e.slope, uint32_t(next), e);
-            uint64_t *place = std::upper_bound(active, active + kept, key);
-            std::move_backward(place, active + kept, active + kept + 1);
-            *place = key;
-            ++kept;
+            const int column = columns[i];
+            windings[column] += WindingStep(e);
+            // Stored, not or-ed into a word: crossings close together would wait on each other.
+            crossed[column] = 1;
+            leftmost = std::min(leftmost, column);
+            rightmost = std::max(rightmost, column);
+            active[kept] = index;
+            xTop[kept] = xTop[i];
+            yTop[kept] = yTop[i];
+            slope[kept] = slope[i];
+            kept += e.endRow > row + 1;
         }
         activeCount = kept;
-        int winding[2] = {0, 0};
-        float start = 0;
-        for (int i = 0; i < activeCount; ++i) {
-            const uint32_t code = uint32_t(active[i]) & 3;
-            const bool inside = winding[0] != 0 || winding[1] != 0;
-            winding[code >> 1] += (code & 1) ? 1 : -1;
-            const bool nowInside = winding[0] != 0 || winding[1] != 0;
-            if (nowInside != inside) {
-                const float x = CrossingX(active[i]);
-                if (nowInside) {
-                    start = x;
-                } else {
-                    FillBetween<Pixels>(bitmap, width, row, start, x, pixel);
-                }
+        // The columns where the winding turns nonzero and back, in turn, without branches: the
+        // runs' first and end columns. No more of them than crossings.
+        int64_t winding = 0;
+        int turns = 0;
+        for (int word = leftmost >> 3; word <= rightmost >> 3; ++word) {
+            uint64_t bits;
+            std::memcpy(&bits, crossed + 8 * word, sizeof bits);
+            if (bits == 0) continue;
+            std::memset(crossed + 8 * word, 0, sizeof bits);
+            // Each byte 0 or 1: its lowest bit stands for the column.
+            for (; bits != 0; bits &= bits - 1) {
+                const int column = word * 8 + (__builtin_ctzll(bits) >> 3);
+                const bool inside = winding != 0;
+                winding += windings[column];
+                windings[column] = 0;
+                columns[turns] = column;
+                turns += (winding != 0) != inside;
             }
         }
-        ++row;
+        for (int run = 0; run + 1 < turns; run += 2)
+            Pixels::Fill(bitmap->line[row], columns[run], columns[run + 1], pixel);
     }
 }
 
@@ -200,23 +187,60 @@ bool MakeFillEdge(float xa, float ya, float xb, float yb, int side, int rows, Fi
     const int firstRow = std::max(FirstCentreAtOrPast(yTop), 0);
     const int endRow = std::min(FirstCentreAtOrPast(yBottom), rows);
     if (firstRow >= endRow) return false;
-    edge = FillEdge{xTop, yTop, (xBottom - xTop) / (yBottom - yTop), xTop, firstRow, endRow,
+    edge = FillEdge{xTop, yTop, (xBottom - xTop) / (yBottom - yTop), firstRow, endRow,
                     static_cast<int8_t>(down ? 1 : -1), static_cast<uint8_t>(side)};
     return true;
 }
 
-void FillEdgeUnion(BITMAP *bitmap, int width, FillEdge *edges, FillEdge *spare, uint64_t *crossings, int count,
-                   uint32_t pixel) {
+int SizeEdgeFillRows(EdgeFillRows &rows, int width, int height) {
+    rows.width = 0;
+    rows.height = 0;
+    const size_t columns = width > 0 ? size_t(width) + 1 : 1;
+    const size_t bytes = (columns / 8 + 1) * 8;
+    const size_t rowCount = height > 0 ? size_t(height) : 1;
+    rows.windings.reset(new (std::nothrow) int64_t[columns]());
+    rows.crossed.reset(new (std::nothrow) uint8_t[bytes]());
+    rows.firstEdges.reset(new (std::nothrow) int32_t[rowCount]);
+    if (!rows.windings || !rows.crossed || !rows.firstEdges) return 0;
+    std::fill(rows.firstEdges.get(), rows.firstEdges.get() + rowCount, -1);
+    rows.width = std::max(width, 0);
+    rows.height = std::max(height, 0);
+    return 1;
+}
+
+int SizeEdgeFillScratch(EdgeFillScratch &scratch, size_t count) {
+    count = std::max(count, size_t(1));
+    scratch.links.reset(new (std::nothrow) int32_t[count]);
+    scratch.active.reset(new (std::nothrow) int32_t[count]);
+    scratch.columns.reset(new (std::nothrow) int32_t[count]);
+    scratch.xTop.reset(new (std::nothrow) float[count]);
+    scratch.yTop.reset(new (std::nothrow) float[count]);
+    scratch.slope.reset(new (std::nothrow) float[count]);
+    return scratch.links && scratch.active && scratch.columns && scratch.xTop && scratch.yTop && scratch.slope;
+}
+
+void FillEdgeUnion(BITMAP *bitmap, int width, const FillEdge *edges, int count, EdgeFillScratch &scratch,
+                   EdgeFillRows &rows, uint32_t pixel) {
     if (count <= 0) return;
     width = std::min(width, bitmap->w);
-    const FillEdge *sorted = SortByFirstRow(edges, spare, count);
-    uint64_t *active = crossings;
+    int32_t *links = scratch.links.get();
+    // Each row's edges linked from it, in no order: the crossings need none.
+    int firstRow = edges[0].firstRow, endRow = edges[0].endRow;
+    for (int32_t i = 0; i < count; ++i) {
+        const FillEdge &e = edges[i];
+        links[i] = rows.firstEdges[e.firstRow];
+        rows.firstEdges[e.firstRow] = i;
+        firstRow = std::min(firstRow, e.firstRow);
+        endRow = std::max(endRow, e.endRow);
+    }
     switch (bitmap_color_depth(bitmap)) {
         case 15:
-        case 16: SweepRows<Pixels16>(bitmap, width, sorted, active, count, pixel); break;
-        case 24: SweepRows<Pixels24>(bitmap, width, sorted, active, count, pixel); break;
-        case 32: SweepRows<Pixels32>(bitmap, width, sorted, active, count, pixel); break;
-        default: break;
+        case 16: SweepRows<Pixels16>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
+        case 24: SweepRows<Pixels24>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
+        case 32: SweepRows<Pixels32>(bitmap, width, edges, firstRow, endRow, scratch, rows, pixel); break;
+        default:
+            for (int row = firstRow; row < endRow; ++row) rows.firstEdges[row] = -1;
+            break;
     }
 }
 

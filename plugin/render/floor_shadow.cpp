@@ -3,10 +3,12 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
@@ -67,6 +69,55 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
     }
 }
 
+// Eight 16-bit pixels at a time in the compiler's vector types, with CopyRow's result: left
+// to itself the compiler widens them to 32 bits, and it cannot leave out the depths where no
+// pixel has the marker's colour, as the model's pixels seldom do.
+typedef uint16_t Lanes16 __attribute__((vector_size(16)));
+typedef int16_t Masks16 __attribute__((vector_size(16)));
+typedef uint32_t Lanes32 __attribute__((vector_size(16)));
+
+void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+               const CopyValues &v, const uint32_t marked[4]) {
+    const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent), marker = Lanes16{} + uint16_t(v.marker);
+    const Lanes16 shadow = Lanes16{} + uint16_t(v.shadow);
+    Lanes16 shade;
+    for (int k = 0; k < 8; ++k) shade[k] = uint16_t(marked[k & 3]);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes16 p;
+        std::memcpy(&p, source + 2 * i, sizeof p);
+        Lanes16 isShadow = Lanes16(p == marker);
+        uint64_t anyMarked[2];
+        std::memcpy(anyMarked, &isShadow, sizeof anyMarked);
+        if ((anyMarked[0] | anyMarked[1]) != 0) {
+            Lanes32 low, high;
+            std::memcpy(&low, depths + i, sizeof low);
+            std::memcpy(&high, depths + i + 4, sizeof high);
+            // All ones where the depth is 0 or -0: the shadow's, which the model never has.
+            isShadow &= Lanes16(__builtin_shufflevector(Masks16((low << 1) == 0), Masks16((high << 1) == 0), 0, 2, 4, 6,
+                                                        8, 10, 12, 14));
+        }
+        const Lanes16 model = p ^ (Lanes16(p == shadow) & 1);
+        const Lanes16 isTransparent = Lanes16(p == transparent);
+        const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
+        const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
+        std::memcpy(out + 2 * i, &result, sizeof result);
+    }
+    // i is a multiple of 4: the shadow's pattern goes on as it was.
+    CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
+}
+
+// The 32-bit rows vectorise as they are written (faster than CopyRow16's way with them).
+template <typename Pixels>
+void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+               const CopyValues &v, const uint32_t marked[4]) {
+    if constexpr (std::is_same_v<Pixels, Pixels16>) {
+        CopyRow16(source, depths, out, count, v, marked);
+    } else {
+        CopyRow<Pixels>(source, depths, out, count, v, marked);
+    }
+}
+
 // Alpha: 32 bits, the shadow as alpha and the model made opaque; else the dither.
 template <typename Pixels, bool Alpha>
 void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength) {
@@ -86,7 +137,7 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
             const int x = (a.left + i) & 3;
             marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
-        CopyRow<Pixels>(target.bitmap->line[y] + a.left * bytes,
+        CopyRowOf<Pixels>(target.bitmap->line[y] + a.left * bytes,
                         reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
                         sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
     }
@@ -124,21 +175,73 @@ Vector3 ShadowDirection(const Vector3 &lightDirection) {
     return d;
 }
 
+namespace {
+
+// Worked out once, so that a frame neither searches the neighbour's edges nor tests a
+// shared edge from both sides.
+void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
+    const int32_t edges = 3 * model.triangleCount;
+    uint8_t *partnerEdges = scratch.partnerEdges.get();
+    for (int32_t t = 0; t < model.triangleCount; ++t)
+        for (int e = 0; e < 3; ++e) {
+            const int32_t n = model.triangles[t].neighbours[e];
+            uint8_t bits = 0;
+            if (n >= 1 && n <= model.triangleCount)
+                for (int k = 0; k < 3; ++k) bits |= uint8_t(model.triangles[n - 1].neighbours[k] == t + 1) << k;
+            partnerEdges[3 * t + e] = bits;
+        }
+    // The edge of the pair with the other's index, or -1.
+    auto onlyPartner = [&](int32_t edge) {
+        const unsigned bits = partnerEdges[edge];
+        if (bits != 1 && bits != 2 && bits != 4) return -1;
+        const int32_t neighbour = model.triangles[edge / 3].neighbours[edge % 3] - 1;
+        const int32_t other = 3 * neighbour + (bits == 1 ? 0 : bits == 2 ? 1 : 2);
+        return partnerEdges[other] == 1u << (edge % 3) && other != edge ? other : -1;
+    };
+    auto corner = [&](int32_t edge, int step) { return model.triangles[edge / 3].vertexIndices[(edge + step) % 3]; };
+    auto joined = [&](int32_t edge, int32_t other) {
+        return corner(edge, 0) == corner(other, 1) && corner(edge, 1) == corner(other, 0);
+    };
+    // Numbered for the frames as 4 x triangle + edge: a shift finds the triangle.
+    auto number = [](int32_t edge) { return (edge / 3) << 2 | edge % 3; };
+    int32_t *order = scratch.edgeOrder.get();
+    int32_t pairs = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t edge = 0; edge < edges; ++edge) {
+            const int32_t other = onlyPartner(edge);
+            if (other <= edge || joined(edge, other) != (pass == 0)) continue;
+            order[2 * pairs] = number(edge);
+            order[2 * pairs + 1] = number(other);
+            ++pairs;
+        }
+        if (pass == 0) scratch.joinedCount = pairs;
+    }
+    int32_t rest = 2 * pairs;
+    for (int32_t edge = 0; edge < edges; ++edge)
+        if (onlyPartner(edge) < 0) order[rest++] = number(edge);
+    scratch.pairCount = pairs;
+}
+
+}  // namespace
+
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.vertexCount = 0;
     scratch.triangleCount = 0;
+    // Three edges a triangle, numbered in an int32_t, below the fill's limit of 2^30.
+    if (model.triangleCount >= (1 << 28)) return 0;
     const size_t vertices = model.vertexCount > 0 ? static_cast<size_t>(model.vertexCount) : 1;
     const size_t triangles = model.triangleCount > 0 ? static_cast<size_t>(model.triangleCount) : 1;
     scratch.vertices.reset(new (std::nothrow) FloorVertex[vertices]);
     scratch.closed.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.casting.reset(new (std::nothrow) uint8_t[triangles]);
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    scratch.spareEdges.reset(new (std::nothrow) FillEdge[3 * triangles]);
-    scratch.crossings.reset(new (std::nothrow) uint64_t[3 * triangles]);
-    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges || !scratch.spareEdges ||
-        !scratch.crossings)
+    scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
+    scratch.edgeOrder.reset(new (std::nothrow) int32_t[3 * triangles]);
+    if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges ||
+        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
+    FindPartnerEdges(model, scratch);
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
     return 1;
@@ -146,42 +249,81 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
 
 namespace {
 
-// Each vertex once: most are corners of several triangles.
-void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
-                    FloorVertex *vertices) {
-    const Vector3 fall = ShadowDirection(settings.globalLightDirection);
-    // How far a point slides across the floor for each unit of its height above it.
-    const float slideX = fall.x / fall.y;
-    const float slideZ = fall.z / fall.y;
-    for (int32_t v = 0; v < model.vertexCount; ++v) {
+// Vertices pressed onto the floor side by side, so that the arithmetic vectorises.
+constexpr int PressGroup = 8;
+struct PressedGroup {
+    float x[PressGroup], y[PressGroup], z[PressGroup], screenX[PressGroup], screenY[PressGroup];
+    int code[PressGroup], onScreen[PressGroup];
+};
+
+struct Press {
+    Matrix3x4 modelMatrix, viewMatrix;
+    Projection projection;
+    float slideX, slideZ;  // how far a point slides across the floor per unit of its height above it
+    DrawableArea area;
+
+    // Without branches. The screen point of a vertex off the view volume means nothing.
+    void Vertex(float x, float y, float z, PressedGroup &out, int j) const {
         Vector3 world, view;
-        MatrixTransformPoint(model.modelMatrix, model.posedVertices[v], world);
+        MatrixTransformPoint(modelMatrix, Vector3{x, y, z}, world);
         // y grows downward: a point above the floor has a negative y; one below it casts
         // its shadow where it stands.
         const float height = world.y < 0 ? -world.y : 0.0f;
         const Vector3 floor{world.x + height * slideX, 0, world.z + height * slideZ};
-        MatrixTransformPoint(settings.viewMatrix, floor, view);
-        FloorVertex &f = vertices[v];
-        f.x = view.x;
-        f.y = view.y;
-        f.z = view.z;
-        const V3D_f corner{view.x, view.y, view.z, 0, 0, 0};
-        f.code = ClipCode(corner);
-        f.onScreen = false;
-        if (f.code != 0) continue;
-        ProjectToScreen(target.projection, view.x, view.y, view.z, f.screenX, f.screenY);
+        MatrixTransformPoint(viewMatrix, floor, view);
+        out.x[j] = view.x;
+        out.y[j] = view.y;
+        out.z[j] = view.z;
+        const int code = ClipCode(V3D_f{view.x, view.y, view.z, 0, 0, 0});
+        out.code[j] = code;
+        float sx, sy;
+        ProjectToScreen(projection, view.x, view.y, view.z, sx, sy);
+        out.screenX[j] = sx;
+        out.screenY[j] = sy;
         // Written so that NaN is off the screen.
-        f.onScreen = Drawable(V3D_f{f.screenX, f.screenY, f.z, 0, 0, 0}, target.bitmap) && f.screenX >= -1e6f &&
-                     f.screenX <= 1e6f && f.screenY >= -1e6f && f.screenY <= 1e6f;
+        out.onScreen[j] = (code == 0) & Drawable(V3D_f{sx, sy, view.z, 0, 0, 0}, area) & (sx >= -1e6f) &
+                          (sx <= 1e6f) & (sy >= -1e6f) & (sy <= 1e6f);
+    }
+};
+
+// Each vertex once: most are corners of several triangles.
+void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
+                    FloorVertex *vertices) {
+    const Vector3 fall = ShadowDirection(settings.globalLightDirection);
+    const Press press{model.modelMatrix, settings.viewMatrix, target.projection, fall.x / fall.y, fall.z / fall.y,
+                      DrawableArea(target.bitmap)};
+    const Vector3 *posed = model.posedVertices.get();
+    for (int32_t start = 0; start < model.vertexCount; start += PressGroup) {
+        const int count = std::min<int32_t>(PressGroup, model.vertexCount - start);
+        PressedGroup group;
+        if (count == PressGroup) {
+            // Read in place, the points' coordinates side by side keep the loop to two lanes.
+            float x[PressGroup], y[PressGroup], z[PressGroup];
+            for (int j = 0; j < PressGroup; ++j) {
+                x[j] = posed[start + j].x;
+                y[j] = posed[start + j].y;
+                z[j] = posed[start + j].z;
+            }
+            for (int j = 0; j < PressGroup; ++j) press.Vertex(x[j], y[j], z[j], group, j);
+        } else {
+            for (int j = 0; j < count; ++j) {
+                const Vector3 &p = posed[start + j];
+                press.Vertex(p.x, p.y, p.z, group, j);
+            }
+        }
+        for (int j = 0; j < count; ++j)
+            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],           group.code[j],
+                                              group.screenX[j], group.screenY[j], group.onScreen[j] != 0};
     }
 }
 
-// A face across the planes of the view volume: its part inside, filled on its own.
-void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, uint32_t marker, PixelRect &drawn) {
+// A face across the planes of the view volume: its part inside, filled on its own. The clip
+// buffers serve every such face of a drawing: setting them up costs more than a clip.
+void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, uint32_t marker, ClipBuffers &clip,
+                     PixelRect &drawn) {
     V3D_f corners[3] = {};
     for (int i = 0; i < 3; ++i) corners[i] = V3D_f{f[i]->x, f[i]->y, f[i]->z, 0, 0, 0};
     const V3D_f *clipInput[3] = {&corners[0], &corners[1], &corners[2]};
-    ClipBuffers clip;
     const int n = clip.Clip(POLYTYPE_FLAT, clipInput);
     if (n < 3) return;
     float xs[ClipCapacity], ys[ClipCapacity];
@@ -200,16 +342,18 @@ void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, 
 // two screen points: in the winding the two cancel, so both are left out. The test reads
 // the same from either side.
 bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32_t t, int e) {
+    const unsigned partners = scratch.partnerEdges[3 * t + e];
+    if (partners == 0) return false;
     const Triangle &face = model.triangles[t];
-    const int32_t n = face.neighbours[e];
-    if (n < 1 || n > model.triangleCount || scratch.casting[n - 1] != scratch.casting[t]) return false;
+    const int32_t n = face.neighbours[e] - 1;
+    if (n < 0 || n >= model.triangleCount || scratch.casting[n] != scratch.casting[t]) return false;
     const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
     const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
-    const Triangle &other = model.triangles[n - 1];
+    const int32_t *corners = model.triangles[n].vertexIndices;
     for (int k = 0; k < 3; ++k) {
-        if (other.neighbours[k] != t + 1) continue;
-        const FloorVertex &c = scratch.vertices[other.vertexIndices[k]];
-        const FloorVertex &d = scratch.vertices[other.vertexIndices[(k + 1) % 3]];
+        if (!(partners >> k & 1)) continue;
+        const FloorVertex &c = scratch.vertices[corners[k]];
+        const FloorVertex &d = scratch.vertices[corners[(k + 1) % 3]];
         if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
             return true;
     }
@@ -218,17 +362,47 @@ bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32
 
 // The edges bounding the casting faces' images on each side; returns their count.
 int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
+    const uint8_t *casting = scratch.casting.get();
+    const FloorVertex *vertices = scratch.vertices.get();
+    const int32_t *order = scratch.edgeOrder.get();
+    const Triangle *triangles = model.triangles.get();
     int count = 0;
-    for (int32_t t = 0; t < model.triangleCount; ++t) {
-        const int side = scratch.casting[t];
-        if (side == 0) continue;
-        const Triangle &face = model.triangles[t];
-        for (int e = 0; e < 3; ++e) {
-            if (CancelledAcross(model, scratch, t, e)) continue;
-            const FloorVertex &a = scratch.vertices[face.vertexIndices[e]];
-            const FloorVertex &b = scratch.vertices[face.vertexIndices[(e + 1) % 3]];
-            count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+    // The edge (4 x triangle + edge) of a face casting to the side.
+    auto add = [&](int32_t edge, int side) {
+        const int32_t *corners = triangles[edge >> 2].vertexIndices;
+        const int e = edge & 3;
+        const FloorVertex &a = vertices[corners[e]], &b = vertices[corners[e == 2 ? 0 : e + 1]];
+        count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+    };
+    // Pairs over the same two vertices cancel whenever both faces cast to one side.
+    for (int32_t p = 0; p < scratch.joinedCount; ++p) {
+        const int32_t first = order[2 * p], second = order[2 * p + 1];
+        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        if (sideFirst == sideSecond) continue;
+        if (sideFirst) add(first, sideFirst);
+        if (sideSecond) add(second, sideSecond);
+    }
+    for (int32_t p = scratch.joinedCount; p < scratch.pairCount; ++p) {
+        const int32_t first = order[2 * p], second = order[2 * p + 1];
+        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        if (sideFirst == 0 && sideSecond == 0) continue;
+        // Either face's points are read only when it casts: the others may lie off the screen.
+        if (sideFirst == sideSecond) {
+            const int32_t *cornersFirst = triangles[first >> 2].vertexIndices;
+            const int32_t *cornersSecond = triangles[second >> 2].vertexIndices;
+            const int e = first & 3, k = second & 3;
+            const FloorVertex &a = vertices[cornersFirst[e]], &b = vertices[cornersFirst[e == 2 ? 0 : e + 1]];
+            const FloorVertex &c = vertices[cornersSecond[k]], &d = vertices[cornersSecond[k == 2 ? 0 : k + 1]];
+            if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
+                continue;
         }
+        if (sideFirst) add(first, sideFirst);
+        if (sideSecond) add(second, sideSecond);
+    }
+    for (int32_t i = 2 * scratch.pairCount; i < 3 * model.triangleCount; ++i) {
+        const int32_t t = order[i] >> 2;
+        const int side = casting[t];
+        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(order[i], side);
     }
     return count;
 }
@@ -241,6 +415,9 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     PixelRect drawn{bitmap->w, 0, bitmap->h, 0};
     // Without its working arrays (memory was short) the model casts none.
     if (scratch.vertexCount != model.vertexCount || scratch.triangleCount != model.triangleCount) return drawn;
+    const int rows = std::min(target.height, bitmap->h);
+    EdgeFillRows *fillRows = target.fillRows;
+    if (!fillRows || fillRows->width < std::min(target.width, bitmap->w) || fillRows->height < rows) return drawn;
     UpdateTransforms(model, settings.viewMatrix);
     const FloorVertex *vertices = scratch.vertices.get();
     PressOntoFloor(model, settings, target, scratch.vertices.get());
@@ -252,6 +429,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     std::fill(casting, casting + model.triangleCount, uint8_t(0));
     // The extremes of the casting faces' corners; left > right while there are none.
     float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
+    ClipBuffers clip;
     for (int g = 0; g < model.groupCount; ++g) {
         const Group &group = model.groups[g];
         for (int k = 0; k < group.triangleCount; ++k) {
@@ -261,7 +439,7 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
                                        &vertices[t.vertexIndices[2]]};
             if (f[0]->code & f[1]->code & f[2]->code) continue;
             if (f[0]->code | f[1]->code | f[2]->code) {
-                DrawClippedFace(f, target, marker, drawn);
+                DrawClippedFace(f, target, marker, clip, drawn);
                 continue;
             }
             const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
@@ -284,9 +462,8 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
         // Truncation keeps the order: the extremes grow the rectangle as every corner would.
         GrowRectangle(V3D_f{left, top, 1, 0, 0, 0}, bitmap, drawn);
         GrowRectangle(V3D_f{right, bottom, 1, 0, 0, 0}, bitmap, drawn);
-        const int count = CollectEdges(model, scratch, std::min(target.height, bitmap->h));
-        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), scratch.spareEdges.get(), scratch.crossings.get(), count,
-                      marker);
+        const int count = CollectEdges(model, scratch, rows);
+        FillEdgeUnion(bitmap, target.width, scratch.edges.get(), count, scratch.fill, *fillRows, marker);
     }
     if (drawn.Empty()) return drawn;
     // The view volume ends on the screen's edges; a vertex on them projects one past.

@@ -54,20 +54,28 @@ struct ShadowScratch {
     std::unique_ptr<uint8_t[]> closed;        // one per triangle: MarkClosedSurfaces'
     // One per triangle: 0 when it casts nothing, else 1 + the side its image turns to.
     std::unique_ptr<uint8_t[]> casting;
-    // Three per triangle:
-    std::unique_ptr<FillEdge[]> edges, spareEdges;
-    std::unique_ptr<uint64_t[]> crossings;
+    // Three per triangle, one per edge:
+    std::unique_ptr<FillEdge[]> edges;
+    EdgeFillScratch fill;
+    // Bit k set when edge k of the edge's neighbour is marked as running back over it.
+    std::unique_ptr<uint8_t[]> partnerEdges;
+    // The edges as 4 x triangle + edge: first pairCount pairs, each edge the other's only
+    // partner (the first joinedCount of them running between the same two vertices), then
+    // every other edge once.
+    std::unique_ptr<int32_t[]> edgeOrder;
+    int32_t pairCount = 0, joinedCount = 0;
 };
 
-// Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short
-// (the counts are then 0 and the model casts no shadow).
+// Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short or
+// the model has 2^28 triangles or more (the counts are then 0 and the model casts no shadow).
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model);
 
 // Draws the shadow of the posed model, standing at its position in world space, into an
 // empty part of the target with a marker colour and leaves the z-buffer alone, so that the
 // model rendered afterwards covers it wherever the two meet. Call it before Render, with
-// the scratch sized to the model. Returns the rectangle of the shadow, clipped to the
-// screen; empty when nothing was drawn.
+// the scratch sized to the model and the target's fill rows to its screen (else nothing is
+// drawn). Returns the rectangle of the shadow, clipped to the screen; empty when nothing
+// was drawn.
 PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
                           ShadowScratch &scratch);
 

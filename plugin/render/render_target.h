@@ -9,11 +9,14 @@ struct BITMAP;
 
 namespace solidar {
 
+struct EdgeFillRows;
+
 struct RenderTarget {
     BITMAP *bitmap;
     BITMAP *zBuffer;     // the z-buffer installed with set_zbuffer, which the polygons use
     int width, height;   // the screen: the part of both bitmaps that may be drawn into
     Projection projection;  // the screen's
+    EdgeFillRows *fillRows = nullptr;  // sized to the screen, for the floor shadow
 };
 
 // Inclusive rectangle in bitmap pixels; empty when left > right or top > bottom.

@@ -17,21 +17,11 @@ namespace solidar {
 constexpr int ClipCapacity = 23;
 
 // Bits of the planes a view-space point lies outside: 1 right, 2 left, 4 below, 8 above,
-// 16 nearer than the near plane.
+// 16 nearer than the near plane. Without branches, so that loops over points vectorise.
 inline int ClipCode(const V3D_f &v) {
-    int code = 0;
-    if (v.x > -v.z && v.x > v.z) {
-        code = 1;
-    } else if (v.x < -v.z) {
-        code = 2;
-    }
-    if (v.y > -v.z && v.y > v.z) {
-        code |= 4;
-    } else if (v.y < -v.z) {
-        code |= 8;
-    }
-    if (v.z < NearPlane) code |= 16;
-    return code;
+    const bool right = (v.x > -v.z) & (v.x > v.z), below = (v.y > -v.z) & (v.y > v.z);
+    const bool left = !right & (v.x < -v.z), above = !below & (v.y < -v.z);
+    return int(right) | int(left) << 1 | int(below) << 2 | int(above) << 3 | int(v.z < NearPlane) << 4;
 }
 
 // The output and scratch vertices of clip3d_f, set up once per drawing.
@@ -61,10 +51,20 @@ struct ClipBuffers {
 // Clipped corners lie in the viewport up to rounding. One far outside it, or not a number,
 // comes only from geometry too large for float arithmetic (a huge scale or position):
 // Allegro would turn it into integers without bound and write pixels no rectangle holds.
-inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) {
-    return v.x >= -bitmap->w && v.x <= 2.0f * bitmap->w && v.y >= -bitmap->h && v.y <= 2.0f * bitmap->h &&
-           v.z > 0 && v.z <= std::numeric_limits<float>::max();
+// The bounds once for many points: without branches, so that loops over points vectorise.
+struct DrawableArea {
+    float left, right, top, bottom;
+    explicit DrawableArea(const BITMAP *bitmap)
+        : left(static_cast<float>(-bitmap->w)), right(2.0f * bitmap->w), top(static_cast<float>(-bitmap->h)),
+          bottom(2.0f * bitmap->h) {}
+};
+
+inline bool Drawable(const V3D_f &v, const DrawableArea &a) {
+    return (v.x >= a.left) & (v.x <= a.right) & (v.y >= a.top) & (v.y <= a.bottom) & (v.z > 0) &
+           (v.z <= std::numeric_limits<float>::max());
 }
+
+inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) { return Drawable(v, DrawableArea(bitmap)); }
 
 // Grows the rectangle by a projected vertex, each side truncated toward zero. The rectangle
 // keeps to the bitmap (reaching at most its width and height, as a corner on a side plane

@@ -6,10 +6,11 @@ namespace solidar {
 
 BITMAP *offscreenBitmap = nullptr;
 BITMAP *zBuffer = nullptr;
+EdgeFillRows fillRows;
 uint8_t targetsCreated = 0;
 
 RenderTarget OffscreenTarget() {
-    return RenderTarget{offscreenBitmap, zBuffer, screenWidth, screenHeight, ScreenProjection()};
+    return RenderTarget{offscreenBitmap, zBuffer, screenWidth, screenHeight, ScreenProjection(), &fillRows};
 }
 
 }  // namespace solidar

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -417,6 +419,89 @@ TEST(ImportCommand, AMissingTextureIsAWarningAndTheColourStands) {
     nlohmann::json info = nlohmann::json::parse(run.output.substr(run.output.find('{')));
     EXPECT_EQ(info["warnings"][0], "material \"red\": texture \"nowhere.png\" not found; drawn in its diffuse colour");
     EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"red-colour-ff0000.png", "red.ms3d"}));
+}
+
+// --- damaged and oversized textures -------------------------------------------------------------
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FileBytes(const std::string &path) {
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// A triangle whose material "m" names texture, in an OBJ of the given name.
+std::string WriteTexturedObj(const TempDir &dir, const std::string &name, const std::string &texture) {
+    dir.WriteText(name + ".mtl", "newmtl m\nKd 0 0 1\nmap_Kd " + texture + "\n");
+    return dir.WriteText(name + ".obj", "mtllib " + name + ".mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                        "vt 0 1\nusemtl m\nf 1/1 2/2 3/3\n");
+}
+
+// An image written by Allegro and then damaged where a damaged file is: Allegro's readers
+// would write outside their memory, loadpng and jpgalleg leak (the sanitizers watch), or a
+// lying header would make a texture of its declared size.
+TEST(ImportTextures, DamagedImagesAreWarnedOfAndTheColourStands) {
+    TempDir source;
+    const std::string refused = " is not an image the plugin reads (PNG, baseline JPEG, BMP, TGA, PCX, LBM); "
+                                "drawn in its diffuse colour";
+    const struct {
+        const char *name;
+        int w, h;
+        std::function<void(Bytes &)> damage;
+    } cases[] = {
+        {"cut.png", 64, 64, [](Bytes &b) { b.resize(b.size() / 2); }},
+        {"flipped.png", 64, 64, [](Bytes &b) { b[b.size() - 20] ^= 0x55; }},
+        {"cut.jpg", 64, 64, [](Bytes &b) { b.resize(b.size() * 3 / 4); }},
+        {"huge.bmp", 16, 16, [](Bytes &b) { b[20] = b[24] = 1; }},     // 65552 x 65552
+        {"palette.tga", 16, 16, [](Bytes &b) { b[1] = 1, b[6] = 1; }},  // a colour map of 256 past 0
+        {"too-wide.png", 16385, 1, [](Bytes &) {}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(WriteTexture(source.File(c.name), c.w, c.h)) << c.name;
+        Bytes bytes = FileBytes(source.File(c.name));
+        c.damage(bytes);
+        source.Write(c.name, bytes);
+        std::string model = WriteTexturedObj(source, std::string(c.name).substr(0, std::string(c.name).find('.')), c.name);
+        Imported imported(model);
+        EXPECT_EQ(imported.model.warnings, std::vector<std::string>{"material \"m\": texture \"" + std::string(c.name) + "\"" + refused})
+            << c.name;
+        ASSERT_EQ(imported.model.textures.size(), 1u) << c.name;
+        EXPECT_EQ(imported.model.textures[0].name, "model-colour-0000ff.png") << c.name;
+        ASSERT_NE(imported.object.textures[0], nullptr) << c.name;
+        EXPECT_EQ(imported.object.textures[0]->w, 8) << c.name;
+    }
+}
+
+// The image data of the texture embedded in a GLB damaged: a PNG that libpng refuses.
+TEST(ImportTextures, ADamagedEmbeddedImageIsWarnedOf) {
+    TempDir source;
+    Bytes glb = FileBytes(Models + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+    const Bytes png = {0x89, 'P', 'N', 'G'}, end = {'I', 'E', 'N', 'D'};
+    auto start = std::search(glb.begin(), glb.end(), png.begin(), png.end());
+    auto last = std::search(start, glb.end(), end.begin(), end.end());
+    ASSERT_NE(last, glb.end());
+    start[(last - start) / 2] ^= 0x55;
+    Imported imported(source.Write("box.glb", glb));
+    ASSERT_EQ(imported.model.warnings.size(), 1u);
+    EXPECT_NE(imported.model.warnings[0].find(": embedded texture 0 (png) is not an image the plugin reads; drawn in its diffuse colour"),
+              std::string::npos)
+        << imported.model.warnings[0];
+    ASSERT_EQ(imported.model.textures.size(), 1u);
+    EXPECT_EQ(imported.model.textures[0].name.find("model-colour-"), 0u) << imported.model.textures[0].name;
+}
+
+TEST(ImportTextures, ALargerImageIsScaledDownToWhatThePluginReads) {
+    TempDir source;
+    ASSERT_TRUE(WriteTexture(source.File("wide.png"), 5000, 10));
+    Imported imported(WriteTexturedObj(source, "wide", "wide.png"));
+    EXPECT_EQ(imported.model.warnings, std::vector<std::string>{"material \"m\": texture \"wide.png\" of 5000x10 scaled "
+                                                                "down to 4096x10 (the plugin reads at most 4096 pixels a side)"});
+    ASSERT_EQ(imported.model.textures.size(), 1u);
+    const std::shared_ptr<BITMAP> &scaled = imported.model.textures[0].image;
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->w, 4096);
+    EXPECT_EQ(scaled->h, 10);
+    EXPECT_NE(imported.object.textures[0], nullptr) << "the plugin reads it";
 }
 
 // --- what does not fit ------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 #include "model/texture_image.h"
 
 #include <allegro.h>
+#include <loadpng.h>
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -20,28 +22,9 @@ namespace solidar {
 
 namespace {
 
-enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
-
 // Far more segments, fill bytes and chunks than any image writer puts before the picture:
 // a header walk ends within them, however long the file.
 constexpr int MaxHeaderSteps = 4096;
-
-// The formats load_bitmap reads with loadpng and jpgalleg registered, told as it tells
-// them: by the text after the last '.' of the file name.
-ImageFormat FormatOf(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    const char *dot = std::strrchr(slash ? slash : path, '.');
-    if (!dot || std::strlen(dot) > 4) return ImageFormat::Unknown;
-    const std::string extension = LowerAscii(dot + 1);
-    const struct {
-        const char *extension;
-        ImageFormat format;
-    } known[] = {{"bmp", ImageFormat::Bmp}, {"lbm", ImageFormat::Lbm}, {"pcx", ImageFormat::Pcx},
-                 {"tga", ImageFormat::Tga}, {"png", ImageFormat::Png}, {"jpg", ImageFormat::Jpg}};
-    for (const auto &k : known)
-        if (extension == k.extension) return k.format;
-    return ImageFormat::Unknown;
-}
 
 bool ReadAt(std::FILE *file, long offset, uint8_t *out, size_t n) {
     return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
@@ -68,9 +51,9 @@ struct DeclaredSize {
     uint64_t dataEnd = 0;
 };
 
-bool Fits(int64_t side) { return side >= 1 && side <= MaxTextureSide; }
+bool Fits(int64_t side, int maxSide) { return side >= 1 && side <= maxSide; }
 
-bool BmpSize(std::FILE *file, DeclaredSize &size) {
+bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
     uint8_t h[34];
     if (!ReadAt(file, 0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
     uint32_t bits;
@@ -87,7 +70,7 @@ bool BmpSize(std::FILE *file, DeclaredSize &size) {
         size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
     if (size.height < 0) size.height = -size.height;  // stored top-down
-    if (!size.runLength && Fits(size.width) && Fits(size.height))  // rows padded to 32 bits
+    if (!size.runLength && Fits(size.width, maxSide) && Fits(size.height, maxSide))  // rows padded to 32 bits
         size.dataEnd = Little32(h + 10) + uint64_t(size.width * bits + 31) / 32 * 4 * uint64_t(size.height);
     // Allegro steps to the pixels byte by byte: an offset past the end would take it
     // billions of steps.
@@ -176,7 +159,7 @@ bool JpgSize(std::FILE *file, DeclaredSize &size) {
 }
 
 // Every bitmap header before the body counts: a later one would replace an earlier one.
-bool LbmSize(std::FILE *file, DeclaredSize &size) {
+bool LbmSize(std::FILE *file, int maxSide, DeclaredSize &size) {
     uint8_t h[12];
     if (!ReadAt(file, 0, h, sizeof h) || std::memcmp(h, "FORM", 4) != 0) return false;
     // Every chunk up to the body must lie in the file: Allegro steps over them byte by byte.
@@ -190,7 +173,7 @@ bool LbmSize(std::FILE *file, DeclaredSize &size) {
         if (offset + 8 + long(length) > fileSize) return false;
         if (std::memcmp(h, "BODY", 4) == 0) {
             // Each row holds every plane in whole 16-bit words.
-            if (!size.runLength && Fits(size.width) && Fits(size.height))
+            if (!size.runLength && Fits(size.width, maxSide) && Fits(size.height, maxSide))
                 size.dataEnd = uint64_t(offset) + 8 + uint64_t((size.width + 15) / 16 * 2) * planes * uint64_t(size.height);
             break;
         }
@@ -210,10 +193,10 @@ bool LbmSize(std::FILE *file, DeclaredSize &size) {
     return found;
 }
 
-bool ReadDeclaredSize(ImageFormat format, std::FILE *file, DeclaredSize &size) {
+bool ReadDeclaredSize(ImageFormat format, std::FILE *file, int maxSide, DeclaredSize &size) {
     switch (format) {
-        case ImageFormat::Bmp: return BmpSize(file, size);
-        case ImageFormat::Lbm: return LbmSize(file, size);
+        case ImageFormat::Bmp: return BmpSize(file, maxSide, size);
+        case ImageFormat::Lbm: return LbmSize(file, maxSide, size);
         case ImageFormat::Pcx: return PcxSize(file, size);
         case ImageFormat::Tga: return TgaSize(file, size);
         case ImageFormat::Png: return PngSize(file, size);
@@ -228,7 +211,7 @@ void PngWarning(png_structp, png_const_charp) {}
 
 // Decodes every row into one scratch row. loadpng leaks the whole bitmap when libpng
 // finds the data damaged, so damage must be found before it reads the file.
-bool PngDecodes(std::FILE *file) {
+bool PngDecodes(std::FILE *file, int maxSide) {
     std::rewind(file);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (!png) return false;
@@ -237,7 +220,7 @@ bool PngDecodes(std::FILE *file) {
     bool decoded = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_user_limits(png, MaxTextureSide, MaxTextureSide);
+        png_set_user_limits(png, png_uint_32(maxSide), png_uint_32(maxSide));
         png_read_info(png, info);
         const int passes = png_set_interlace_handling(png);
         png_read_update_info(png, info);
@@ -307,31 +290,20 @@ BITMAP *DecodeJpeg(std::FILE *file) {
     return bitmap;
 }
 
-std::string Declared(const DeclaredSize &size) {
+std::string Declared(const DeclaredSize &size, int maxSide) {
     return "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-           "; textures are limited to " + std::to_string(MaxTextureSide) + " on a side";
+           "; textures are limited to " + std::to_string(maxSide) + " on a side";
 }
 
-}  // namespace
-
-BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
-    refusal.clear();
-    const ImageFormat format = FormatOf(path);
-    if (format == ImageFormat::Unknown) {
-        refusal = "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)";
-        return nullptr;
-    }
-    std::FILE *file = OpenRegularFile(path, "rb");
-    if (!file) {
-        refusal = "cannot be opened as a regular file";
-        return nullptr;
-    }
+// Checks the image in file against its format. A JPEG comes back decoded; null with
+// refusal empty leaves the reading to Allegro.
+BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string &refusal) {
     DeclaredSize size;
     BITMAP *bitmap = nullptr;
-    if (!ReadDeclaredSize(format, file, size)) {
+    if (!ReadDeclaredSize(format, file, maxSide, size)) {
         refusal = "damaged image header";
-    } else if (!Fits(size.width) || !Fits(size.height)) {
-        refusal = Declared(size);
+    } else if (!Fits(size.width, maxSide) || !Fits(size.height, maxSide)) {
+        refusal = Declared(size, maxSide);
     } else if (size.runLength) {
         refusal = "run-length compressed BMP and LBM images are not read";
     } else if (size.dataEnd > uint64_t(SizeOf(file))) {
@@ -342,21 +314,77 @@ BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
     } else if (format == ImageFormat::Jpg) {
         bitmap = DecodeJpeg(file);
         if (!bitmap) refusal = "damaged JPEG image data";
-    } else if (format == ImageFormat::Png && !PngDecodes(file)) {
+    } else if (format == ImageFormat::Png && !PngDecodes(file, maxSide)) {
         refusal = "damaged PNG image data";
     }
-    std::fclose(file);
-    if (!refusal.empty() || bitmap) return bitmap;
+    return bitmap;
+}
 
-    bitmap = load_bitmap(path, nullptr);
+// What Allegro read from an image that passed the checks.
+BITMAP *ReadByAllegro(BITMAP *bitmap, int maxSide, std::string &refusal) {
     if (!bitmap) {
         refusal = "Allegro cannot read it";
-    } else if (!Fits(bitmap->w) || !Fits(bitmap->h)) {
+    } else if (!Fits(bitmap->w, maxSide) || !Fits(bitmap->h, maxSide)) {
         destroy_bitmap(bitmap);
         bitmap = nullptr;
         refusal = "read larger than its header declares";
     }
     return bitmap;
+}
+
+}  // namespace
+
+// The formats load_bitmap reads with loadpng and jpgalleg registered, told as it tells
+// them.
+ImageFormat ImageFormatOf(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    const char *dot = std::strrchr(slash ? slash : path, '.');
+    if (!dot || std::strlen(dot) > 4) return ImageFormat::Unknown;
+    const std::string extension = LowerAscii(dot + 1);
+    const struct {
+        const char *extension;
+        ImageFormat format;
+    } known[] = {{"bmp", ImageFormat::Bmp}, {"lbm", ImageFormat::Lbm}, {"pcx", ImageFormat::Pcx},
+                 {"tga", ImageFormat::Tga}, {"png", ImageFormat::Png}, {"jpg", ImageFormat::Jpg}};
+    for (const auto &k : known)
+        if (extension == k.extension) return k.format;
+    return ImageFormat::Unknown;
+}
+
+BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
+    return LoadCheckedImage(path, ImageFormatOf(path), MaxTextureSide, refusal);
+}
+
+BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std::string &refusal) {
+    refusal.clear();
+    if (format == ImageFormat::Unknown) {
+        refusal = "not an image format Solidar reads (bmp, lbm, pcx, tga, png, jpg)";
+        return nullptr;
+    }
+    std::FILE *file = OpenRegularFile(path, "rb");
+    if (!file) {
+        refusal = "cannot be opened as a regular file";
+        return nullptr;
+    }
+    BITMAP *bitmap = CheckImage(file, format, maxSide, refusal);
+    std::fclose(file);
+    if (!refusal.empty() || bitmap) return bitmap;
+    return ReadByAllegro(load_bitmap(path, nullptr), maxSide, refusal);
+}
+
+BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal) {
+    refusal.clear();
+    const bool jpeg = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+    // The checks read through a FILE, as they read files; fmemopen only reads the bytes.
+    std::FILE *file = size > 0 && size <= size_t(INT_MAX) ? fmemopen(const_cast<uint8_t *>(bytes), size, "rb") : nullptr;
+    if (!file) {
+        refusal = "damaged image header";
+        return nullptr;
+    }
+    BITMAP *bitmap = CheckImage(file, jpeg ? ImageFormat::Jpg : ImageFormat::Png, maxSide, refusal);
+    std::fclose(file);
+    if (!refusal.empty() || bitmap) return bitmap;
+    return ReadByAllegro(load_memory_png(bytes, int(size), nullptr), maxSide, refusal);
 }
 
 }  // namespace solidar

@@ -6,6 +6,8 @@
 // damaged files).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct BITMAP;
@@ -18,5 +20,16 @@ constexpr int MaxTextureSide = 4096;
 // The image at path as a bitmap of the current colour depth (Allegro's load_bitmap, or
 // libjpeg for JPEG), or null with refusal saying why (also when it cannot be read).
 BITMAP *LoadTextureImage(const char *path, std::string &refusal);
+
+enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
+
+// The format load_bitmap would read the file as: told by the text after the last '.'.
+ImageFormat ImageFormatOf(const char *path);
+
+// The same checks with sides of at most maxSide, for tools that scale larger images down.
+BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std::string &refusal);
+
+// A PNG or JPEG image held in memory (a JPEG told by its first bytes), checked the same way.
+BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal);
 
 }  // namespace solidar

@@ -1,8 +1,6 @@
 #include "importer/material_textures.h"
 
 #include <allegro.h>
-#include <jpgalleg.h>
-#include <loadpng.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +21,8 @@ namespace fs = std::filesystem;
 constexpr size_t MaxStoredName = solidar::Ms3dTextureField - 1;  // with a terminator
 constexpr int ColourTextureSide = 8;
 constexpr std::uintmax_t MaxImageFileBytes = 256u << 20;
+// Larger images are scaled down, but only up to this: a 16384 x 16384 bitmap alone takes 1 GB.
+constexpr int MaxSourceSide = 16384;
 
 std::shared_ptr<BITMAP> Own(BITMAP *bitmap) {
     return std::shared_ptr<BITMAP>(bitmap, [](BITMAP *b) {
@@ -45,15 +45,18 @@ bool StartsWith(const std::vector<uint8_t> &bytes, const char *magic, size_t n) 
                                            [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
 }
 bool IsPng(const std::vector<uint8_t> &bytes) { return StartsWith(bytes, "\x89PNG", 4); }
-bool IsJpeg(const std::vector<uint8_t> &bytes) { return StartsWith(bytes, "\xFF\xD8", 2); }
 
-// Decodes an image the way the plugin will read it; null when the plugin could not.
-std::shared_ptr<BITMAP> Decode(const std::vector<uint8_t> &bytes, const std::string &path, const std::string &ext) {
-    int size = static_cast<int>(bytes.size());
-    if (ext == ".png") return Own(load_memory_png(bytes.data(), size, nullptr));
-    if (ext == ".jpg" || ext == ".jpeg") return Own(load_memory_jpg(const_cast<uint8_t *>(bytes.data()), size, nullptr));
-    if (ext == ".bmp" || ext == ".tga" || ext == ".pcx" || ext == ".lbm") return Own(load_bitmap(path.c_str(), nullptr));
-    return nullptr;
+// The image through the plugin's checks of damaged files, with larger sides allowed; null
+// when the plugin could not read it. Why it was refused is not told: the warning names the
+// formats the plugin reads.
+std::shared_ptr<BITMAP> Decode(const std::string &path, const std::string &ext) {
+    std::string refusal;
+    solidar::ImageFormat format = ext == ".jpeg" ? solidar::ImageFormat::Jpg : solidar::ImageFormatOf(path.c_str());
+    return Own(solidar::LoadCheckedImage(path.c_str(), format, MaxSourceSide, refusal));
+}
+std::shared_ptr<BITMAP> Decode(const std::vector<uint8_t> &bytes) {
+    std::string refusal;
+    return Own(solidar::LoadCheckedImage(bytes.data(), bytes.size(), MaxSourceSide, refusal));
 }
 
 bool ReadBytes(const std::string &path, std::vector<uint8_t> *bytes) {
@@ -112,7 +115,7 @@ std::string TextureCollector::External(const std::string &where, const std::stri
     std::string ext = solidar::LowerAscii(fs::path(found).extension().string().c_str());
     std::vector<uint8_t> bytes;
     std::shared_ptr<BITMAP> image;
-    if (ReadBytes(found, &bytes)) image = Decode(bytes, found, ext);
+    if (ReadBytes(found, &bytes)) image = Decode(found, ext);
     if (!image) {
         warnings_->push_back(where + ": texture " + Quoted(stored) +
                              " is not an image the plugin reads (PNG, baseline JPEG, BMP, TGA, PCX, LBM); "
@@ -144,9 +147,7 @@ std::string TextureCollector::Embedded(const std::string &where, const aiTexture
     if (texture.mHeight == 0) {  // a compressed image file of mWidth bytes
         const uint8_t *data = reinterpret_cast<const uint8_t *>(texture.pcData);
         std::vector<uint8_t> bytes(data, data + texture.mWidth);
-        std::shared_ptr<BITMAP> image = IsPng(bytes) ? Decode(bytes, "", ".png")
-                                        : IsJpeg(bytes) ? Decode(bytes, "", ".jpg")
-                                                        : nullptr;
+        std::shared_ptr<BITMAP> image = Decode(bytes);
         if (!image) {
             warnings_->push_back(where + ": embedded texture " + std::to_string(index) + " (" + texture.achFormatHint +
                                  ") is not an image the plugin reads; drawn in its diffuse colour");

@@ -28,7 +28,6 @@ public:
     std::string ForMaterial(unsigned material);
 
 private:
-    std::string FromImage(const std::string &key, const std::string &where, const std::string &source);
     std::string External(const std::string &where, const std::string &path);
     std::string Embedded(const std::string &where, const aiTexture &texture, int index);
     std::string Colour(const aiMaterial &material);

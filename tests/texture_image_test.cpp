@@ -77,8 +77,10 @@ Bytes RunLengthTga() {
     PutLittle16(b, 12, 4);
     PutLittle16(b, 14, 2);
     b[16] = 24;
-    b.insert(b.end(), {0x83, 10, 20, 30, 0x03});
-    for (int i = 0; i < 4; ++i) b.insert(b.end(), {uint8_t(40 * i), 90, 200});
+    // One byte at a time: GCC 12 warns wrongly about inserting a list at the end.
+    for (int v : {0x83, 10, 20, 30, 0x03}) b.push_back(uint8_t(v));
+    for (int i = 0; i < 4; ++i)
+        for (int v : {40 * i, 90, 200}) b.push_back(uint8_t(v));
     return b;
 }
 

@@ -14,25 +14,19 @@ inline void StepLine(int x1, int y1, int x2, int y2, Visit visit) {
     const int dx = x2 - x1, dy = y2 - y1;
     const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     const int ax = std::abs(dx), ay = std::abs(dy);
+    const bool alongX = ax >= ay;
+    const int major = alongX ? ax : ay, minor = alongX ? ay : ax;
+    // Every point moves one along the longer axis, and one along the other on a step.
+    const int majorX = alongX ? sx : 0, majorY = alongX ? 0 : sy;
+    const int minorX = alongX ? 0 : sx, minorY = alongX ? sy : 0;
     int x = x1, y = y1;
-    if (ax >= ay) {
-        int error = 2 * ay - ax;
-        for (int n = 0; n <= ax; ++n) {
-            visit(x, y);
-            const bool step = error >= 0;
-            y += step ? sy : 0;
-            error += step ? 2 * ay - 2 * ax : 2 * ay;
-            x += sx;
-        }
-    } else {
-        int error = 2 * ax - ay;
-        for (int n = 0; n <= ay; ++n) {
-            visit(x, y);
-            const bool step = error >= 0;
-            x += step ? sx : 0;
-            error += step ? 2 * ax - 2 * ay : 2 * ax;
-            y += sy;
-        }
+    int error = 2 * minor - major;
+    for (int n = 0; n <= major; ++n) {
+        visit(x, y);
+        const bool step = error >= 0;
+        x += majorX + (step ? minorX : 0);
+        y += majorY + (step ? minorY : 0);
+        error += step ? 2 * minor - 2 * major : 2 * minor;
     }
 }
 

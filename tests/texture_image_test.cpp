@@ -163,6 +163,7 @@ TEST(TextureImage, HeadersThatLieAreRefused) {
         {"cut.tga", tga, [](Bytes &b) { b.resize(b.size() - 3); }, "the image data is cut short"},
         {"cut.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 31), b.resize(816 + 8 + 31); },
          "the image data is cut short"},
+        {"no-bits.bmp", bmp, [](Bytes &b) { b[28] = 0; }, "damaged image header"},
         {"far.bmp", bmp, [](Bytes &b) { PutLittle32(b, 10, 0x7F000036); }, "damaged image header"},
         {"long-chunk.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { PutBig32(b, 820, 0x40000000); },
          "damaged image header"},

@@ -70,6 +70,9 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
         size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
     if (size.height < 0) size.height = -size.height;  // stored top-down
+    // Allegro reads only these depths; of any other it would leave the bitmap as it found
+    // its memory.
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     if (!size.runLength && Fits(size.width, maxSide) && Fits(size.height, maxSide))  // rows padded to 32 bits
         size.dataEnd = Little32(h + 10) + uint64_t(size.width * bits + 31) / 32 * 4 * uint64_t(size.height);
     // Allegro steps to the pixels byte by byte: an offset past the end would take it

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "model/g3d_object.h"
-#include "render/flat_fill.h"
+#include "render/edge_fill.h"
 #include "render/render_settings.h"
 #include "render/render_target.h"
 #include "support/temp_dir.h"

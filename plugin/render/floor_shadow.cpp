@@ -486,13 +486,10 @@ void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *spri
                      std::max({r.top, 0, -dy}), std::min({r.bottom, targetHeight - 1, sprite->h - 1 - dy}),
                      dx, dy};
     if (a.left > a.right || a.top > a.bottom) return;
-    switch (bitmap_color_depth(target.bitmap)) {
-        case 15:
-        case 16: CopyPixels<Pixels16, false>(target, a, sprite, strength); break;
-        case 24: CopyPixels<Pixels24, false>(target, a, sprite, strength); break;
-        case 32: CopyPixels<Pixels32, true>(target, a, sprite, strength); break;
-        default: break;
-    }
+    WithPixelsOfDepth(bitmap_color_depth(target.bitmap), [&](auto pixels) {
+        using Pixels = decltype(pixels);
+        CopyPixels<Pixels, std::is_same_v<Pixels, Pixels32>>(target, a, sprite, strength);
+    });
 }
 
 }  // namespace solidar

@@ -7,7 +7,7 @@
 
 #include "math/vector3.h"
 #include "model/g3d_object.h"
-#include "render/flat_fill.h"
+#include "render/edge_fill.h"
 #include "render/render_settings.h"
 #include "render/render_target.h"
 

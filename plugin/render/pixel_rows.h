@@ -40,4 +40,17 @@ struct Pixels32 {
     }
 };
 
+// Calls visit with a value of the pixel type of depth (15 and 16, 24 or 32 bits); false, and
+// nothing called, for any other depth.
+template <typename Visit>
+bool WithPixelsOfDepth(int depth, Visit visit) {
+    switch (depth) {
+        case 15:
+        case 16: visit(Pixels16{}); return true;
+        case 24: visit(Pixels24{}); return true;
+        case 32: visit(Pixels32{}); return true;
+        default: return false;
+    }
+}
+
 }  // namespace solidar

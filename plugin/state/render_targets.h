@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "render/flat_fill.h"
+#include "render/edge_fill.h"
 #include "render/render_target.h"
 
 namespace solidar {

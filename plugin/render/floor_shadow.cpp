@@ -338,6 +338,22 @@ void DrawClippedFace(const FloorVertex *const f[3], const RenderTarget &target, 
     FillConvexPolygon(target.bitmap, target.width, target.height, xs, ys, n, marker);
 }
 
+// Whether the edge from c to d runs back over the one from a to b on the screen: in the
+// winding the two then cancel.
+bool RunsBackOver(const FloorVertex &a, const FloorVertex &b, const FloorVertex &c, const FloorVertex &d) {
+    return c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY;
+}
+
+// The ends of an edge numbered 4 x triangle + edge, in its face's order.
+struct EdgeEnds {
+    const FloorVertex &from, &to;
+};
+EdgeEnds EndsOf(const Triangle *triangles, const FloorVertex *vertices, int32_t edge) {
+    const int32_t *corners = triangles[edge >> 2].vertexIndices;
+    const int e = edge & 3;
+    return EdgeEnds{vertices[corners[e]], vertices[corners[e == 2 ? 0 : e + 1]]};
+}
+
 // Edge e of triangle t, whose neighbour casts to the same side and runs back over the same
 // two screen points: in the winding the two cancel, so both are left out. The test reads
 // the same from either side.
@@ -354,8 +370,7 @@ bool CancelledAcross(const G3DObject &model, const ShadowScratch &scratch, int32
         if (!(partners >> k & 1)) continue;
         const FloorVertex &c = scratch.vertices[corners[k]];
         const FloorVertex &d = scratch.vertices[corners[(k + 1) % 3]];
-        if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
-            return true;
+        if (RunsBackOver(a, b, c, d)) return true;
     }
     return false;
 }
@@ -369,10 +384,9 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
     int count = 0;
     // The edge (4 x triangle + edge) of a face casting to the side.
     auto add = [&](int32_t edge, int side) {
-        const int32_t *corners = triangles[edge >> 2].vertexIndices;
-        const int e = edge & 3;
-        const FloorVertex &a = vertices[corners[e]], &b = vertices[corners[e == 2 ? 0 : e + 1]];
-        count += MakeFillEdge(a.screenX, a.screenY, b.screenX, b.screenY, side - 1, rows, scratch.edges[count]);
+        const EdgeEnds ends = EndsOf(triangles, vertices, edge);
+        count += MakeFillEdge(ends.from.screenX, ends.from.screenY, ends.to.screenX, ends.to.screenY, side - 1, rows,
+                              scratch.edges[count]);
     };
     // Pairs over the same two vertices cancel whenever both faces cast to one side.
     for (int32_t p = 0; p < scratch.joinedCount; ++p) {
@@ -388,13 +402,8 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
         if (sideFirst == 0 && sideSecond == 0) continue;
         // Either face's points are read only when it casts: the others may lie off the screen.
         if (sideFirst == sideSecond) {
-            const int32_t *cornersFirst = triangles[first >> 2].vertexIndices;
-            const int32_t *cornersSecond = triangles[second >> 2].vertexIndices;
-            const int e = first & 3, k = second & 3;
-            const FloorVertex &a = vertices[cornersFirst[e]], &b = vertices[cornersFirst[e == 2 ? 0 : e + 1]];
-            const FloorVertex &c = vertices[cornersSecond[k]], &d = vertices[cornersSecond[k == 2 ? 0 : k + 1]];
-            if (c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY)
-                continue;
+            const EdgeEnds one = EndsOf(triangles, vertices, first), other = EndsOf(triangles, vertices, second);
+            if (RunsBackOver(one.from, one.to, other.from, other.to)) continue;
         }
         if (sideFirst) add(first, sideFirst);
         if (sideSecond) add(second, sideSecond);

@@ -43,6 +43,11 @@ const char *const kExpectedLines[] = {
     "eGouraud = 2,",
     "eCelShading = 3",
     "};",
+    // The later settings' enumeration comes before the struct that uses it.
+    "enum ShadowSolidar {",
+    "eShadowOff = 0,",
+    "eShadowProjected = 1",
+    "};",
     "struct SolidarPlugin {",
     "import attribute bool DrawBackFaces;",
     "import attribute int Outline;",
@@ -60,16 +65,13 @@ const char *const kExpectedLines[] = {
     "readonly import attribute float GlobalLightZ;",
     "import int SetLightColor(int r, int g, int b);",
     "import int LoadCelShadingMap(const string filename);",
+    // The later settings follow every member a game already knows, inside the struct: the
+    // engine's compiler takes no attribute declared outside its struct.
+    "import attribute ShadowSolidar Shadow;",
+    "import attribute float ShadowStrength;",
+    "import attribute float TurnSpeed;",
+    "import attribute int AnimationBlend;",
     "};",
-    // The later settings follow everything a game already knows.
-    "enum ShadowSolidar {",
-    "eShadowOff = 0,",
-    "eShadowProjected = 1",
-    "};",
-    "import attribute ShadowSolidar Shadow(this SolidarPlugin*);",
-    "import attribute float ShadowStrength(this SolidarPlugin*);",
-    "import attribute float TurnSpeed(this SolidarPlugin*);",
-    "import attribute int AnimationBlend(this SolidarPlugin*);",
 };
 
 class ScriptHeaderTest : public ::testing::Test {

@@ -37,6 +37,12 @@ const char scriptHeader[] =
     "  eGouraud = 2,\r\n"
     "  eCelShading = 3\r\n"
     "};\r\n"
+    // The later settings: their enumeration before the struct that uses it, their
+    // attributes after every member games already know.
+    "enum ShadowSolidar {\r\n"
+    "  eShadowOff = 0,\r\n"
+    "  eShadowProjected = 1\r\n"
+    "};\r\n"
     "struct SolidarPlugin {\r\n"
     "  import attribute bool DrawBackFaces;\r\n"
     "  import attribute int Outline;\r\n"
@@ -54,16 +60,10 @@ const char scriptHeader[] =
     "  readonly import attribute float GlobalLightZ;\r\n"
     "  import int SetLightColor(int r, int g, int b);\r\n"
     "  import int LoadCelShadingMap(const string filename);\r\n"
-    "};\r\n"
-    // Added after the struct, whose declarations stay as games know them: attributes that
-    // extend it, with the same registered names as its own.
-    "enum ShadowSolidar {\r\n"
-    "  eShadowOff = 0,\r\n"
-    "  eShadowProjected = 1\r\n"
-    "};\r\n"
-    "import attribute ShadowSolidar Shadow(this SolidarPlugin*);\r\n"
-    "import attribute float ShadowStrength(this SolidarPlugin*);\r\n"
-    "import attribute float TurnSpeed(this SolidarPlugin*);\r\n"
-    "import attribute int AnimationBlend(this SolidarPlugin*);\r\n";
+    "  import attribute ShadowSolidar Shadow;\r\n"
+    "  import attribute float ShadowStrength;\r\n"
+    "  import attribute float TurnSpeed;\r\n"
+    "  import attribute int AnimationBlend;\r\n"
+    "};\r\n";
 
 }  // namespace solidar

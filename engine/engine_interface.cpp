@@ -34,7 +34,7 @@ const char *const slotNames[EngineSlotCount] = {
     "RegisterUnserializedObject",
 };
 
-const int solidarSlots[] = {0, 2, 4, 8, 12, 24, 25, 30, 31, 34, 38, 40, 43, 56, 57, 65, 66, 68, 69, 70};
+const int solidarSlots[] = {0, 2, 4, 8, 12, 17, 18, 24, 25, 30, 31, 34, 38, 40, 43, 56, 57, 65, 66, 68, 69, 70};
 
 void PrintAndExit(const char *message) {
     std::fprintf(stderr, "%s\n", message);
@@ -203,10 +203,32 @@ int Engine::CreateDynamicSprite(int32_t coldepth, int32_t width, int32_t height)
 
 void Engine::DeleteDynamicSprite(int32_t slot) {
     Count(57);
-    if (!IsDynamicSprite(slot)) return;
+    if (!IsDynamicSprite(slot)) {
+        ++freeSpriteDeletions;
+        return;
+    }
     Sprite &sprite = sprites[static_cast<size_t>(slot)];
     destroy_bitmap(sprite.bitmap);
     sprite = Sprite{};
+}
+
+// Only the file of the save event under way takes bytes; the result is the count written.
+int Engine::FWrite(void *buffer, int32_t length, int32_t handle) {
+    Count(17);
+    if (!writtenData || handle != fileHandle || !buffer || length <= 0) return 0;
+    const char *bytes = static_cast<const char *>(buffer);
+    writtenData->insert(writtenData->end(), bytes, bytes + length);
+    return length;
+}
+
+// The bytes the plugin wrote, exactly: a read past them gets what is left.
+int Engine::FRead(void *buffer, int32_t length, int32_t handle) {
+    Count(18);
+    if (!readData || handle != fileHandle || !buffer || length <= 0) return 0;
+    const size_t count = std::min(static_cast<size_t>(length), readData->size() - readOffset);
+    std::copy_n(readData->data() + readOffset, count, static_cast<char *>(buffer));
+    readOffset += count;
+    return static_cast<int>(count);
 }
 
 void Engine::NotifySpriteUpdated(int32_t slot) {
@@ -261,8 +283,6 @@ int Engine::GetNumBackgrounds() { return Unanswered<int>(13); }
 int Engine::GetCurrentBackground() { return Unanswered<int>(14); }
 BITMAP *Engine::GetBackgroundScene(int32_t) { return Unanswered<BITMAP *>(15); }
 void Engine::GetBitmapDimensions(BITMAP *, int32_t *, int32_t *, int32_t *) { Count(16); }
-int Engine::FWrite(void *, int32_t, int32_t) { return Unanswered<int>(17); }
-int Engine::FRead(void *, int32_t, int32_t) { return Unanswered<int>(18); }
 void Engine::DrawTextWrapped(int32_t, int32_t, int32_t, int32_t, int32_t, const char *) { Count(19); }
 void Engine::SetVirtualScreen(BITMAP *) { Count(20); }
 int Engine::LookupParserWord(const char *) { return Unanswered<int>(21); }

@@ -1,5 +1,7 @@
 // The script table: functions a plugin registers, called by name; the engine's own script
 // functions a plugin fetches; managed objects with saving and restoring.
+#include <allegro.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,11 @@
 namespace standin {
 
 namespace {
+
+constexpr int SerializeBufferSize = 10240;  // what the engine offers first
+// The file handles of a save and a restore event.
+constexpr int32_t SaveFileHandle = 0x5A7E;
+constexpr int32_t RestoreFileHandle = 0x7E57;
 
 // Arguments a registered name allows: "^N" N or N + 1 (with the instance), get_ 0 or 1,
 // set_ 1 or 2; a plain global name anything up to the maximum.
@@ -199,25 +206,77 @@ void Engine::ReleaseHandle(int handle) {
     }
 }
 
-std::vector<SavedObject> Engine::SaveGame() {
-    std::vector<SavedObject> saved;
+SavedGame Engine::SaveGame() {
+    SavedGame saved;
+    saved.characters.assign(characters, characters + characterCount);
+    saved.motions.assign(motions, motions + characterCount);
+    for (const View &view : views) saved.views.push_back(view.loops);
+    for (size_t slot = 1; slot < sprites.size(); ++slot) {
+        const Sprite &sprite = sprites[slot];
+        if (!sprite.dynamic || !sprite.bitmap) continue;
+        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite.bitmap), sprite.bitmap->w, sprite.bitmap->h);
+        blit(sprite.bitmap, copy, 0, 0, 0, 0, copy->w, copy->h);
+        saved.sprites.push_back({static_cast<int>(slot), std::shared_ptr<BITMAP>(copy, destroy_bitmap),
+                                 sprite.alphaBlended});
+    }
+    saved.room = currentRoom;
+    saved.viewportX = viewportX;
+    saved.viewportY = viewportY;
     for (const ManagedEntry &entry : managed) {
         const char *type = entry.callback->GetType();
-        int size = entry.callback->Serialize(static_cast<const char *>(entry.address), serializeBuffer.data(),
-                                             static_cast<int>(serializeBuffer.size()));
+        const char *address = static_cast<const char *>(entry.address);
+        serializeBuffer.resize(SerializeBufferSize);
+        int size = entry.callback->Serialize(address, serializeBuffer.data(), SerializeBufferSize);
+        if (size < 0) {  // asks for a buffer of -size bytes
+            serializeBuffer.resize(static_cast<size_t>(-static_cast<int64_t>(size)));
+            size = entry.callback->Serialize(address, serializeBuffer.data(), static_cast<int>(serializeBuffer.size()));
+        }
         size = std::clamp(size, 0, static_cast<int>(serializeBuffer.size()));
-        saved.push_back({entry.handle, type ? type : "",
-                         std::vector<char>(serializeBuffer.begin(), serializeBuffer.begin() + size)});
+        saved.objects.push_back({entry.handle, type ? type : "",
+                                 std::vector<char>(serializeBuffer.begin(), serializeBuffer.begin() + size)});
+    }
+    if (requestedEventMask & AGSE_SAVEGAME) {
+        saved.hasPluginData = true;
+        fileHandle = SaveFileHandle;
+        writtenData = &saved.pluginData;
+        RaiseEvent(AGSE_SAVEGAME, fileHandle);
+        writtenData = nullptr;
+        fileHandle = 0;
     }
     return saved;
 }
 
-int Engine::RestoreGame(const std::vector<SavedObject> &saved) {
+int Engine::RestoreGame(const SavedGame &saved) {
+    for (Sprite &sprite : sprites) {
+        if (!sprite.dynamic || !sprite.bitmap) continue;
+        destroy_bitmap(sprite.bitmap);
+        sprite = Sprite{};
+    }
     std::vector<ManagedEntry> old;
     old.swap(managed);
     for (const ManagedEntry &entry : old) entry.callback->Dispose(static_cast<const char *>(entry.address), true);
+    characterCount = static_cast<int>(std::min<size_t>(saved.characters.size(), MaxCharacters));
+    for (int number = 0; number < characterCount; ++number) {
+        characters[number] = saved.characters[static_cast<size_t>(number)];
+        motions[number] = number < static_cast<int>(saved.motions.size()) ? saved.motions[static_cast<size_t>(number)]
+                                                                          : Motion{};
+    }
+    views.clear();
+    for (const auto &loops : saved.views) views.push_back(View{loops});
+    currentRoom = saved.room;
+    viewportX = saved.viewportX;
+    viewportY = saved.viewportY;
+    for (const SavedSprite &savedSprite : saved.sprites) {
+        const BITMAP *source = savedSprite.bitmap.get();
+        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(const_cast<BITMAP *>(source)), source->w, source->h);
+        blit(const_cast<BITMAP *>(source), copy, 0, 0, 0, 0, copy->w, copy->h);
+        const size_t slot = static_cast<size_t>(savedSprite.slot);
+        if (sprites.size() <= slot) sprites.resize(slot + 1);
+        if (sprites[slot].bitmap) destroy_bitmap(sprites[slot].bitmap);
+        sprites[slot] = Sprite{copy, true, savedSprite.alphaBlended};
+    }
     int ok = 1;
-    for (const SavedObject &object : saved) {
+    for (const SavedObject &object : saved.objects) {
         IAGSManagedObjectReader *reader = nullptr;
         for (const ReaderEntry &entry : readers) {
             if (entry.type == object.type) reader = entry.reader;
@@ -234,6 +293,15 @@ int Engine::RestoreGame(const std::vector<SavedObject> &saved) {
             ok = 0;
         }
     }
+    if (saved.hasPluginData && (requestedEventMask & AGSE_RESTOREGAME)) {
+        fileHandle = RestoreFileHandle;
+        readData = &saved.pluginData;
+        readOffset = 0;
+        RaiseEvent(AGSE_RESTOREGAME, fileHandle);
+        readData = nullptr;
+        fileHandle = 0;
+    }
+    RaiseEvent(AGSE_POSTRESTOREGAME, 0);
     return ok;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,50 @@ AGSCharacter DefaultCharacter();
 // AbortGame not returning); if it does, the process ends with GameEndedExitCode.
 using AbortHandler = void (*)(const char *message, void *context);
 
+// What the engine keeps about a character beside its record.
+struct CharacterMotion {
+    std::vector<Point> path;
+    size_t next = 0;
+    float x = 0, y = 0;          // exact position while walking
+    int frameWait = 0;           // engine frames until the next walk/animation frame
+    int animationDelay = 0;
+    bool animationRepeats = false;
+    bool viewLocked = false;
+    bool inIdle = false;
+    int idleFrames = 0;          // standing frames counted toward the idle view
+    int talkFrames = 0;          // engine frames left to speak
+    int turnTarget = -1;         // loop a FaceLocation turns toward, -1 = not turning
+    int turnWait = 0;            // engine frames until the next turning step
+};
+
 // A saved managed object: its handle, type name and serialized bytes.
 struct SavedObject {
     int handle;
     std::string type;
     std::vector<char> data;
+};
+
+// A dynamic sprite as a saved game holds it: its number, a copy of its pixels, its flags.
+struct SavedSprite {
+    int slot;
+    std::shared_ptr<BITMAP> bitmap;
+    bool alphaBlended;
+};
+
+// What a saved game holds, as the engine saves it: the characters (whole records) and their
+// movement, the views (every frame's pic), the dynamic sprites, the room and its viewport,
+// the managed objects and the data the plugin wrote with FWrite at the save event.
+struct SavedGame {
+    std::vector<AGSCharacter> characters;
+    std::vector<CharacterMotion> motions;
+    std::vector<std::vector<std::vector<AGSViewFrame>>> views;
+    std::vector<SavedSprite> sprites;
+    int room = -1;
+    int viewportX = 0;
+    int viewportY = 0;
+    std::vector<SavedObject> objects;
+    bool hasPluginData = false;  // false: the plugin did not ask for the save event
+    std::vector<char> pluginData;
 };
 
 // Not final: a benchmark times the engine's own share of the plugin's calls by overriding them.
@@ -161,12 +201,19 @@ public:
     const void *ManagedObjectAddress(int handle) const;  // null when not registered
     // The script drops its handle: Dispose(address, false); forgotten when it returns 1.
     void ReleaseHandle(int handle);
-    // Serializes every registered object, in handle order.
-    std::vector<SavedObject> SaveGame();
-    // Disposes every object (force), then rebuilds each saved one through the reader
-    // registered for its type. 1, or 0 with LastError() naming a type without a reader
-    // or a reader that registered nothing.
-    int RestoreGame(const std::vector<SavedObject> &saved);
+    // As the engine saves a game: serializes every registered object in handle order
+    // (a 10240-byte buffer, a larger one when asked), then raises AGSE_SAVEGAME with a
+    // file handle for FWrite.
+    SavedGame SaveGame();
+    // As the engine restores one: frees every dynamic sprite without telling anyone,
+    // disposes every object (force), restores characters, views and the room, recreates
+    // the dynamic sprites under their numbers, rebuilds each saved object through the
+    // reader of its type, raises AGSE_RESTOREGAME with a handle for FRead (when the save
+    // holds the plugin's data), then AGSE_POSTRESTOREGAME. 1, or 0 with LastError()
+    // naming a type without a reader or a reader that registered nothing.
+    int RestoreGame(const SavedGame &saved);
+    // DeleteDynamicSprite calls for a number that was no live dynamic sprite.
+    int FreeSpriteDeletions() const { return freeSpriteDeletions; }
 
     // --- IAGSEngine -------------------------------------------------------------------------
     // Where the engine ends the game (an out-of-range view, loop or character, a sprite
@@ -256,21 +303,7 @@ private:
         bool dynamic = false;
         bool alphaBlended = false;  // drawn by its alpha channel (32 bits) instead of a mask
     };
-    // What the engine keeps about a character beside its record.
-    struct Motion {
-        std::vector<Point> path;
-        size_t next = 0;
-        float x = 0, y = 0;          // exact position while walking
-        int frameWait = 0;           // engine frames until the next walk/animation frame
-        int animationDelay = 0;
-        bool animationRepeats = false;
-        bool viewLocked = false;
-        bool inIdle = false;
-        int idleFrames = 0;          // standing frames counted toward the idle view
-        int talkFrames = 0;          // engine frames left to speak
-        int turnTarget = -1;         // loop a FaceLocation turns toward, -1 = not turning
-        int turnWait = 0;            // engine frames until the next turning step
-    };
+    using Motion = CharacterMotion;
     struct ManagedEntry {
         int handle;
         const void *address;
@@ -367,6 +400,12 @@ private:
     std::vector<ReaderEntry> readers;
     int nextHandle = 1;
     std::vector<char> serializeBuffer;
+    // The file of the save or restore event under way: FWrite appends, FRead reads on.
+    int32_t fileHandle = 0;  // 0 = none
+    std::vector<char> *writtenData = nullptr;
+    const std::vector<char> *readData = nullptr;
+    size_t readOffset = 0;
+    int freeSpriteDeletions = 0;
 };
 
 }  // namespace standin

@@ -84,7 +84,6 @@ Engine::Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersio
     roomWidth = width / ResolutionFactor();
     roomHeight = height / ResolutionFactor();
     sprites.resize(1);
-    serializeBuffer.resize(4096);
     drawOrder.reserve(MaxCharacters);
 }
 

@@ -688,10 +688,10 @@ TEST(EngineManagedObjects, SaveAndRestoreThroughTheReaderOfTheType) {
     int hb = engine.RegisterManagedObject(&b, &callbacks);
     EXPECT_NE(ha, hb);
     EXPECT_EQ(engine.ManagedObjectAddress(hb), &b);
-    std::vector<standin::SavedObject> saved = engine.SaveGame();
-    ASSERT_EQ(saved.size(), 2u);
-    EXPECT_EQ(saved[0].type, "Thing");
-    EXPECT_EQ(saved[0].data.size(), sizeof(int));
+    const standin::SavedGame saved = engine.SaveGame();
+    ASSERT_EQ(saved.objects.size(), 2u);
+    EXPECT_EQ(saved.objects[0].type, "Thing");
+    EXPECT_EQ(saved.objects[0].data.size(), sizeof(int));
     EXPECT_EQ(engine.RestoreGame(saved), 1);
     EXPECT_EQ(callbacks.forced, 2);
     ASSERT_EQ(reader.count, 2);
@@ -709,7 +709,7 @@ TEST(EngineManagedObjects, RestoreWithoutAReaderForTheTypeFails) {
     ThingCallbacks callbacks;
     Thing a{1};
     engine.RegisterManagedObject(&a, &callbacks);
-    std::vector<standin::SavedObject> saved = engine.SaveGame();
+    const standin::SavedGame saved = engine.SaveGame();
     EXPECT_EQ(engine.RestoreGame(saved), 0);
     EXPECT_NE(engine.LastError().find("\"Thing\""), std::string::npos);
     EXPECT_EQ(engine.ManagedObjectCount(), 0);
@@ -792,8 +792,6 @@ TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
         {14, [](IAGSEngine &e, Args &) { return !e.GetCurrentBackground(); }},
         {15, [](IAGSEngine &e, Args &) { return !e.GetBackgroundScene(0); }},
         {16, [](IAGSEngine &e, Args &a) { return e.GetBitmapDimensions(a.bitmap, &a.x, &a.y, &a.w), true; }},
-        {17, [](IAGSEngine &e, Args &a) { return !e.FWrite(a.text, 4, 1); }},
-        {18, [](IAGSEngine &e, Args &a) { return !e.FRead(a.text, 4, 1); }},
         {19, [](IAGSEngine &e, Args &a) { return e.DrawTextWrapped(1, 2, 100, 0, 3, a.text), true; }},
         {20, [](IAGSEngine &e, Args &a) { return e.SetVirtualScreen(a.bitmap), true; }},
         {21, [](IAGSEngine &e, Args &a) { return !e.LookupParserWord(a.text); }},
@@ -834,7 +832,7 @@ TEST(EngineUnusedSlots, AnswerNothingAndAreCountedBySlot) {
         {64, [](IAGSEngine &e, Args &a) { return !e.CallGameScriptFunction(a.text, 1, 0, 0, 0, 0); }},
         {67, [](IAGSEngine &e, Args &a) { return e.QueueGameScriptFunction(a.text, 1, 0, 0, 0), true; }},
     };
-    ASSERT_EQ(std::size(slots), 51u);  // 71 slots, 20 of them Solidar's
+    ASSERT_EQ(std::size(slots), 49u);  // 71 slots, 22 of them Solidar's
     Engine engine(320, 200, 32);
     Args args;
     args.bitmap = engine.Screen();

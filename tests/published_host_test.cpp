@@ -62,6 +62,7 @@ constexpr size_t PicAt = 0;
 constexpr int Loops = 8, FramesPerLoop = 2;
 constexpr int32_t ScreenWidth = 320, ScreenHeight = 200, Depth = 32;
 constexpr int32_t PreScreenDraw = 8, PostScreenDraw = 4, EnterRoom = 0x100;
+constexpr int32_t SaveGame = 0x10, RestoreGame = 0x20, PostRestoreGame = 0x40000;
 
 // The engine object as the plugin receives it.
 struct EngineObject {
@@ -319,7 +320,7 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
     ASSERT_TRUE(startup && onEvent && shutdown);
 
     startup(&state.object);
-    EXPECT_EQ(state.eventMask, PreScreenDraw | PostScreenDraw | EnterRoom);
+    EXPECT_EQ(state.eventMask, PreScreenDraw | PostScreenDraw | EnterRoom | SaveGame | RestoreGame | PostRestoreGame);
     EXPECT_EQ(state.readerTypes, (std::set<std::string>{"Solidar", "MySolidar"}));
     EXPECT_EQ(state.object.pluginId, 7);
     EXPECT_EQ(onEvent(EnterRoom, 1), 0);

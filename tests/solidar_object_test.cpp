@@ -309,12 +309,14 @@ TEST_F(SolidarTest, DisposeAfterDeleteFreesTheObject) {
     EXPECT_EQ(game.engine.ManagedObjectCount(), 0);
 }
 
-TEST_F(SolidarTest, SavedObjectsAreOneByteOfMySolidar) {
+// A handle is saved as the character it designates: "SLDH", version 1, the number.
+TEST_F(SolidarTest, SavedHandlesOfMySolidarNameTheirCharacter) {
     Create(hero);
-    const std::vector<standin::SavedObject> saved = game.engine.SaveGame();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].type, "MySolidar");
-    EXPECT_EQ(saved[0].data.size(), 1u);
+    const standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.objects.size(), 1u);
+    EXPECT_EQ(saved.objects[0].type, "MySolidar");
+    const std::vector<char> expected = {'S', 'L', 'D', 'H', 1, 0, 0, 0, static_cast<char>(hero), 0, 0, 0};
+    EXPECT_EQ(saved.objects[0].data, expected);
 }
 
 // Every function that takes an object, with arguments that would be valid for one.
@@ -368,29 +370,38 @@ TEST_F(SolidarTest, NullObjectIsRefusedByEveryFunction) {
     for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, nullptr), 0) << call.name;
 }
 
-TEST_F(SolidarTest, RestoredHandleIsRefusedByEveryFunction) {
+// A game saved by the plugin before saved games kept 3-D characters holds one byte per
+// handle and no plugin data: the handle comes back refused by every function, and the
+// objects of the game running before the restore stay, drawn again.
+TEST_F(SolidarTest, HandleOfAnOldSavedGameIsRefusedByEveryFunction) {
     void *obj = Create(hero);
     game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
-    // The reader answers to "Solidar"; what it registers is the shared callback object.
-    ASSERT_TRUE(game.engine.RestoreGame({standin::SavedObject{7, "Solidar", {0}}})) << game.engine.LastError();
+    game.Call("Solidar::set_Scale", obj, 2.0f);
+    standin::SavedGame old = game.engine.SaveGame();
+    old.objects = {standin::SavedObject{7, "Solidar", {0}}};
+    old.hasPluginData = false;
+    ASSERT_TRUE(game.engine.RestoreGame(old)) << game.engine.LastError();
     const void *restored = game.engine.ManagedObjectAddress(7);
     ASSERT_NE(restored, nullptr);
     ASSERT_NE(restored, obj);
     for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, restored), 0) << call.name;
-    // The live object went through the restore untouched.
-    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 1.0f);
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.0f);
     EXPECT_EQ(Create(hero), obj);
+    game.engine.RunFrame();
+    EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
 }
 
-TEST_F(SolidarTest, SavedGameWithAHandleRestores) {
+TEST_F(SolidarTest, RestoredHandleDesignatesItsCharactersObject) {
     void *obj = Create(hero);
-    const std::vector<standin::SavedObject> saved = game.engine.SaveGame();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].type, "MySolidar");
+    game.Call("Solidar::set_Scale", obj, 2.0f);
+    const standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.objects.size(), 1u);
+    game.Call("Solidar::set_Scale", obj, 3.0f);
     ASSERT_TRUE(game.engine.RestoreGame(saved)) << game.engine.LastError();
-    // The handle comes back, designating no object; the character keeps its 3-D object.
-    EXPECT_EQ(CallMember(game, kMemberCalls[0], game.engine.ManagedObjectAddress(saved[0].handle)), 0);
-    EXPECT_EQ(Create(hero), obj);
+    void *restored = const_cast<void *>(game.engine.ManagedObjectAddress(saved.objects[0].handle));
+    EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", restored), 2.0f);
+    EXPECT_EQ(game.CallPointer("Solidar::get_agsChar", restored), &game.engine.Character(hero));
+    EXPECT_EQ(Create(hero), restored);
 }
 
 // --- Failures that end the game ----------------------------------------------------------

@@ -59,16 +59,17 @@ TEST(Startup, ExportsExactlyTheTenEntryPoints) {
     EXPECT_EQ(DefinedDynamicSymbols(SOLIDAR_PLUGIN_PATH), expected);
 }
 
-TEST(Startup, RequestsPreScreenDrawPostScreenDrawEnterRoomInOrder) {
+TEST(Startup, RequestsFrameRoomAndSavedGameEventsInOrder) {
     PluginHarness game;
-    EXPECT_EQ(game.engine.RequestedEvents(), (std::vector<int32_t>{8, 4, 256}));
+    EXPECT_EQ(game.engine.RequestedEvents(),
+              (std::vector<int32_t>{8, 4, 256, AGSE_SAVEGAME, AGSE_RESTOREGAME, AGSE_POSTRESTOREGAME}));
     EXPECT_EQ(game.engine.AbortCount(), 0);
 }
 
 TEST(Startup, Version15IsEnough) {
     PluginHarness game(Screen{}, 15);
     EXPECT_EQ(game.engine.AbortCount(), 0);
-    EXPECT_EQ(game.engine.RequestedEvents().size(), 3u);
+    EXPECT_EQ(game.engine.RequestedEvents().size(), 6u);
 }
 
 TEST(StartupDeathTest, EngineVersion14EndsTheGame) {
@@ -79,8 +80,8 @@ TEST(StartupDeathTest, EngineVersion14EndsTheGame) {
 TEST(Startup, UnrequestedEventIsIgnoredWithResult0) {
     PluginHarness game;
     const standin::Plugin &plugin = game.engine.LoadedPlugin();
-    for (int event : std::vector<int>{AGSE_KEYPRESS, AGSE_MOUSECLICK, AGSE_SAVEGAME, AGSE_RESTOREGAME, AGSE_PREGUIDRAW,
-                      AGSE_LEAVEROOM, 512})
+    for (int event : std::vector<int>{AGSE_KEYPRESS, AGSE_MOUSECLICK, AGSE_PREGUIDRAW, AGSE_LEAVEROOM, 512,
+                                      AGSE_FINALSCREENDRAW, AGSE_PRESAVEGAME})
         EXPECT_EQ(plugin.engineOnEvent(event, 1), 0) << event;
     EXPECT_EQ(plugin.engineOnEvent(AGSE_POSTSCREENDRAW, 0), 0);
     EXPECT_EQ(game.engine.RaiseEvent(AGSE_KEYPRESS, 'a'), 0);
@@ -187,7 +188,7 @@ TEST(Startup, SecondRoomEntryWithCameraOffChangesNothing) {
     EXPECT_EQ(game.engine.ScreenDimensionQueries(), 1);
     EXPECT_TRUE(AllZero(_zbuffer));
     EXPECT_EQ(game.engine.RegisteredFunctions().size(), functions);
-    EXPECT_EQ(game.engine.RequestedEvents().size(), 3u);
+    EXPECT_EQ(game.engine.RequestedEvents().size(), 6u);
     EXPECT_EQ(game.engine.DynamicSpriteCount(), 0);
     EXPECT_EQ(game.engine.AbortCount(), 0);
 }

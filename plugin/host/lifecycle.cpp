@@ -9,6 +9,7 @@
 #include "host/room_entry.h"
 #include "model/allegro_startup.h"
 #include "render/lighting.h"
+#include "script/saved_game.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
 #include "script/solidar_functions.h"
@@ -72,13 +73,25 @@ void EngineStartup(IAGSEngine *engineInterface) {
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);
+    engine->RequestEventHook(AGSE_SAVEGAME);
+    engine->RequestEventHook(AGSE_RESTOREGAME);
+    engine->RequestEventHook(AGSE_POSTRESTOREGAME);
 }
 
-intptr_t EngineOnEvent(int event, intptr_t) {
+// The save and restore events carry the engine's file handle as their data.
+intptr_t EngineOnEvent(int event, intptr_t data) {
     if (event == AGSE_PRESCREENDRAW) {
+        // An engine that sends no post-restore event ends the restore here.
+        if (restoreUnderWay || restoreDataApplied) FinishRestore();
         UpdateFrame();
     } else if (event == AGSE_ENTERROOM) {
         EnterRoom();
+    } else if (event == AGSE_SAVEGAME) {
+        SaveGameData(static_cast<int32_t>(data));
+    } else if (event == AGSE_RESTOREGAME) {
+        RestoreGameData(static_cast<int32_t>(data));
+    } else if (event == AGSE_POSTRESTOREGAME) {
+        FinishRestore();
     }
     return 0;
 }

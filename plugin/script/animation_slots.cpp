@@ -4,6 +4,7 @@
 
 #include "state/abort_game.h"
 #include "state/engine.h"
+#include "state/screen.h"
 
 namespace solidar {
 
@@ -26,11 +27,34 @@ std::unique_ptr<FrameSoundTable> SoundTableOrAbort(int32_t frameCount) {
     return table;
 }
 
+void AttachSoundTable(Solidar &s, int slot) {
+    s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);
+}
+
 }  // namespace
 
-int AttachSoundTable(Solidar &s, int slot) {
-    s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);
-    return 1;
+void LoadObjectModel(Solidar &s, const char *file) {
+    engine->GetScreenDimensions(nullptr, nullptr, &colourDepth);
+    if (colourDepth == 8) {
+        AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
+    }
+    SetAllegroColourDepth(colourDepth);
+    const bool replacing = s.model.modelKind != NoModel;
+    if (!s.model.LoadModel(file)) {
+        AbortGame(errorMessage);
+    }
+    // A new model comes without the old one's animations: its sound tables go with them.
+    if (replacing) ClearAnimationSlots(s);
+    s.modelFile = file;
+    if (!SizeScratch(s)) AbortGame("Solidar - Not enough memory for the model's working arrays.");
+}
+
+void LoadObjectAnimation(Solidar &s, int32_t slot, int32_t startFrame, int32_t endFrame, const char *file) {
+    if (!s.model.LoadAnimation(slot, startFrame, endFrame, file)) {
+        AbortGame(errorMessage);
+    }
+    AttachSoundTable(s, slot);
+    s.animationLoads[slot] = AnimationLoad{file, startFrame, endFrame};
 }
 
 int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
@@ -43,6 +67,7 @@ int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {
 int DeleteSlot(Solidar &s, int32_t slot) {
     s.model.DeleteAnimation(slot);
     s.frameSounds[slot].reset();
+    s.animationLoads[slot] = AnimationLoad{};
     if (slot == 0) s.frameSounds[0] = SoundTableOrAbort(1);
     if (s.currentSlot == slot) s.currentSlot = 0;
     return 1;
@@ -50,6 +75,7 @@ int DeleteSlot(Solidar &s, int32_t slot) {
 
 void ClearAnimationSlots(Solidar &s) {
     for (auto &table : s.frameSounds) table.reset();
+    for (AnimationLoad &load : s.animationLoads) load = AnimationLoad{};
     s.frameSounds[0] = SoundTableOrAbort(1);
     s.currentSlot = 0;
 }

@@ -1,5 +1,6 @@
-// A Solidar object's animation slots together with their frame-sound tables: a slot plays
-// only once it has a table, and the table follows the model's frame count.
+// A Solidar object's model and animation slots together with their frame-sound tables: a
+// slot plays only once it has a table, and the table follows the model's frame count. Each
+// load is remembered as the script made it, for saved games.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,12 @@ namespace solidar {
 
 // A table of frameCount silent frames, or null when memory is short.
 std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount);
-// Gives slot its sound table after a successful load; 1, or 0 after ending the game (the
-// slot then unloaded) when memory is short.
-int AttachSoundTable(Solidar &s, int slot);
+// The script's LoadModel: loads the file (a model held before goes with its animations),
+// or ends the game with the loader's message.
+void LoadObjectModel(Solidar &s, const char *file);
+// Loads an animation into slot and gives it a silent sound table, or ends the game with
+// the loader's message.
+void LoadObjectAnimation(Solidar &s, int32_t slot, int32_t startFrame, int32_t endFrame, const char *file);
 // Sets the sound of one frame of a slot with a table; 0 for a frame outside it.
 int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound);
 // Unloads a slot and its table; slot 0 keeps a one-frame table, and a slot being played

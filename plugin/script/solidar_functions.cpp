@@ -182,18 +182,7 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
 intptr_t LoadModel(intptr_t self, intptr_t filename) {
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
-    engine->GetScreenDimensions(nullptr, nullptr, &colourDepth);
-    if (colourDepth == 8) {
-        AbortGame("Solidar - Game colour depth must be 16-bit or 32-bit.");
-    }
-    SetAllegroColourDepth(colourDepth);
-    const bool replacing = s->model.modelKind != NoModel;
-    if (!s->model.LoadModel(StringArgument(filename))) {
-        AbortGame(errorMessage);
-    }
-    // A new model comes without the old one's animations: its sound tables go with them.
-    if (replacing) ClearAnimationSlots(*s);
-    if (!SizeScratch(*s)) AbortGame("Solidar - Not enough memory for the model's working arrays.");
+    LoadObjectModel(*s, StringArgument(filename));
     return 1;
 }
 
@@ -203,11 +192,8 @@ intptr_t LoadDefaultAnimation(intptr_t self, intptr_t viewSlot, intptr_t startFr
     if (!s) return 0;
     const int32_t view = ScriptIntArgument(viewSlot);
     if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
-    if (!s->model.LoadAnimation(view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
-                                StringArgument(filename))) {
-        AbortGame(errorMessage);
-    }
-    return AttachSoundTable(*s, view);
+    LoadObjectAnimation(*s, view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame), StringArgument(filename));
+    return 1;
 }
 
 intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, intptr_t endFrame,
@@ -219,11 +205,8 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
         AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
     }
     if (s->frameSounds[4 + n]) return 0;
-    if (!s->model.LoadAnimation(4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame),
-                                StringArgument(filename))) {
-        AbortGame(errorMessage);
-    }
-    return AttachSoundTable(*s, 4 + n);
+    LoadObjectAnimation(*s, 4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame), StringArgument(filename));
+    return 1;
 }
 
 intptr_t DeleteDefaultAnimation(intptr_t self, intptr_t viewSlot) {

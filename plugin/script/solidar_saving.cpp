@@ -1,9 +1,19 @@
 #include "script/solidar_saving.h"
 
+#include <cstring>
+#include <new>
+
+#include "formats/byte_cursor.h"
+#include "formats/byte_writer.h"
+#include "formats/saved_game_format.h"
+#include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/solidar_table.h"
 
 namespace solidar {
+
+const char damagedSaveMessage[] = "Solidar - Saved game data is damaged.";
+const char newerSaveMessage[] = "Solidar - Saved game was made by a newer version of Solidar.";
 
 namespace {
 
@@ -14,26 +24,77 @@ public:
         if (FreeDeleted(address)) return 1;
         const int index = FindSolidar(address);
         if (index >= 0) solidarTable[index]->handleHeld = 0;
+        for (auto &restored : restoredHandles) {
+            if (restored.get() == static_cast<const void *>(address)) restored->handleHeld = 0;
+        }
         return 1;
     }
     const char *GetType() override { return "MySolidar"; }
-    int Serialize(const char *, char *buffer, int bufsize) override {
-        if (bufsize < 1) return 0;
-        buffer[0] = 0;
-        return 1;
-    }
+    int Serialize(const char *address, char *buffer, int bufsize) override;
 };
 
 class SolidarReader final : public IAGSManagedObjectReader {
 public:
-    void Unserialize(int key, const char *, int) override;
+    void Unserialize(int key, const char *data, int size) override;
 };
 
 SolidarCallbacks solidarCallbacks;
 SolidarReader solidarReader;
 
-void SolidarReader::Unserialize(int key, const char *, int) {
-    engine->RegisterUnserializedObject(key, &solidarCallbacks, &solidarCallbacks);
+int SolidarCallbacks::Serialize(const char *address, char *buffer, int bufsize) {
+    if (bufsize < SavedHandleSize) return -SavedHandleSize;
+    ByteWriter out;
+    out.Text(SavedHandleMagic);
+    out.U32(SavedHandleVersion);
+    // Anything else the handle may designate is a deleted object: every function refuses it.
+    const int index = FindSolidar(address);
+    out.I32(index >= 0 ? index : DeletedObjectCharacter);
+    std::memcpy(buffer, out.Bytes().data(), out.Size());
+    return static_cast<int>(out.Size());
+}
+
+Solidar *NewRestoredObject() {
+    Solidar *object = new (std::nothrow) Solidar;
+    if (!object) AbortGame(outOfMemoryMessage);
+    object->handleHeld = 1;
+    return object;
+}
+
+// A handle no object stands behind any more: kept, as a deleted object is, until the
+// engine drops it.
+Solidar *DeadHandle() {
+    Solidar *object = NewRestoredObject();
+    KeepUntilDisposed(object);
+    return object;
+}
+
+// The object restored for the character's handles, made on the first of them.
+Solidar *HandleOfCharacter(int32_t character) {
+    if (!restoredHandles[character]) restoredHandles[character].reset(NewRestoredObject());
+    return restoredHandles[character].get();
+}
+
+void SolidarReader::Unserialize(int key, const char *data, int size) {
+    restoreUnderWay = 1;
+    Solidar *object = nullptr;
+    if (size == OldSavedHandleSize) {
+        object = DeadHandle();
+    } else {
+        ByteCursor in(reinterpret_cast<const uint8_t *>(data), size < 0 ? 0 : static_cast<size_t>(size));
+        uint32_t version = 0;
+        int32_t character = 0;
+        if (!in.Expect(SavedHandleMagic) || !in.ReadU32(version) || version < 1 || !in.ReadI32(character))
+            AbortGame(damagedSaveMessage);
+        if (version > SavedHandleVersion) AbortGame(newerSaveMessage);
+        if (character == DeletedObjectCharacter) {
+            object = DeadHandle();
+        } else if (character >= 0 && character < SolidarTableSize) {
+            object = HandleOfCharacter(character);
+        } else {
+            AbortGame(damagedSaveMessage);
+        }
+    }
+    engine->RegisterUnserializedObject(key, object, &solidarCallbacks);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Solidar handles in saved games: each object is saved as one byte, and a restored handle
-// designates the shared callback object, not a Solidar (the table is not saved).
+// Solidar handles in saved games: each handle is saved as the character it designates, and
+// a restored one designates that character's object again (plugin data, saved_game.h,
+// fills it).
 #pragma once
 
 #include "ags/agsplugin.h"
@@ -12,5 +13,10 @@ IAGSScriptManagedObject *SolidarObjectCallbacks();
 // Registers the reader of restored handles under the struct's name and under the type name
 // that saved games carry.
 void AddSolidarReaders();
+
+// The messages a restore ends the game with: a damaged, cut or foreign record, and one of a
+// format newer than this plugin reads.
+extern const char damagedSaveMessage[];
+extern const char newerSaveMessage[];
 
 }  // namespace solidar

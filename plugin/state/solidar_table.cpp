@@ -8,6 +8,9 @@ namespace solidar {
 
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 int32_t orphanedSprites[SolidarTableSize];
+std::unique_ptr<Solidar> restoredHandles[SolidarTableSize];
+uint8_t restoreUnderWay = 0;
+uint8_t restoreDataApplied = 0;
 
 namespace {
 
@@ -62,6 +65,14 @@ void MarkAllDirty() {
     }
 }
 
+void ReplaceAllSolidars(std::unique_ptr<Solidar> (&restored)[SolidarTableSize],
+                        const int32_t (&restoredOrphans)[SolidarTableSize]) {
+    for (int i = 0; i < SolidarTableSize; ++i) {
+        solidarTable[i] = std::move(restored[i]);
+        orphanedSprites[i] = restoredOrphans[i];
+    }
+}
+
 void DestroyAllSolidars() {
     for (int i = 0; i < SolidarTableSize; ++i) {
         if (solidarTable[i] && solidarTable[i]->spriteSlot != 0) {
@@ -70,6 +81,7 @@ void DestroyAllSolidars() {
         solidarTable[i].reset();
         if (orphanedSprites[i] != 0) engine->DeleteDynamicSprite(orphanedSprites[i]);
         orphanedSprites[i] = 0;
+        restoredHandles[i].reset();
     }
     while (deletedSolidars) FreeDeleted(deletedSolidars);
 }

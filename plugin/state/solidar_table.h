@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ags/agsplugin.h"
 #include "model/g3d_object.h"
@@ -58,9 +59,18 @@ struct Motion {
     int32_t fadeLength = 0;  // frames the fade takes
 };
 
+// A load exactly as the script asked for it, so that a restored game loads it again.
+struct AnimationLoad {
+    std::string file;  // empty = the slot holds no animation
+    int32_t startFrame = 0;
+    int32_t endFrame = 0;
+};
+
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
+    std::string modelFile;  // empty = no model loaded
+    AnimationLoad animationLoads[AnimationSlotCount];
     // Screen pixel (the character's position scrolled and scaled by the engine) at which the
     // model was last placed in camera mode.
     int32_t lastX = -1;
@@ -105,6 +115,13 @@ extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 // object made for that character takes it over, so its first render deletes it. 0 = none.
 extern int32_t orphanedSprites[SolidarTableSize];
 
+// A restore under way: the engine restores the script's handles (each naming its
+// character) before the plugin data that fills them, so the objects they designate are
+// made first, empty, and wait here for that data.
+extern std::unique_ptr<Solidar> restoredHandles[SolidarTableSize];
+extern uint8_t restoreUnderWay;
+extern uint8_t restoreDataApplied;  // the restore's plugin data has replaced the table
+
 // Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
 // it now when the engine holds none. Its memory stays taken meanwhile, so that no new
 // object can get the address a script may still hold.
@@ -126,5 +143,10 @@ void MarkAllDirty();
 // Releases every object still in the table, every deleted one and every orphaned sprite
 // (engine shutdown).
 void DestroyAllSolidars();
+
+// A restored game replaces the table as a whole. The engine has freed every dynamic sprite
+// before the restore: the numbers the old objects held are forgotten, never deleted.
+void ReplaceAllSolidars(std::unique_ptr<Solidar> (&restored)[SolidarTableSize],
+                        const int32_t (&restoredOrphans)[SolidarTableSize]);
 
 }  // namespace solidar

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "formats/byte_writer.h"
 #include "formats/emd_format.h"
 #include "formats/ms3d_format.h"
 
@@ -12,42 +13,6 @@ namespace solidar_authoring {
 namespace {
 
 using namespace solidar;
-
-// Little-endian, packed output.
-class ByteWriter {
-public:
-    void U8(uint8_t v) { bytes_.push_back(v); }
-    void U16(uint16_t v) {
-        U8(uint8_t(v));
-        U8(uint8_t(v >> 8));
-    }
-    void U32(uint32_t v) {
-        U16(uint16_t(v));
-        U16(uint16_t(v >> 16));
-    }
-    void F32(float v) {
-        uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        U32(u);
-    }
-    void V3(const Vec3 &v) {
-        F32(v.x);
-        F32(v.y);
-        F32(v.z);
-    }
-    void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
-    void Text(const char *text) { bytes_.insert(bytes_.end(), text, text + std::strlen(text)); }
-    // text in a zero-filled field, cut so that a terminator remains
-    void Field(const std::string &text, size_t size) {
-        size_t n = text.size() < size ? text.size() : size - 1;
-        bytes_.insert(bytes_.end(), text.begin(), text.begin() + n);
-        Zeros(size - n);
-    }
-    std::vector<uint8_t> Take() { return std::move(bytes_); }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
 
 void WriteMs3dKeys(ByteWriter &out, const std::vector<Ms3dKey> &keys) {
     for (const Ms3dKey &key : keys) {

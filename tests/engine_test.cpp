@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ags/script_abi.h"
@@ -713,6 +714,115 @@ TEST(EngineManagedObjects, RestoreWithoutAReaderForTheTypeFails) {
     EXPECT_EQ(engine.RestoreGame(saved), 0);
     EXPECT_NE(engine.LastError().find("\"Thing\""), std::string::npos);
     EXPECT_EQ(engine.ManagedObjectCount(), 0);
+}
+
+// An object whose record is larger than the buffer the engine offers first asks for one
+// of its size and is asked again.
+class LargeCallbacks final : public IAGSScriptManagedObject {
+public:
+    int Dispose(const char *, bool) override { return 1; }
+    const char *GetType() override { return "Large"; }
+    int Serialize(const char *, char *buffer, int bufsize) override {
+        offered.push_back(bufsize);
+        if (bufsize < kSize) return -kSize;
+        std::memset(buffer, 'L', kSize);
+        return kSize;
+    }
+    static constexpr int kSize = 20000;
+    std::vector<int> offered;
+};
+
+TEST(EngineSavedGames, SerializeIsAskedAgainWithTheBufferAnObjectAsksFor) {
+    Engine engine(320, 200, 32);
+    LargeCallbacks callbacks;
+    Thing a{1};
+    engine.RegisterManagedObject(&a, &callbacks);
+    const standin::SavedGame saved = engine.SaveGame();
+    EXPECT_EQ(callbacks.offered, (std::vector<int>{10240, LargeCallbacks::kSize}));
+    ASSERT_EQ(saved.objects.size(), 1u);
+    EXPECT_EQ(saved.objects[0].data, std::vector<char>(LargeCallbacks::kSize, 'L'));
+}
+
+// Every dynamic sprite is freed before a restore, and the saved ones come back under their
+// numbers with their pixels and flags; characters and views come back whole.
+TEST(EngineSavedGames, RestoreBringsBackCharactersViewsAndDynamicSprites) {
+    Engine engine(320, 200, 32);
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.defview = ch.view = engine.AddView(1, 1, 0);
+    const int hero = engine.AddCharacter(ch);
+    const int first = engine.CreateDynamicSprite(32, 4, 3);
+    const int second = engine.CreateDynamicSprite(32, 2, 2);
+    clear_to_color(engine.GetSpriteGraphic(second), makecol32(10, 20, 30));
+    engine.SetSpriteAlphaBlended(second, 1);
+    engine.DeleteDynamicSprite(first);
+    engine.GetViewFrame(1, 0, 0)->pic = second;
+    engine.Character(hero).x = 77;
+    const standin::SavedGame saved = engine.SaveGame();
+
+    engine.Character(hero).x = 5;
+    engine.GetViewFrame(1, 0, 0)->pic = 0;
+    engine.DeleteDynamicSprite(second);
+    const int later = engine.CreateDynamicSprite(32, 8, 8);
+    ASSERT_EQ(engine.RestoreGame(saved), 1) << engine.LastError();
+    EXPECT_EQ(engine.Character(hero).x, 77);
+    EXPECT_EQ(engine.GetViewFrame(1, 0, 0)->pic, second);
+    EXPECT_EQ(engine.DynamicSpriteCount(), 1);
+    ASSERT_TRUE(engine.IsDynamicSprite(second));
+    ASSERT_NE(later, second);
+    EXPECT_FALSE(engine.IsDynamicSprite(later));
+    EXPECT_TRUE(engine.IsAlphaBlendedSprite(second));
+    BITMAP *sprite = engine.GetSpriteGraphic(second);
+    EXPECT_EQ(sprite->w, 2);
+    EXPECT_EQ(getpixel(sprite, 1, 1), makecol32(10, 20, 30));
+}
+
+// What the plugin writes with FWrite during the save event it reads back, exactly, with
+// FRead during the restore event; the post-restore event comes last. Outside those events
+// (or with another handle) neither moves a byte.
+TEST(EngineSavedGames, PluginDataIsReadBackExactlyAtTheRestoreEvent) {
+    static Engine *host = nullptr;
+    static std::vector<std::string> seen;
+    Engine engine(320, 200, 32);
+    host = &engine;
+    seen.clear();
+    engine.LoadedPlugin().engineOnEvent = [](int event, intptr_t data) -> intptr_t {
+        const int32_t file = static_cast<int32_t>(data);
+        char bytes[16] = {};
+        if (event == AGSE_SAVEGAME) {
+            EXPECT_EQ(host->FWrite(const_cast<char *>("abc"), 3, file), 3);
+            EXPECT_EQ(host->FWrite(const_cast<char *>("de"), 2, file), 2);
+            EXPECT_EQ(host->FWrite(const_cast<char *>("x"), 1, file + 1), 0);
+            seen.push_back("save");
+        } else if (event == AGSE_RESTOREGAME) {
+            EXPECT_EQ(host->FRead(bytes, 0, file), 0);
+            EXPECT_EQ(host->FRead(bytes, 4, file + 1), 0);
+            EXPECT_EQ(host->FRead(bytes, 4, file), 4);
+            EXPECT_EQ(host->FRead(bytes + 4, 10, file), 1);
+            EXPECT_EQ(host->FRead(bytes + 5, 10, file), 0);
+            seen.push_back(std::string("restore ") + bytes);
+        } else if (event == AGSE_POSTRESTOREGAME) {
+            seen.push_back("post-restore");
+        }
+        return 0;
+    };
+    char buffer[4] = {};
+    EXPECT_EQ(engine.FWrite(buffer, 4, 1), 0);
+    EXPECT_EQ(engine.FRead(buffer, 4, 1), 0);
+    engine.RequestEventHook(AGSE_SAVEGAME);
+    engine.RequestEventHook(AGSE_RESTOREGAME);
+    engine.RequestEventHook(AGSE_POSTRESTOREGAME);
+    const standin::SavedGame saved = engine.SaveGame();
+    EXPECT_TRUE(saved.hasPluginData);
+    EXPECT_EQ(saved.pluginData, (std::vector<char>{'a', 'b', 'c', 'd', 'e'}));
+    ASSERT_EQ(engine.RestoreGame(saved), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"save", "restore abcde", "post-restore"}));
+    // A game saved without the plugin's data raises no restore event for it.
+    standin::SavedGame without = saved;
+    without.hasPluginData = false;
+    seen.clear();
+    ASSERT_EQ(engine.RestoreGame(without), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"post-restore"}));
+    engine.LoadedPlugin().engineOnEvent = nullptr;
 }
 
 TEST(EngineManagedObjectsDeathTest, AnEmptyOrSecondReaderTypeNameEndsTheGame) {

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/authoring.h"
 #include "support/model_fixtures.h"
+#include "state/global_settings.h"
 #include "support/plugin_harness.h"
 
 namespace {
@@ -217,7 +219,7 @@ TEST_F(SavedGames, SettingsComeBackAsSaved) {
         {"SolidarPlugin::set_CameraHeight", "SolidarPlugin::get_CameraHeight", 14, 6, true},
         {"SolidarPlugin::set_CameraRotation", "SolidarPlugin::get_CameraRotation", 20, -10, true},
         {"SolidarPlugin::set_CameraFov", "SolidarPlugin::get_CameraFov", 70, 100, true},
-        {"SolidarPlugin::set_Light", "SolidarPlugin::get_Light", 3, 1, false},
+        {"SolidarPlugin::set_Light", "SolidarPlugin::get_Light", 2, 1, false},
         {"SolidarPlugin::set_AmbientLight", "SolidarPlugin::get_AmbientLight", 0.25f, 0.75f, true},
         {"SolidarPlugin::set_DrawBackFaces", "SolidarPlugin::get_DrawBackFaces", 1, 0, false},
         {"SolidarPlugin::set_Outline", "SolidarPlugin::get_Outline", 2, 0, false},
@@ -255,6 +257,42 @@ TEST_F(SavedGames, SettingsComeBackAsSaved) {
     EXPECT_FLOAT_EQ(game.CallFloat("SolidarPlugin::get_GlobalLightX", kInstance), 1.0f);
     game.engine.RunFrame();
     EXPECT_TRUE(Shot() == before) << "the restored settings draw another picture";
+}
+
+// The whole settings record as the saved game had it, the cel-shading map and the
+// matrices built from the camera's settings included.
+TEST(SavedGamesInProcess, TheSettingsRecordComesBackWhole) {
+    PluginHarness game(Screen{}, standin::DefaultEngineVersion, PluginHarness::InProcess);
+    TempDir folder;
+    const std::string bands = folder.WriteText("bands.shd", "10\n20\n30\n40\n50\n60\n70\n80\n90\n100\n");
+    const std::string flat = folder.WriteText("flat.shd", "5\n");
+    game.engine.AddCharacter(standin::DefaultCharacter());
+    game.engine.EnterRoom(1);
+    auto configure = [&](float height, int mode, const std::string &map) {
+        game.Call("SolidarPlugin::set_CameraHeight", kInstance, height);
+        game.Call("SolidarPlugin::set_CameraRotation", kInstance, height * 2);
+        game.Call("SolidarPlugin::set_Camera", kInstance, mode);
+        game.Call("SolidarPlugin::set_Light", kInstance, mode + 1);
+        game.Call("SolidarPlugin::SetLightColor^3", kInstance, mode * 40, 7, 9);
+        game.Call("SolidarPlugin::LoadCelShadingMap^1", kInstance, map.c_str());
+    };
+    configure(15.0f, 1, bands);
+    const solidar::GlobalSettingsRecord saved = solidar::GlobalSettings;
+    const standin::SavedGame savedGame = game.engine.SaveGame();
+    configure(4.0f, 0, flat);
+    ASSERT_EQ(game.engine.RestoreGame(savedGame), 1) << game.engine.LastError();
+    const solidar::GlobalSettingsRecord &now = solidar::GlobalSettings;
+    EXPECT_EQ(now.cameraHeight, saved.cameraHeight);
+    EXPECT_EQ(now.cameraRotation, saved.cameraRotation);
+    EXPECT_EQ(now.cameraMode, saved.cameraMode);
+    EXPECT_EQ(now.lightMode, saved.lightMode);
+    EXPECT_EQ(std::memcmp(now.lightColor, saved.lightColor, sizeof saved.lightColor), 0);
+    EXPECT_EQ(std::memcmp(now.celShadingMap, saved.celShadingMap, sizeof saved.celShadingMap), 0);
+    for (const auto &[restored, original] : {std::pair{&now.viewMatrix, &saved.viewMatrix},
+                                              std::pair{&now.cameraMatrix, &saved.cameraMatrix},
+                                              std::pair{&now.floorMatrix, &saved.floorMatrix}}) {
+        EXPECT_EQ(std::memcmp(restored, original, sizeof(solidar::Matrix3x4)), 0);
+    }
 }
 
 // Objects made after the save are gone after the restore, an object deleted since is back,

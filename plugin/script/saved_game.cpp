@@ -413,11 +413,13 @@ void RestoreGameData(int32_t handle) {
 }
 
 void FinishRestore() {
+    // Every restored handle names a character whose object the plugin data filled: handles
+    // of this plugin's format without its data, or beside data that lacks their
+    // character, are damaged.
+    for (const auto &handle : restoredHandles) {
+        if (handle) AbortGame(damagedSaveMessage);
+    }
     if (!restoreDataApplied) {
-        // Handles of this plugin's format come with its data; without it they are damaged.
-        for (const auto &handle : restoredHandles) {
-            if (handle) AbortGame(damagedSaveMessage);
-        }
         for (int i = 0; i < SolidarTableSize; ++i) {
             if (solidarTable[i]) {
                 solidarTable[i]->spriteSlot = 0;

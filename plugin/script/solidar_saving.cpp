@@ -68,14 +68,19 @@ Solidar *DeadHandle() {
     return object;
 }
 
-// The object restored for the character's handles, made on the first of them.
+// The object restored for the character's handles, made on the first of them (or already
+// made by the plugin data, should an engine hand that over first).
 Solidar *HandleOfCharacter(int32_t character) {
+    if (restoreDataApplied && solidarTable[character]) {
+        solidarTable[character]->handleHeld = 1;
+        return solidarTable[character].get();
+    }
     if (!restoredHandles[character]) restoredHandles[character].reset(NewRestoredObject());
     return restoredHandles[character].get();
 }
 
 void SolidarReader::Unserialize(int key, const char *data, int size) {
-    restoreUnderWay = 1;
+    if (!restoreDataApplied) restoreUnderWay = 1;
     Solidar *object = nullptr;
     if (size == OldSavedHandleSize) {
         object = DeadHandle();

@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"background\": [1, 2, 300], \"characters\": [{}]}", "background[2]:"},
         SceneErrorCase{"{\"background\": \"nowhere.png\", \"characters\": [{}]}", "background: cannot read"},
         SceneErrorCase{"{\"frames\": 0, \"characters\": [{}]}", "frames:"},
+        SceneErrorCase{"{\"restore\": 3, \"characters\": [{}]}", "restore: must come after a \"save\" frame"},
+        SceneErrorCase{"{\"save\": 4, \"restore\": 4, \"characters\": [{}]}", "restore: must come after"},
         SceneErrorCase{"{\"settings\": {\"Shiny\": 1}, \"characters\": [{}]}", "settings.Shiny: unknown setting"},
         SceneErrorCase{"{\"settings\": {\"Light\": \"eShiny\"}, \"characters\": [{}]}", "settings.Light:"},
         SceneErrorCase{"{\"settings\": {\"Shadow\": \"soft\"}, \"characters\": [{}]}",
@@ -236,6 +238,22 @@ TEST_F(Tool, PreviewFillsAnExistingFolderWithNumberedFrames) {
     for (const char *name : {"frame-0001.png", "frame-0002.png", "frame-0003.png"})
         EXPECT_EQ(access((folder + "/frames/" + name).c_str(), R_OK), 0) << name;
     EXPECT_NE(access((folder + "/frames/frame-0004.png").c_str(), R_OK), 0);
+}
+
+// Saved before frame 3 and restored before frame 7 of a walk toward the viewer (the square
+// shows its face): frame 7 shows frame 3 again.
+TEST_F(Tool, PreviewSavesAndRestoresTheGame) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    ASSERT_EQ(mkdir((folder + "/frames").c_str(), 0755), 0);
+    Result result = Preview("{\"frames\": 8, \"save\": 2, \"restore\": 6, \"background\": [96, 96, 96], "
+                            "\"characters\": [{\"x\": 160, \"y\": 100, \"model\": \"square.ms3d\", "
+                            "\"walk\": [[160, 190]]}]}",
+                            "frames");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string saved = ReadFile(folder + "/frames/frame-0003.png");
+    EXPECT_NE(ReadFile(folder + "/frames/frame-0006.png"), saved);
+    EXPECT_EQ(ReadFile(folder + "/frames/frame-0007.png"), saved);
 }
 
 TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {

@@ -60,6 +60,10 @@ struct Scene {
     int room[2] = {0, 0};      // room size in room coordinates; 0 = what the screen shows
     int viewport[2] = {0, 0};  // the room point at the screen's top-left corner
     int frames = 1;
+    // The game is saved just before frame saveFrame and restored just before frame
+    // restoreFrame (from 0); -1 = never.
+    int saveFrame = -1;
+    int restoreFrame = -1;
     std::vector<ScriptCall> settings;
     std::vector<SceneCharacter> characters;
 };

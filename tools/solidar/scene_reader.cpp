@@ -318,6 +318,9 @@ bool ReadScene(Checker &check, Scene &scene, const Json &root) {
             }
         } else if (name == "frames") {
             if (!check.Int(item, name, 1, MaxSceneFrames, &scene.frames)) return false;
+        } else if (name == "save" || name == "restore") {
+            if (!check.Int(item, name, 0, MaxSceneFrames, name == "save" ? &scene.saveFrame : &scene.restoreFrame))
+                return false;
         } else if (name == "settings") {
             if (!item.is_object()) return check.Fail(name, "must be an object");
             for (auto s = item.begin(); s != item.end(); ++s) {
@@ -344,6 +347,8 @@ bool ReadScene(Checker &check, Scene &scene, const Json &root) {
             return check.Fail(name, "unknown key");
         }
     }
+    if (scene.restoreFrame >= 0 && !(scene.saveFrame >= 0 && scene.saveFrame < scene.restoreFrame))
+        return check.Fail("restore", "must come after a \"save\" frame");
     return true;
 }
 

@@ -121,6 +121,17 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
 }
 
 void SceneRunner::Frame(int frame) {
+    if (frame == scene_.saveFrame) saved_ = engine_.SaveGame();
+    if (frame == scene_.restoreFrame) {
+        if (!engine_.RestoreGame(saved_)) warnings_.push_back("restore: " + engine_.LastError());
+        // The objects the scene holds are the restored ones now, as a script's handles are.
+        for (size_t c = 0; c < scene_.characters.size(); ++c) {
+            intptr_t args[1] = {scene_.characters[c].id};
+            intptr_t object = 0;
+            engine_.CallScriptFunction("Solidar::Create^1", args, 1, &object);
+            objects_[c] = reinterpret_cast<void *>(object);
+        }
+    }
     for (size_t c = 0; c < scene_.characters.size(); ++c) {
         const SceneCharacter &character = scene_.characters[c];
         if (!character.animates || character.animateFrame != frame) continue;

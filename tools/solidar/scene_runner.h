@@ -18,7 +18,8 @@ public:
     // return. 0 when the scene is set up; else the exit code with the reason in error: 2 for
     // a fault of the scene ("key: what"), 1 for one of the plugin.
     int Start(standin::AbortHandler onGameEnd, void *context, std::string *error);
-    // Plays frame (from 0): the Animate calls due at it, then one engine frame.
+    // Plays frame (from 0): the save or restore due at it, the Animate calls due at it, then
+    // one engine frame.
     void Frame(int frame);
     BITMAP *Screen() const { return engine_.Screen(); }
 
@@ -35,6 +36,7 @@ private:
     bool transparent_;
     standin::Engine engine_;
     std::vector<void *> objects_;  // per scene character
+    standin::SavedGame saved_;
     std::vector<std::string> warnings_;
     double pluginSeconds_ = 0;
 };

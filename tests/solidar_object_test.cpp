@@ -377,6 +377,7 @@ TEST_F(SolidarTest, HandleOfAnOldSavedGameIsRefusedByEveryFunction) {
     void *obj = Create(hero);
     game.Call("SolidarPlugin::set_Camera", 0, 1);  // so that FaceLocation would act
     game.Call("Solidar::set_Scale", obj, 2.0f);
+    game.engine.RunFrame();
     standin::SavedGame old = game.engine.SaveGame();
     old.objects = {standin::SavedObject{7, "Solidar", {0}}};
     old.hasPluginData = false;
@@ -387,7 +388,10 @@ TEST_F(SolidarTest, HandleOfAnOldSavedGameIsRefusedByEveryFunction) {
     for (const MemberCall &call : kMemberCalls) EXPECT_EQ(CallMember(game, call, restored), 0) << call.name;
     EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.0f);
     EXPECT_EQ(Create(hero), obj);
+    // Its sprite went with the restore: drawn again, without deleting what is no longer its.
+    const size_t notified = game.engine.NotifiedSprites().size();
     game.engine.RunFrame();
+    EXPECT_GT(game.engine.NotifiedSprites().size(), notified);
     EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
 }
 

@@ -216,6 +216,15 @@ int main(int argc, char **argv) {
     add(1, emd, TextureAs(texture, ".png"));
     for (const fs::path &file : ms3d)
         if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
+    // Saved games: the target's own save restored whole, cut after its header and after its
+    // settings, with a byte of the first object changed, and replaced by a bare header.
+    Corpus saved = corpus("saved_game_fuzz");
+    saved.Add({0, 0xFF, 0xFF});
+    saved.Add({0, 16, 0});
+    saved.Add({0, 87, 0});
+    saved.Add({0, 0xFF, 0xFF, 92, 0, 7});
+    Bytes header = {1, 'S', 'O', 'L', 'I', 'D', 'A', 'R', 'S', 1, 0, 0, 0, 16, 0, 0, 0};
+    saved.Add(header);
     std::printf("seeds in %s\n", out.c_str());
     return 0;
 }

@@ -338,6 +338,28 @@ TEST_F(SavedGames, ADeletedObjectsHandleAndPictureComeBack) {
     EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
 }
 
+// An engine older than the post-restore event ends the restore at the next frame: a save
+// without Solidar's data then leaves the objects drawn again, as after that event.
+TEST_F(SavedGames, WithoutThePostRestoreEventTheNextFrameEndsTheRestore) {
+    static AGS_EngineOnEvent_t plugin = nullptr;
+    plugin = game.engine.LoadedPlugin().engineOnEvent;
+    game.engine.LoadedPlugin().engineOnEvent = [](int event, intptr_t data) -> intptr_t {
+        return event == AGSE_POSTRESTOREGAME ? 0 : plugin(event, data);
+    };
+    const standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    Play(2);
+    standin::SavedGame old = saved;
+    for (standin::SavedObject &object : old.objects) object.data = {0};
+    old.hasPluginData = false;
+    ASSERT_EQ(game.engine.RestoreGame(old), 1) << game.engine.LastError();
+    const size_t notified = game.engine.NotifiedSprites().size();
+    Play(1);
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), notified + 2) << "both objects drawn again";
+    EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
+    game.engine.LoadedPlugin().engineOnEvent = plugin;
+}
+
 // --- Damaged saved data -------------------------------------------------------------------
 
 void PutU32(std::vector<char> &data, size_t offset, uint32_t value) {

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
 
-// The live object a script handle designates, or null (a handle restored from a saved
-// game designates the shared callback object, which is no Solidar).
+// The live object a script handle designates, or null (a deleted object, or a handle of an
+// old saved game).
 Solidar *ObjectArgument(intptr_t handle) {
     const int index = FindSolidar(reinterpret_cast<const void *>(handle));
     return index < 0 ? nullptr : solidarTable[index].get();

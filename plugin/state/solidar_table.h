@@ -129,8 +129,8 @@ void KeepUntilDisposed(Solidar *deleted);
 // Frees the deleted object at address; false when it is none of them.
 bool FreeDeleted(const void *address);
 
-// The table entry holding obj, or -1 when obj is not a live Solidar object (a handle
-// restored from a saved game designates the shared callback object instead).
+// The table entry holding obj, or -1 when obj is not a live Solidar object (a deleted
+// object whose handle the script kept, or a handle of an old saved game).
 int FindSolidar(const void *obj);
 
 // Sizes the object's scratch arrays to its model; 0 when memory is short (the arrays are

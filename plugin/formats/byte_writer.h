@@ -11,6 +11,11 @@
 
 namespace solidar {
 
+// Stores v little-endian in the 4 bytes at at.
+inline void StoreU32(uint8_t *at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
 class ByteWriter {
 public:
     void U8(uint8_t v) { bytes_.push_back(v); }
@@ -45,9 +50,7 @@ public:
         Zeros(size - n);
     }
     // Overwrites 4 bytes written earlier at offset (a length known only at the end).
-    void PatchU32(size_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_[offset + i] = uint8_t(v >> (8 * i));
-    }
+    void PatchU32(size_t offset, uint32_t v) { StoreU32(bytes_.data() + offset, v); }
     size_t Size() const { return bytes_.size(); }
     const std::vector<uint8_t> &Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }

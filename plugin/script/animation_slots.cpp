@@ -1,6 +1,7 @@
 #include "script/animation_slots.h"
 
 #include <new>
+#include <string>
 
 #include "state/abort_game.h"
 #include "state/engine.h"
@@ -31,6 +32,15 @@ void AttachSoundTable(Solidar &s, int slot) {
     s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);
 }
 
+// Keeps a file name the script gave, for saved games; a shortage ends the game.
+void RememberFile(std::string &kept, const char *file) {
+    try {
+        kept = file;
+    } catch (const std::bad_alloc &) {
+        AbortGame(outOfMemoryMessage);
+    }
+}
+
 }  // namespace
 
 void LoadObjectModel(Solidar &s, const char *file) {
@@ -45,7 +55,7 @@ void LoadObjectModel(Solidar &s, const char *file) {
     }
     // A new model comes without the old one's animations: its sound tables go with them.
     if (replacing) ClearAnimationSlots(s);
-    s.modelFile = file;
+    RememberFile(s.modelFile, file);
     if (!SizeScratch(s)) AbortGame("Solidar - Not enough memory for the model's working arrays.");
 }
 
@@ -54,7 +64,10 @@ void LoadObjectAnimation(Solidar &s, int32_t slot, int32_t startFrame, int32_t e
         AbortGame(errorMessage);
     }
     AttachSoundTable(s, slot);
-    s.animationLoads[slot] = AnimationLoad{file, startFrame, endFrame};
+    AnimationLoad &load = s.animationLoads[slot];
+    RememberFile(load.file, file);
+    load.startFrame = startFrame;
+    load.endFrame = endFrame;
 }
 
 int SetFrameSound(Solidar &s, int32_t slot, int32_t frame, int32_t sound) {

@@ -43,14 +43,14 @@ SolidarReader solidarReader;
 
 int SolidarCallbacks::Serialize(const char *address, char *buffer, int bufsize) {
     if (bufsize < SavedHandleSize) return -SavedHandleSize;
-    ByteWriter out;
-    out.Text(SavedHandleMagic);
-    out.U32(SavedHandleVersion);
     // Anything else the handle may designate is a deleted object: every function refuses it.
     const int index = FindSolidar(address);
-    out.I32(index >= 0 ? index : DeletedObjectCharacter);
-    std::memcpy(buffer, out.Bytes().data(), out.Size());
-    return static_cast<int>(out.Size());
+    uint8_t record[SavedHandleSize];
+    std::memcpy(record, SavedHandleMagic, 4);
+    StoreU32(record + 4, SavedHandleVersion);
+    StoreU32(record + 8, static_cast<uint32_t>(index >= 0 ? index : DeletedObjectCharacter));
+    std::memcpy(buffer, record, sizeof record);
+    return SavedHandleSize;
 }
 
 Solidar *NewRestoredObject() {

@@ -554,6 +554,27 @@ TEST_F(FrameUpdate, RoomEntryInCameraModeRedrawsEveryCharacter) {
     EXPECT_EQ(game.engine.NotifiedSprites().size(), drawn + 1);
 }
 
+// A script may give the bool any true value: each one shows the character through the
+// camera as true (1) does.
+TEST_F(FrameUpdate, EveryTrueCameraValueDrawsAsTrueDoes) {
+    CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    BITMAP *camera = CopyOfPicture(game.engine, hero);
+    ASSERT_LT(CountPixels(camera, ColourOf(camera, 255, 0, 255)), camera->w * camera->h);
+    for (int value : {2, -1, 257}) {
+        game.Call("SolidarPlugin::set_Camera", 0, 0);
+        game.engine.RunFrame();
+        EXPECT_EQ(game.CallInt("SolidarPlugin::set_Camera", 0, value), 1);
+        EXPECT_EQ(game.CallInt("SolidarPlugin::get_Camera", 0), 1);
+        game.engine.RunFrame();
+        BITMAP *shown = CopyOfPicture(game.engine, hero);
+        EXPECT_TRUE(SamePicture(shown, camera)) << value;
+        destroy_bitmap(shown);
+    }
+    destroy_bitmap(camera);
+}
+
 // The picture reaches below the anchor row by the picture offset, which the character
 // carries in every frame, also in frames that draw nothing new (the engine's UnlockView
 // clears it).

@@ -271,6 +271,41 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelTowardIt) {
     }
 }
 
+// The engine turns a character that faces a point without blocking through the loops
+// between, a step every few frames; the model faces the point at the end, as after a
+// blocking call. What the game does next still turns it to the loop: a loop of its own,
+// or a walk (here one that keeps the loop the turn left).
+TEST_F(FrameUpdate, FacingWithoutBlockingEndsFacingThePoint) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    auto heading = [&] { return game.CallFloat("Solidar::get_OrientationY", obj); };
+    // From facing the viewer; the points lie right, right and nearer, up-left and behind.
+    const standin::Point targets[] = {{250, 150}, {250, 175}, {60, 60}, {170, 40}};
+    for (const standin::Point &target : targets) {
+        SCOPED_TRACE(testing::Message() << target.x << ", " << target.y);
+        float blocked = 0;
+        for (int blocking : {919, 920}) {
+            Hero().loop = 0;
+            game.engine.RunFrame();
+            ASSERT_EQ(heading(), 0.0f) << "a loop of the game's own turns the model to it";
+            ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, target.x, target.y, blocking), 1);
+            for (int frame = 0; frame < 20; ++frame) game.engine.RunFrame();
+            ASSERT_NE(Hero().loop, 0) << "the engine turned the character";
+            if (blocking == 919) blocked = heading();
+        }
+        EXPECT_NEAR(std::remainder(heading() - blocked, 360.0f), 0.0f, 1e-4);
+    }
+    const int16_t loop = Hero().loop;
+    const float loopHeading = loop == 3 ? 180.0f : 135.0f;  // up, or up-right
+    ASSERT_GT(std::fabs(heading() - loopHeading), 1.0f);
+    game.engine.Walk(hero, {{Hero().x + 20, Hero().y - 60}, {Hero().x + 20, Hero().y - 80}});
+    game.engine.RunFrame();
+    game.engine.RunFrame();
+    ASSERT_EQ(Hero().loop, loop);
+    EXPECT_NEAR(std::remainder(heading() - loopHeading, 360.0f), 0.0f, 1e-4);
+}
+
 // Every frame of every loop each view has, mirrored ones drawn as they are (the model
 // turns to the loop itself), whatever the flags; the engine is asked about each view once.
 TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {

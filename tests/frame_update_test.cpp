@@ -271,6 +271,29 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelTowardIt) {
     }
 }
 
+// In a scrolled room the point is faced where the engine shows it: the hero at room
+// (460, 250) with the view scrolled to (300, 100) stands at screen (160, 150), and points
+// level with it or straight below turn it as they do in a room that does not scroll.
+TEST_F(FrameUpdate, FacingInAScrolledRoomFacesThePointOnTheScreen) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.SetRoomSize(800, 400);
+    game.engine.SetViewport(300, 100);
+    Hero().x = 460;
+    Hero().y = 250;
+    game.engine.RunFrame();
+    const struct {
+        standin::Point target;
+        float heading;
+    } cases[] = {{{550, 250}, 90}, {{340, 250}, -90}, {{460, 290}, 0}, {{460, 220}, 180}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, c.target.x, c.target.y, 919), 1);
+        game.engine.RunFrame();
+        const float heading = game.CallFloat("Solidar::get_OrientationY", obj);
+        EXPECT_NEAR(std::remainder(heading - c.heading, 360.0f), 0.0f, 1e-3) << c.target.x << ", " << c.target.y;
+    }
+}
+
 // The engine turns a character that faces a point without blocking through the loops
 // between, a step every few frames; the model faces the point at the end, as after a
 // blocking call. What the game does next still turns it to the loop: a loop of its own,

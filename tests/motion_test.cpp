@@ -74,6 +74,21 @@ TEST_F(Motion, LoopChangeTurnsAtTheSetSpeed) {
     EXPECT_EQ(Heading(), headings[2]);
 }
 
+// A speed set to 0 in the middle of a turn ends it: the next frame shows the loop's
+// heading exactly, and nothing turns or is drawn after it.
+TEST_F(Motion, TurnSpeedZeroEndsATurnUnderWayAtItsTarget) {
+    game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 30.0f);
+    game.engine.RunFrame();
+    Hero().loop = 2;
+    game.engine.RunFrame();
+    ASSERT_NEAR(Heading(), 30.0f, 1e-4);
+    game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 0.0f);
+    EXPECT_TRUE(Drawn());
+    EXPECT_EQ(FloatToScriptBits(Heading()), FloatToScriptBits(90.0f));
+    EXPECT_FALSE(Drawn());
+    EXPECT_EQ(FloatToScriptBits(Heading()), FloatToScriptBits(90.0f));
+}
+
 // Loop 7 (up-left, -135) to loop 5 (up-right, 135): the shorter way is through the back,
 // -165 and -195, landing on 135; a new loop during the turn turns on from where it is.
 TEST_F(Motion, TurnsAlongTheShorterArcAndRetargets) {

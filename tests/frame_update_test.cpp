@@ -431,6 +431,31 @@ TEST_F(FrameUpdate, WalkAndTalkLoopsOfFourFramesShowTheModelInEveryFrame) {
                               {talkView, 0}, {talkView, 1}, {talkView, 2}, {talkView, 3}}));
 }
 
+// With interpolation the extra animation ends on its last keyframe exactly, posed in the
+// last frame before the view unlocks, whether the clock's sums of 1 / animspeed land a
+// little past it (5) or a little short of it (6).
+TEST_F(FrameUpdate, InterpolatedExtraAnimationEndsExactlyOnItsLastKeyframe) {
+    for (int animspeed : {5, 6}) {
+        SCOPED_TRACE(animspeed);
+        void *obj = CreateAnimatedHero();
+        const solidar::Solidar &inside = *static_cast<solidar::Solidar *>(obj);
+        const int extraView = game.engine.AddView(8, 1, 0);
+        game.Call("Solidar::set_Interpolation", obj, 1);
+        game.Call("Solidar::DeleteExtraAnimation^1", obj, 0);
+        ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 2, modelPath.c_str()), 1);
+        game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+        Hero().animspeed = static_cast<int16_t>(animspeed);
+        ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+        float lastPosed = -1;
+        for (int frame = 0; frame < 40 && Hero().view == extraView; ++frame) {
+            game.engine.RunFrame();
+            if (Hero().view == extraView) lastPosed = inside.lastFramePosition;
+        }
+        EXPECT_EQ(Hero().view, normalView);
+        EXPECT_EQ(FloatToScriptBits(lastPosed), FloatToScriptBits(2.0f));
+    }
+}
+
 // Loop 1 (left) drawn as the mirror of loop 2, as games make it: the model turns left on
 // its own, and the engine draws the sprite as it is.
 TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {

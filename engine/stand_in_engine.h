@@ -98,6 +98,12 @@ public:
     void SetPaused(bool paused) { gamePaused = paused; }
 
     // --- The room and its viewport ----------------------------------------------------------
+    // The game's option UseLowResCoordinatesInScript, off by default as in the games made
+    // today: room coordinates are then screen pixels at every screen size. On, a screen
+    // wider than 400 keeps 320-wide coordinates, each ResolutionFactor() pixels on screen. A
+    // game's option, fixed before its rooms: it gives the room the screen's size again.
+    void SetLowResolutionCoordinates(bool on);
+    bool LowResolutionCoordinates() const { return lowResolutionCoordinates; }
     // Room coordinates times ResolutionFactor() are screen pixels. A room is at least as
     // large as the screen shows; the background covers the whole room, in pixels.
     void SetRoomSize(int width, int height);
@@ -119,7 +125,7 @@ public:
     // Background through the viewport, then the room's characters in baseline order.
     void Composite();
     BITMAP *Screen() const { return screen; }
-    int ResolutionFactor() const { return (screenWidth == 320 || screenWidth == 400) ? 1 : 2; }
+    int ResolutionFactor() const { return lowResolutionCoordinates && screenWidth > 400 ? 2 : 1; }
     int FrameCount() const { return frameCount; }
 
     // --- Script functions -------------------------------------------------------------------
@@ -332,6 +338,7 @@ private:
     BITMAP *screen = nullptr;
     BITMAP *background = nullptr;
     int backgroundColour = 0;
+    bool lowResolutionCoordinates = false;
     int roomWidth;   // room coordinates
     int roomHeight;
     int viewportX = 0;

@@ -338,6 +338,13 @@ void Engine::UpdateIdle(int number) {
 
 // --- The room ---------------------------------------------------------------------------------
 
+void Engine::SetLowResolutionCoordinates(bool on) {
+    lowResolutionCoordinates = on;
+    roomWidth = screenWidth / ResolutionFactor();
+    roomHeight = screenHeight / ResolutionFactor();
+    SetViewport(viewportX, viewportY);
+}
+
 void Engine::SetRoomSize(int width, int height) {
     roomWidth = std::max(width, screenWidth / ResolutionFactor());
     roomHeight = std::max(height, screenHeight / ResolutionFactor());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ags/script_abi.h"
@@ -396,18 +397,28 @@ TEST(EngineEventsDeathTest, EventsFrom0x80000EndTheGame) {
     }
 }
 
+// Room coordinates are screen pixels at every size, as in games made today; only a game
+// that keeps low-resolution coordinates doubles them on screens wider than 400, and its
+// room is then the screen's size in those units.
 TEST(EngineScreen, DimensionsAndResolutionFactor) {
     const int cases[][3] = {{320, 200, 1}, {320, 240, 1}, {400, 300, 1}, {640, 400, 2},
                             {640, 480, 2}, {800, 600, 2}, {1024, 768, 2}};
     for (const auto &c : cases) {
         Engine engine(c[0], c[1], 16);
+        EXPECT_FALSE(engine.LowResolutionCoordinates());
         int32_t width = 0, height = 0, depth = 0;
         engine.GetScreenDimensions(&width, &height, &depth);
         EXPECT_EQ(width, c[0]);
         EXPECT_EQ(height, c[1]);
         EXPECT_EQ(depth, 16);
         engine.GetScreenDimensions(nullptr, nullptr, nullptr);
+        EXPECT_EQ(engine.ResolutionFactor(), 1) << c[0];
+        EXPECT_EQ(engine.RoomSize().x, c[0]);
+        EXPECT_EQ(engine.RoomSize().y, c[1]);
+        engine.SetLowResolutionCoordinates(true);
         EXPECT_EQ(engine.ResolutionFactor(), c[2]) << c[0];
+        EXPECT_EQ(engine.RoomSize().x, c[0] / c[2]);
+        EXPECT_EQ(engine.RoomSize().y, c[1] / c[2]);
         EXPECT_EQ(engine.Screen()->w, c[0]);
         EXPECT_EQ(bitmap_color_depth(engine.Screen()), 16);
     }
@@ -427,8 +438,9 @@ protected:
 
 TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
     int depth = GetParam();
-    for (int width : {320, 640}) {
+    for (auto [width, lowResolution] : {std::pair{320, false}, {640, false}, {640, true}}) {
         Engine engine(width, width == 320 ? 200 : 400, depth);
+        engine.SetLowResolutionCoordinates(lowResolution);
         engine.SetBackgroundColour(0, 0, 128);
         int sprite = AnchorSprite(engine, depth);
         engine.AddView(8, 2, sprite);
@@ -523,38 +535,49 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
 
 // Room coordinates times the factor are pixels, scrolled by the viewport; back again, both
 // pixels of a low-resolution unit give that unit.
+// The same room on a 320x200 screen, on a 640x400 one with its coordinates doubled (every
+// length r = 2 times as long in room units) and on one that keeps low-resolution
+// coordinates (factor f = 2): each shows the same part of it.
 TEST(EngineViewport, RoomAndViewportCoordinatesBothWays) {
-    for (int factor : {1, 2}) {
-        Engine engine(320 * factor, 200 * factor, 32);
-        engine.SetRoomSize(800, 300);
-        engine.SetViewport(420, 60);
-        EXPECT_EQ(engine.Viewport().x, 420);
-        EXPECT_EQ(engine.Viewport().y, 60);
-        int32_t x = 500, y = 70;
+    const struct {
+        int screen;  // screen pixels per 320-wide unit
+        bool lowResolution;
+    } cases[] = {{1, false}, {2, false}, {2, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen << (c.lowResolution ? " low-res" : ""));
+        Engine engine(320 * c.screen, 200 * c.screen, 32);
+        engine.SetLowResolutionCoordinates(c.lowResolution);
+        const int f = engine.ResolutionFactor(), r = c.screen / f;
+        EXPECT_EQ(f, c.lowResolution ? 2 : 1);
+        engine.SetRoomSize(800 * r, 300 * r);
+        engine.SetViewport(420 * r, 60 * r);
+        EXPECT_EQ(engine.Viewport().x, 420 * r);
+        EXPECT_EQ(engine.Viewport().y, 60 * r);
+        int32_t x = 500 * r, y = 70 * r;
         engine.RoomToViewport(&x, &y);
-        EXPECT_EQ(x, 80 * factor);
-        EXPECT_EQ(y, 10 * factor);
+        EXPECT_EQ(x, 80 * c.screen);
+        EXPECT_EQ(y, 10 * c.screen);
         engine.ViewportToRoom(&x, &y);
-        EXPECT_EQ(x, 500);
-        EXPECT_EQ(y, 70);
-        int32_t odd = 80 * factor + factor - 1, negative = -1;
+        EXPECT_EQ(x, 500 * r);
+        EXPECT_EQ(y, 70 * r);
+        int32_t odd = 80 * c.screen + f - 1, negative = -1;
         engine.ViewportToRoom(&odd, &negative);
-        EXPECT_EQ(odd, 500);
-        EXPECT_EQ(negative, 59);
-        int32_t only = 430;
+        EXPECT_EQ(odd, 500 * r);
+        EXPECT_EQ(negative, 60 * r - 1);
+        int32_t only = 430 * r;
         engine.RoomToViewport(&only, nullptr);  // a null pointer skips its coordinate
-        EXPECT_EQ(only, 10 * factor);
+        EXPECT_EQ(only, 10 * c.screen);
         engine.ViewportToRoom(nullptr, &only);
-        EXPECT_EQ(only, 10 + 60);  // taken as a y
+        EXPECT_EQ(only, (10 + 60) * r);  // taken as a y
         EXPECT_EQ(engine.SlotCalls(30), 2);
         EXPECT_EQ(engine.SlotCalls(31), 3);
         // The viewport stays inside the room, and the room covers the screen.
-        engine.SetViewport(700, -5);
-        EXPECT_EQ(engine.Viewport().x, 800 - 320);
+        engine.SetViewport(700 * r, -5);
+        EXPECT_EQ(engine.Viewport().x, (800 - 320) * r);
         EXPECT_EQ(engine.Viewport().y, 0);
         engine.SetRoomSize(10, 10);
-        EXPECT_EQ(engine.RoomSize().x, 320);
-        EXPECT_EQ(engine.RoomSize().y, 200);
+        EXPECT_EQ(engine.RoomSize().x, 320 * r);
+        EXPECT_EQ(engine.RoomSize().y, 200 * r);
         EXPECT_EQ(engine.Viewport().x, 0);
     }
 }

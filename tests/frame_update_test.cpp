@@ -697,6 +697,7 @@ TEST_F(FrameUpdate, ExtremeScriptValuesAreHarmless) {
 
 TEST(FrameUpdateAt640, FacingFarPointsAtResolutionFactorTwoIsHarmless) {
     PluginHarness game(Screen{640, 400, 32});
+    game.engine.SetLowResolutionCoordinates(true);
     AGSCharacter hero = standin::DefaultCharacter();
     hero.defview = game.engine.AddView(8, 2, 0);
     hero.view = hero.defview;
@@ -766,6 +767,8 @@ TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     const int number = AddModelCharacter(game, model);
+    game.engine.Character(number).x = 320;  // below the middle of the screen, on the floor
+    game.engine.Character(number).y = 300;
     game.engine.EnterRoom(1);
     game.engine.RunFrame();
     BITMAP *early = CopyOfPicture(game.engine, number);

@@ -35,6 +35,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
         *error = engine_.LastError();
         return 1;
     }
+    engine_.SetLowResolutionCoordinates(scene_.lowResCoordinates);
     engine_.SetRoomSize(scene_.room[0], scene_.room[1]);
     engine_.SetViewport(scene_.viewport[0], scene_.viewport[1]);
     if (transparent_) {
@@ -71,6 +72,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
         record.loop = static_cast<int16_t>(character.loop);
         record.view = *viewFields[character.viewSlot];
         record.animspeed = static_cast<int16_t>(character.animspeed);
+        record.walkspeed = static_cast<int16_t>(character.walkspeed);
         std::snprintf(record.name, sizeof record.name, "Character%d", character.id);
     }
     for (const SceneCharacter &character : scene_.characters) {

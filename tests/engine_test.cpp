@@ -478,13 +478,13 @@ TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
 
 TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
     Engine engine(320, 200, 16);
-    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 0, 255, 0));  // converted to 16 bits
+    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 255, 0, 0));  // converted to 16 bits
     int hero = AddCharacterAt(engine, 100, 100, 0);
     engine.AddView(1, 1, 12345);  // a sprite that does not exist
     engine.Character(hero).loop = 3;  // nor does the loop
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(16, 0, 255, 0)), 320 * 200);
+    EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(16, 255, 0, 0)), 320 * 200);
 }
 
 // A dynamic sprite marked alpha-blended is laid over the room by its alpha channel, also

@@ -6,9 +6,8 @@ namespace standin {
 
 namespace {
 
-constexpr int LayoutVariableCount = 13;
+constexpr int LayoutVariableCount = EngineLayout::VariableCount;
 
-// red, green, blue at 15, 16, 24 and 32 bits, then alpha at 32.
 int *const layoutVariables[LayoutVariableCount] = {
     &_rgb_r_shift_15, &_rgb_g_shift_15, &_rgb_b_shift_15, &_rgb_r_shift_16, &_rgb_g_shift_16,
     &_rgb_b_shift_16, &_rgb_r_shift_24, &_rgb_g_shift_24, &_rgb_b_shift_24, &_rgb_r_shift_32,
@@ -38,7 +37,7 @@ int EnginePixel(int depth, int r, int g, int b) {
 }
 
 int EnginePixel32(int r, int g, int b, int alpha) {
-    return static_cast<int>(static_cast<unsigned>(alpha) << 24 | static_cast<unsigned>(EnginePixel(32, r, g, b)));
+    return static_cast<int>((static_cast<unsigned>(alpha) << 24) | static_cast<unsigned>(EnginePixel(32, r, g, b)));
 }
 
 Channels EngineChannels(int depth, int pixel) {
@@ -65,6 +64,11 @@ EngineLayout::EngineLayout() {
 }
 
 EngineLayout::~EngineLayout() { SetLayout(saved); }
+
+BITMAP *LoadEngineBitmap(const char *path) {
+    EngineLayout layout;
+    return load_bitmap(path, nullptr);
+}
 
 BITMAP *EngineConvertedCopy(BITMAP *bitmap, int depth) {
     BITMAP *copy = create_bitmap_ex(depth, bitmap->w, bitmap->h);

@@ -36,10 +36,16 @@ public:
     EngineLayout(const EngineLayout &) = delete;
     EngineLayout &operator=(const EngineLayout &) = delete;
 
+    // Red, green and blue at 15, 16, 24 and 32 bits, then alpha at 32.
+    static constexpr int VariableCount = 13;
+
 private:
-    int saved[13];  // the 13 variables, red, green and blue at 15, 16, 24, 32 bits, then alpha
+    int saved[VariableCount];
 };
 
+// An image file read as the engine reads its rooms: into the engine's formats at the colour
+// depth set; null when it cannot be read.
+BITMAP *LoadEngineBitmap(const char *path);
 // A copy of bitmap at depth, converted in the engine's formats; null when out of memory.
 BITMAP *EngineConvertedCopy(BITMAP *bitmap, int depth);
 

@@ -43,11 +43,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
     } else if (scene_.backgroundImage.empty()) {
         engine_.SetBackgroundColour(scene_.background[0], scene_.background[1], scene_.background[2]);
     } else {
-        BITMAP *image = nullptr;
-        {
-            standin::EngineLayout layout;  // the engine reads its rooms into its own formats
-            image = load_bitmap(scene_.backgroundImage.c_str(), nullptr);
-        }
+        BITMAP *image = standin::LoadEngineBitmap(scene_.backgroundImage.c_str());
         if (!image) {
             *error = "background: cannot read " + scene_.backgroundImage;
             return 2;

@@ -7,8 +7,8 @@
 //
 // Its parts, a file each: loaded_plugin (dlopen, entry points, events), engine_interface
 // (the 71 IAGSEngine slots), world (characters, views, walking, idle views, frames),
-// sprites, compositing, script_table (registered and engine script functions, managed
-// objects, saved games), editor.
+// sprites, compositing, pixel_format (the engine's pixel formats), script_table (registered
+// and engine script functions, managed objects, saved games), editor.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,9 @@ struct SavedObject {
 // Not final: a benchmark times the engine's own share of the plugin's calls by overriding them.
 class Engine : public IAGSEngine {
 public:
-    // Starts Allegro (no system driver, PNG and JPEG readers) at the game's depth.
+    // Starts Allegro (no system driver, PNG and JPEG readers) at the game's depth, its
+    // layout variables at Allegro's defaults; the engine's own pixels are in the engine's
+    // formats (pixel_format.h) whatever those variables hold.
     Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersion = DefaultEngineVersion);
     // Shuts the plugin down if it was started and not shut down, frees every sprite.
     ~Engine();
@@ -63,7 +65,7 @@ public:
     // --- Plugin ---------------------------------------------------------------------------
     int LoadPlugin(const char *path);  // 1, or 0 with LastError()
     Plugin &LoadedPlugin() { return plugin; }
-    void StartPlugin();     // AGS_EngineStartup(this)
+    void StartPlugin();     // Allegro's default layout again, then AGS_EngineStartup(this)
     void ShutdownPlugin();  // AGS_EngineShutdown, at most once
     // Default: the message and a line end on stderr, then the process ends with
     // GameEndedExitCode.

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "ags/script_abi.h"
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 #include "support/plugin_harness.h"
 
 namespace {
 
 using standin::Engine;
+using standin::EnginePixel;
+using standin::EnginePixel32;
 
 using LockView = void (*)(AGSCharacter *, int32_t);
 using UnlockView = void (*)(AGSCharacter *);
@@ -119,7 +122,7 @@ TEST(EngineSprites, DynamicSpritesHaveNonZeroSlotsAndAreReused) {
     EXPECT_EQ(sprite->w, 10);
     EXPECT_EQ(sprite->h, 20);
     EXPECT_EQ(bitmap_color_depth(engine.GetSpriteGraphic(b)), 16);
-    EXPECT_EQ(CountPixels(sprite, makecol_depth(32, 255, 0, 255)), 200);  // starts transparent
+    EXPECT_EQ(CountPixels(sprite, EnginePixel(32, 255, 0, 255)), 200);  // starts transparent
     EXPECT_EQ(engine.DynamicSpriteCount(), 2);
     engine.DeleteDynamicSprite(a);
     EXPECT_EQ(engine.GetSpriteGraphic(a), nullptr);
@@ -430,8 +433,8 @@ class EngineCompositing : public testing::TestWithParam<int> {
 protected:
     int AnchorSprite(Engine &engine, int depth) {
         BITMAP *sprite = FilledBitmap(depth, 21, 10, 255, 0, 255);
-        putpixel(sprite, 10, 9, makecol_depth(depth, 255, 255, 255));
-        putpixel(sprite, 0, 0, makecol_depth(depth, 0, 255, 0));
+        putpixel(sprite, 10, 9, EnginePixel(depth, 255, 255, 255));
+        putpixel(sprite, 0, 0, EnginePixel(depth, 0, 255, 0));
         return engine.AddSprite(sprite);
     }
 };
@@ -449,15 +452,15 @@ TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
         engine.Composite();
         BITMAP *shown = engine.Screen();
         int f = engine.ResolutionFactor();
-        int white = makecol_depth(depth, 255, 255, 255);
+        int white = EnginePixel(depth, 255, 255, 255);
         EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), white) << width;
-        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), makecol_depth(depth, 0, 255, 0));
-        EXPECT_EQ(CountPixels(shown, makecol_depth(depth, 0, 0, 128)), shown->w * shown->h - 2);
+        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), EnginePixel(depth, 0, 255, 0));
+        EXPECT_EQ(CountPixels(shown, EnginePixel(depth, 0, 0, 128)), shown->w * shown->h - 2);
         // pic_yoffs draws the picture lower by that many pixels.
         engine.Character(hero).pic_yoffs = 5;
         engine.Composite();
         EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 5), white);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), makecol_depth(depth, 0, 0, 128));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), EnginePixel(depth, 0, 0, 128));
     }
 }
 
@@ -473,27 +476,27 @@ TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     int back = AddCharacterAt(engine, 100, 100, blueView);
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
     engine.Character(back).baseline = 150;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 255));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 255));
     engine.Character(back).on = 0;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
     engine.Character(front).room = 2;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 0));
 }
 
 TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
     Engine engine(320, 200, 16);
-    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 0, 255, 0));  // converted to 16 bits
+    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 255, 0, 0));  // converted to 16 bits
     int hero = AddCharacterAt(engine, 100, 100, 0);
     engine.AddView(1, 1, 12345);  // a sprite that does not exist
     engine.Character(hero).loop = 3;  // nor does the loop
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(CountPixels(engine.Screen(), makecol_depth(16, 0, 255, 0)), 320 * 200);
+    EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(16, 255, 0, 0)), 320 * 200);
 }
 
 // A dynamic sprite marked alpha-blended is laid over the room by its alpha channel, also
@@ -503,7 +506,7 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     engine.SetBackgroundColour(0, 0, 200);
     const int sprite = engine.CreateDynamicSprite(32, 3, 1);
     BITMAP *bitmap = engine.GetSpriteGraphic(sprite);
-    const auto pixel = [](int a, int r, int g, int b) { return makeacol32(r, g, b, a); };
+    const auto pixel = [](int a, int r, int g, int b) { return EnginePixel32(r, g, b, a); };
     putpixel(bitmap, 0, 0, pixel(255, 255, 255, 0));  // opaque yellow
     putpixel(bitmap, 1, 0, pixel(128, 0, 0, 0));      // half black
     putpixel(bitmap, 2, 0, pixel(0, 255, 255, 255));  // transparent white
@@ -520,13 +523,13 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     EXPECT_TRUE(engine.IsAlphaBlendedSprite(sprite));
     engine.Composite();
     BITMAP *shown = engine.Screen();
-    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 100, 100), makecol32(0, 0, 100));  // 200 * (256 - 129) / 256
-    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 100, 100), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
+    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 0, 0, 200));
     engine.Character(hero).loop = 1;
     engine.Composite();
-    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 0, 0, 200));
     engine.DeleteDynamicSprite(sprite);
     EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
     EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
@@ -586,7 +589,7 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     Engine engine(320, 200, 32);
     engine.SetRoomSize(640, 200);
     BITMAP *room = FilledBitmap(32, 640, 200, 0, 0, 128);
-    rectfill(room, 400, 0, 639, 199, makecol_depth(32, 0, 128, 0));
+    rectfill(room, 400, 0, 639, 199, EnginePixel(32, 0, 128, 0));
     engine.SetBackgroundImage(room);
     const int sprite = engine.AddSprite(FilledBitmap(32, 3, 3, 255, 255, 255));
     engine.AddView(1, 1, sprite);
@@ -595,13 +598,13 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     engine.SetViewport(300, 0);
     engine.Composite();
     BITMAP *composed = engine.Screen();
-    EXPECT_EQ(getpixel(composed, 99, 10), makecol_depth(32, 0, 0, 128));
-    EXPECT_EQ(getpixel(composed, 100, 10), makecol_depth(32, 0, 128, 0));
-    EXPECT_EQ(getpixel(composed, 120, 150), makecol_depth(32, 255, 255, 255));
-    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 9);
+    EXPECT_EQ(getpixel(composed, 99, 10), EnginePixel(32, 0, 0, 128));
+    EXPECT_EQ(getpixel(composed, 100, 10), EnginePixel(32, 0, 128, 0));
+    EXPECT_EQ(getpixel(composed, 120, 150), EnginePixel(32, 255, 255, 255));
+    EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 9);
     engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
     engine.Composite();
-    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 0);
+    EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 0);
 }
 
 TEST(EngineIdle, IdleViewAfterIdleTimeThenBack) {

@@ -11,6 +11,7 @@
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
 #include "model/names.h"
+#include "pixel_format.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
 #include "solidar/model_report.h"
@@ -43,7 +44,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
     } else if (scene_.backgroundImage.empty()) {
         engine_.SetBackgroundColour(scene_.background[0], scene_.background[1], scene_.background[2]);
     } else {
-        BITMAP *image = load_bitmap(scene_.backgroundImage.c_str(), nullptr);
+        BITMAP *image = standin::LoadEngineBitmap(scene_.backgroundImage.c_str());
         if (!image) {
             *error = "background: cannot read " + scene_.backgroundImage;
             return 2;

@@ -1,0 +1,67 @@
+// rig_pictures: the pictures the real-engine test makes and compares.
+//   rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]
+//   rig_pictures room-size ROOM.crm WIDTH HEIGHT
+//   rig_pictures compare A B TOLERANCE MAX_PIXELS [DIFF.png]   exit 1 when more pixels differ
+//   rig_pictures png IN OUT.png
+#include <allegro.h>
+#include <loadpng.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pictures.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]\n"
+                 "       rig_pictures room-size ROOM.crm WIDTH HEIGHT\n"
+                 "       rig_pictures compare A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
+                 "       rig_pictures png IN OUT.png\n");
+    return 2;
+}
+
+int Fail(const std::string &error) {
+    std::fprintf(stderr, "rig_pictures: %s\n", error.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage();
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    register_png_file_type();
+    const std::string command = argv[1];
+    std::string error;
+    if (command == "room" && (argc == 9 || argc == 10)) {
+        const int rgb[3] = {std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+        const bool striped = argc == 10 && std::string(argv[9]) == "striped";
+        if (!WriteRoomPictures(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), rgb, std::atoi(argv[8]),
+                               striped, &error))
+            return Fail(error);
+        return 0;
+    }
+    if (command == "room-size" && argc == 5) {
+        if (!SetRoomSize(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), &error)) return Fail(error);
+        return 0;
+    }
+    if (command == "compare" && (argc == 6 || argc == 7)) {
+        PictureDifference d;
+        if (!ComparePictures(argv[2], argv[3], std::atoi(argv[4]), argc == 7 ? argv[6] : "", &d, &error))
+            return Fail(error);
+        std::printf("%d pixels differ by more than %s (largest channel difference %d)", d.pixels, argv[4],
+                    d.largest);
+        if (d.pixels > 0) std::printf(" within %d,%d-%d,%d", d.box[0], d.box[1], d.box[2], d.box[3]);
+        std::printf("\n");
+        return d.pixels > std::atoi(argv[5]) ? 1 : 0;
+    }
+    if (command == "png" && argc == 4) {
+        if (!ConvertToPng(argv[2], argv[3], &error)) return Fail(error);
+        return 0;
+    }
+    return Usage();
+}

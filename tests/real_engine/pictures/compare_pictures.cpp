@@ -23,10 +23,15 @@ BITMAP *Load(const std::string &path, std::string *error) {
     return copy;
 }
 
+int Distance(int p, int q) {
+    return std::max({std::abs(getr24(p) - getr24(q)), std::abs(getg24(p) - getg24(q)),
+                     std::abs(getb24(p) - getb24(q))});
+}
+
 }  // namespace
 
 bool ComparePictures(const std::string &first, const std::string &second, int tolerance,
-                     const std::string &diffPath, PictureDifference *difference,
+                     bool swapRedBlue, const std::string &diffPath, PictureDifference *difference,
                      std::string *error) {
     BITMAP *a = Load(first, error);
     if (!a) return false;
@@ -48,8 +53,8 @@ bool ComparePictures(const std::string &first, const std::string &second, int to
         for (int y = 0; y < a->h; ++y)
             for (int x = 0; x < a->w; ++x) {
                 const int p = getpixel(a, x, y), q = getpixel(b, x, y);
-                const int d = std::max({std::abs(getr24(p) - getr24(q)), std::abs(getg24(p) - getg24(q)),
-                                        std::abs(getb24(p) - getb24(q))});
+                int d = Distance(p, q);
+                if (swapRedBlue) d = std::min(d, Distance(makecol24(getb24(p), getg24(p), getr24(p)), q));
                 difference->largest = std::max(difference->largest, d);
                 if (d > tolerance) {
                     ++difference->pixels;

@@ -1,7 +1,8 @@
 // rig_pictures: the pictures the real-engine test makes and compares.
 //   rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]
 //   rig_pictures room-size ROOM.crm WIDTH HEIGHT
-//   rig_pictures compare A B TOLERANCE MAX_PIXELS [DIFF.png]   exit 1 when more pixels differ
+//   rig_pictures compare [--swap-red-blue] A B TOLERANCE MAX_PIXELS [DIFF.png]
+//       exit 1 when more pixels differ (--swap-red-blue: a pixel equal with red and blue swapped is equal)
 //   rig_pictures png IN OUT.png
 #include <allegro.h>
 #include <loadpng.h>
@@ -19,7 +20,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]\n"
                  "       rig_pictures room-size ROOM.crm WIDTH HEIGHT\n"
-                 "       rig_pictures compare A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
+                 "       rig_pictures compare [--swap-red-blue] A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
                  "       rig_pictures png IN OUT.png\n");
     return 2;
 }
@@ -49,9 +50,14 @@ int main(int argc, char **argv) {
         if (!SetRoomSize(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), &error)) return Fail(error);
         return 0;
     }
+    const bool swap = command == "compare" && argc > 2 && std::string(argv[2]) == "--swap-red-blue";
+    if (swap) {
+        --argc;
+        ++argv;
+    }
     if (command == "compare" && (argc == 6 || argc == 7)) {
         PictureDifference d;
-        if (!ComparePictures(argv[2], argv[3], std::atoi(argv[4]), argc == 7 ? argv[6] : "", &d, &error))
+        if (!ComparePictures(argv[2], argv[3], std::atoi(argv[4]), swap, argc == 7 ? argv[6] : "", &d, &error))
             return Fail(error);
         std::printf("%d pixels differ by more than %s (largest channel difference %d)", d.pixels, argv[4],
                     d.largest);

@@ -22,8 +22,10 @@ struct PictureDifference {
 
 // Compares two pictures of the same size channel by channel (red, green, blue); writes
 // diffPath (when not empty): the differing pixels white on the first picture darkened.
+// swapRedBlue also takes a pixel as equal when it is with its red and blue swapped, to tell
+// such a swap from any other difference.
 bool ComparePictures(const std::string &first, const std::string &second, int tolerance,
-                     const std::string &diffPath, PictureDifference *difference,
+                     bool swapRedBlue, const std::string &diffPath, PictureDifference *difference,
                      std::string *error);
 
 // Any picture Allegro reads, written as PNG.

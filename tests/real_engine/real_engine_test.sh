@@ -33,8 +33,8 @@ run_engine() {  # OUT
   local out=$1 preload=${RIG_PRELOAD:-}
   rm -rf "$out/user"
   mkdir -p "$out/user"
-  (cd "$out/game" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ${preload:+LD_PRELOAD=$preload} \
-    timeout 120 "$kit/bin/ags" --no-message-box --gfxdriver software --windowed \
+  (cd "$out/game" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+    timeout 120 env ${preload:+LD_PRELOAD=$preload} "$kit/bin/ags" --no-message-box --gfxdriver software --windowed \
     --user-data-dir "$out/user" --log-stdout=all:debug .) >"$out/engine.log" 2>&1
 }
 

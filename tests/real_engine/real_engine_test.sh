@@ -66,10 +66,11 @@ case $command in
     read -r width height <<<"$size"
     depth=32
     grep -q "<ColorDepth>HighColor<" "$out/src/Game.agf" && depth=16
-    # The colours of 16 bits widened to 8 bits a channel differ in their low bits between the
-    # engine's screenshot and the stand-in's PNG.
-    tolerance=0
-    [ $depth -eq 16 ] && tolerance=7
+    # At 32 bits the engine blends the alpha of the picture's shadow pixels over the room
+    # itself, rounding one step differently from the stand-in's blend: a channel may differ
+    # by 1. At 16 bits the shadow is a pattern of opaque pixels and nothing is blended.
+    tolerance=1
+    [ $depth -eq 16 ] && tolerance=0
     bad=0
     for scene in "$here"/scenes/*.json; do
       name=$(basename "$scene" .json)
@@ -82,8 +83,12 @@ case $command in
       echo -n "$name: "
       if ! "$RIG_PICTURES" compare "$shot" "$out/stand_in_$name.png" $tolerance 0 "$out/diff_$name.png"; then
         bad=1
-        echo -n "  with red and blue swapped: "
-        "$RIG_PICTURES" compare --swap-red-blue "$shot" "$out/stand_in_$name.png" $tolerance 0 || true
+        # What is left of the difference without the faults seen so far, to tell them apart.
+        for options in --swap-red-blue "--second-down 1" "--swap-red-blue --second-down 1"; do
+          echo -n "  with $options: "
+          # shellcheck disable=SC2086
+          "$RIG_PICTURES" compare $options "$shot" "$out/stand_in_$name.png" $tolerance 0 || true
+        done
       fi
     done
     [ $bad -eq 0 ] || fail "the real engine's pictures differ from the stand-in's (real_*.png, stand_in_*.png, diff_*.png in $out)"

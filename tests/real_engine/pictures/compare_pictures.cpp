@@ -28,10 +28,25 @@ int Distance(int p, int q) {
                      std::abs(getb24(p) - getb24(q))});
 }
 
+void Covers(BITMAP *picture, int box[4]) {
+    const int background = getpixel(picture, 0, 0);
+    box[0] = picture->w;
+    box[1] = picture->h;
+    box[2] = box[3] = -1;
+    for (int y = 0; y < picture->h; ++y)
+        for (int x = 0; x < picture->w; ++x)
+            if (getpixel(picture, x, y) != background) {
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+}
+
 }  // namespace
 
-bool ComparePictures(const std::string &first, const std::string &second, int tolerance,
-                     bool swapRedBlue, const std::string &diffPath, PictureDifference *difference,
+bool ComparePictures(const std::string &first, const std::string &second, const CompareOptions &options,
+                     const std::string &diffPath, PictureDifference *difference,
                      std::string *error) {
     BITMAP *a = Load(first, error);
     if (!a) return false;
@@ -47,16 +62,19 @@ bool ComparePictures(const std::string &first, const std::string &second, int to
         ok = false;
     } else {
         *difference = PictureDifference{};
+        Covers(a, difference->firstCovers);
+        Covers(b, difference->secondCovers);
         int *box = difference->box;
         box[0] = a->w;
         box[1] = a->h;
         for (int y = 0; y < a->h; ++y)
             for (int x = 0; x < a->w; ++x) {
-                const int p = getpixel(a, x, y), q = getpixel(b, x, y);
+                const int p = getpixel(a, x, y);
+                const int q = getpixel(b, x, std::clamp(y + options.secondDown, 0, b->h - 1));
                 int d = Distance(p, q);
-                if (swapRedBlue) d = std::min(d, Distance(makecol24(getb24(p), getg24(p), getr24(p)), q));
+                if (options.swapRedBlue) d = std::min(d, Distance(makecol24(getb24(p), getg24(p), getr24(p)), q));
                 difference->largest = std::max(difference->largest, d);
-                if (d > tolerance) {
+                if (d > options.tolerance) {
                     ++difference->pixels;
                     box[0] = std::min(box[0], x);
                     box[1] = std::min(box[1], y);

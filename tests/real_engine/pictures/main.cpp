@@ -1,8 +1,9 @@
 // rig_pictures: the pictures the real-engine test makes and compares.
 //   rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]
 //   rig_pictures room-size ROOM.crm WIDTH HEIGHT
-//   rig_pictures compare [--swap-red-blue] A B TOLERANCE MAX_PIXELS [DIFF.png]
-//       exit 1 when more pixels differ (--swap-red-blue: a pixel equal with red and blue swapped is equal)
+//   rig_pictures compare [--swap-red-blue] [--second-down N] A B TOLERANCE MAX_PIXELS [DIFF.png]
+//       exit 1 when more pixels differ (--swap-red-blue: a pixel equal with red and blue
+//       swapped is equal; --second-down: B's row y + N against A's row y)
 //   rig_pictures png IN OUT.png
 #include <allegro.h>
 #include <loadpng.h>
@@ -20,7 +21,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]\n"
                  "       rig_pictures room-size ROOM.crm WIDTH HEIGHT\n"
-                 "       rig_pictures compare [--swap-red-blue] A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
+                 "       rig_pictures compare [--swap-red-blue] [--second-down N] A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
                  "       rig_pictures png IN OUT.png\n");
     return 2;
 }
@@ -50,18 +51,33 @@ int main(int argc, char **argv) {
         if (!SetRoomSize(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), &error)) return Fail(error);
         return 0;
     }
-    const bool swap = command == "compare" && argc > 2 && std::string(argv[2]) == "--swap-red-blue";
-    if (swap) {
+    CompareOptions options;
+    while (command == "compare" && argc > 2 && std::string(argv[2]).rfind("--", 0) == 0) {
+        const std::string option = argv[2];
+        if (option == "--swap-red-blue") {
+            options.swapRedBlue = true;
+        } else if (option == "--second-down" && argc > 3) {
+            options.secondDown = std::atoi(argv[3]);
+            --argc;
+            ++argv;
+        } else {
+            return Usage();
+        }
         --argc;
         ++argv;
     }
     if (command == "compare" && (argc == 6 || argc == 7)) {
+        options.tolerance = std::atoi(argv[4]);
         PictureDifference d;
-        if (!ComparePictures(argv[2], argv[3], std::atoi(argv[4]), swap, argc == 7 ? argv[6] : "", &d, &error))
-            return Fail(error);
+        if (!ComparePictures(argv[2], argv[3], options, argc == 7 ? argv[6] : "", &d, &error)) return Fail(error);
         std::printf("%d pixels differ by more than %s (largest channel difference %d)", d.pixels, argv[4],
                     d.largest);
-        if (d.pixels > 0) std::printf(" within %d,%d-%d,%d", d.box[0], d.box[1], d.box[2], d.box[3]);
+        if (d.pixels > 0) {
+            std::printf(" within %d,%d-%d,%d; unlike the corner: %d,%d-%d,%d in the first, %d,%d-%d,%d in the second",
+                        d.box[0], d.box[1], d.box[2], d.box[3], d.firstCovers[0], d.firstCovers[1],
+                        d.firstCovers[2], d.firstCovers[3], d.secondCovers[0], d.secondCovers[1],
+                        d.secondCovers[2], d.secondCovers[3]);
+        }
         std::printf("\n");
         return d.pixels > std::atoi(argv[5]) ? 1 : 0;
     }

@@ -18,14 +18,23 @@ struct PictureDifference {
     int pixels = 0;       // pixels with a channel further apart than the tolerance
     int largest = 0;      // the largest channel difference anywhere
     int box[4] = {0, 0, -1, -1};  // left, top, right, bottom of those pixels
+    // Of each picture, the box of the pixels unlike its top-left one (on a room of one
+    // colour: where the characters are).
+    int firstCovers[4] = {0, 0, -1, -1};
+    int secondCovers[4] = {0, 0, -1, -1};
 };
 
 // Compares two pictures of the same size channel by channel (red, green, blue); writes
 // diffPath (when not empty): the differing pixels white on the first picture darkened.
 // swapRedBlue also takes a pixel as equal when it is with its red and blue swapped, to tell
-// such a swap from any other difference.
-bool ComparePictures(const std::string &first, const std::string &second, int tolerance,
-                     bool swapRedBlue, const std::string &diffPath, PictureDifference *difference,
+// such a swap from any other difference; the second picture's row y + secondDown is compared
+// with the first's row y (rows past its edges repeat its edge rows).
+struct CompareOptions {
+    int tolerance = 0;
+    bool swapRedBlue = false;
+    int secondDown = 0;
+};
+bool ComparePictures(const std::string &first, const std::string &second, const CompareOptions &options, const std::string &diffPath, PictureDifference *difference,
                      std::string *error);
 
 // Any picture Allegro reads, written as PNG.

@@ -109,6 +109,17 @@ case $command in
       fi
     done
     [ $compared -gt 0 ] || fail "no shots after a restore"
+    # The engine restores its characters itself: where they differ across passes at the same
+    # frame, the engine's restore is not frame for frame and the pictures cannot be either.
+    log=$out/engine.log
+    while read -r frame; do
+      states=$(grep -a "^Script : state $frame " "$log" | sed -e 's/ p[0-9]:/:/' -e 's/ |.*//' | sort -u | wc -l)
+      if [ "$states" -ne 1 ]; then
+        echo "frame ${frame#f}: the engine's characters differ across passes:"
+        grep -a "^Script : state $frame " "$log"
+        bad=1
+      fi
+    done < <(grep -a "^Script : state " "$log" | awk '{print $4}' | sort -u)
     echo "$compared shots after restores compared"
     [ $bad -eq 0 ] || fail "restored games show other pictures than the game that was never saved"
     ;;

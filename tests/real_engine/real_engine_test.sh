@@ -57,7 +57,7 @@ case $command in
     [ -f "$log" ] || fail "no engine log: the game test did not run"
     grep -a "^Script : check .* FAILED" "$log" && fail "checks failed (above)"
     grep -aq "^Script : check .* ok" "$log" || fail "no check passed"
-    grep -aq "^Script : checks: 0 failed" "$log" || fail "the game did not count its checks"
+    grep -aq "^Script : done" "$log" || fail "the game did not reach its end"
     grep -ac "^Script : check .* ok" "$log"
     ;;
   stand_in)

@@ -102,8 +102,8 @@ struct World {
             AGSCharacter ch = standin::DefaultCharacter();
             ch.defview = engine.AddView(8, 2, 0);
             ch.view = ch.defview;
-            ch.x = int16_t(30 + 26 * i);
-            ch.y = int16_t(150 + 8 * i);
+            ch.x = int16_t(60 + 52 * i);  // screen pixels, as in a game made today
+            ch.y = int16_t(300 + 16 * i);
             ch.loop = 2;
             ch.animspeed = 1;
             numbers[i] = engine.AddCharacter(ch);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 
 namespace standin {
@@ -12,7 +13,7 @@ namespace standin {
 void Engine::SetBackgroundColour(int r, int g, int b) {
     if (background) destroy_bitmap(background);
     background = nullptr;
-    backgroundColour = makecol_depth(screenDepth, r, g, b);
+    backgroundColour = EnginePixel(screenDepth, r, g, b);
 }
 
 void Engine::SetBackgroundImage(BITMAP *bitmap) {
@@ -23,7 +24,7 @@ void Engine::SetBackgroundImage(BITMAP *bitmap) {
 void Engine::Composite() {
     if (!screen) return;
     if (background) {
-        clear_to_color(screen, makecol_depth(screenDepth, 0, 0, 0));
+        clear_to_color(screen, EnginePixel(screenDepth, 0, 0, 0));
         const Point corner = RoomToScreen(0, 0);
         blit(background, screen, 0, 0, corner.x, corner.y, background->w, background->h);
     } else {
@@ -63,9 +64,8 @@ void Engine::DrawCharacter(int number) {
     }
     BITMAP *source = sprite;
     if (bitmap_color_depth(sprite) != screenDepth) {
-        source = create_bitmap_ex(screenDepth, sprite->w, sprite->h);
+        source = EngineConvertedCopy(sprite, screenDepth);
         if (!source) return;
-        blit(sprite, source, 0, 0, 0, 0, sprite->w, sprite->h);
     }
     if (mirrored) {
         draw_sprite_h_flip(screen, source, static_cast<int>(left), static_cast<int>(top));
@@ -89,12 +89,12 @@ void Engine::DrawAlphaSprite(BITMAP *sprite, int left, int top, bool mirrored) {
             const int sx = left + x;
             if (sx < 0 || sx >= screen->w) continue;
             const uint32_t s = row[mirrored ? sprite->w - 1 - x : x];
-            uint32_t n = (s >> _rgb_a_shift_32) & 0xFF;
+            uint32_t n = static_cast<uint32_t>(EngineAlpha32(static_cast<int>(s)));
             if (n == 0) continue;
             n += 1;
             const uint32_t d = out[sx];
             uint32_t result = 0;
-            for (int shift : {_rgb_r_shift_32, _rgb_g_shift_32, _rgb_b_shift_32}) {
+            for (int shift : {16, 8, 0}) {  // the engine's red, green and blue
                 const int sc = (s >> shift) & 0xFF;
                 const int dc = (d >> shift) & 0xFF;
                 result |= static_cast<uint32_t>(dc + (sc - dc) * static_cast<int>(n) / 256) << shift;

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 
 namespace standin {
@@ -56,6 +57,9 @@ int Engine::LoadPlugin(const char *path) { return plugin.Load(path, &lastError);
 void Engine::StartPlugin() {
     if (!plugin.IsLoaded() || pluginStarted) return;
     pluginStarted = true;
+    // Whatever this process did with Allegro since, the plugin finds what its own instance
+    // would hold in the engine: Allegro's defaults.
+    SetAllegroDefaultLayout();
     plugin.engineStartup(this);
 }
 

@@ -1,14 +1,14 @@
 // Sprites: static ones the game brings and dynamic ones a plugin makes, by slot number.
 #include <allegro.h>
 
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 
 namespace standin {
 
 BITMAP *Engine::ToGameDepth(BITMAP *bitmap) {
     if (!bitmap || bitmap_color_depth(bitmap) == screenDepth) return bitmap;
-    BITMAP *converted = create_bitmap_ex(screenDepth, bitmap->w, bitmap->h);
-    if (converted) blit(bitmap, converted, 0, 0, 0, 0, bitmap->w, bitmap->h);
+    BITMAP *converted = EngineConvertedCopy(bitmap, screenDepth);
     destroy_bitmap(bitmap);
     return converted;
 }

@@ -7,8 +7,8 @@
 //
 // Its parts, a file each: loaded_plugin (dlopen, entry points, events), engine_interface
 // (the 71 IAGSEngine slots), world (characters, views, walking, idle views, frames),
-// sprites, compositing, script_table (registered and engine script functions, managed
-// objects, saved games), editor.
+// sprites, compositing, pixel_format (the engine's pixel formats), script_table (registered
+// and engine script functions, managed objects, saved games), editor.
 #pragma once
 
 #include <cstdint>
@@ -93,7 +93,9 @@ struct SavedGame {
 // Not final: a benchmark times the engine's own share of the plugin's calls by overriding them.
 class Engine : public IAGSEngine {
 public:
-    // Starts Allegro (no system driver, PNG and JPEG readers) at the game's depth.
+    // Starts Allegro (no system driver, PNG and JPEG readers) at the game's depth, its
+    // layout variables at Allegro's defaults; the engine's own pixels are in the engine's
+    // formats (pixel_format.h) whatever those variables hold.
     Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersion = DefaultEngineVersion);
     // Shuts the plugin down if it was started and not shut down, frees every sprite.
     ~Engine();
@@ -103,7 +105,7 @@ public:
     // --- Plugin ---------------------------------------------------------------------------
     int LoadPlugin(const char *path);  // 1, or 0 with LastError()
     Plugin &LoadedPlugin() { return plugin; }
-    void StartPlugin();     // AGS_EngineStartup(this)
+    void StartPlugin();     // Allegro's default layout again, then AGS_EngineStartup(this)
     void ShutdownPlugin();  // AGS_EngineShutdown, at most once
     // Default: the message and a line end on stderr, then the process ends with
     // GameEndedExitCode.
@@ -138,6 +140,12 @@ public:
     void SetPaused(bool paused) { gamePaused = paused; }
 
     // --- The room and its viewport ----------------------------------------------------------
+    // The game's option UseLowResCoordinatesInScript, off by default as in the games made
+    // today: room coordinates are then screen pixels at every screen size. On, a screen
+    // wider than 400 keeps 320-wide coordinates, each ResolutionFactor() pixels on screen. A
+    // game's option, fixed before its rooms: it gives the room the screen's size again.
+    void SetLowResolutionCoordinates(bool on);
+    bool LowResolutionCoordinates() const { return lowResolutionCoordinates; }
     // Room coordinates times ResolutionFactor() are screen pixels. A room is at least as
     // large as the screen shows; the background covers the whole room, in pixels.
     void SetRoomSize(int width, int height);
@@ -159,7 +167,7 @@ public:
     // Background through the viewport, then the room's characters in baseline order.
     void Composite();
     BITMAP *Screen() const { return screen; }
-    int ResolutionFactor() const { return (screenWidth == 320 || screenWidth == 400) ? 1 : 2; }
+    int ResolutionFactor() const { return lowResolutionCoordinates && screenWidth > 400 ? 2 : 1; }
     int FrameCount() const { return frameCount; }
 
     // --- Script functions -------------------------------------------------------------------
@@ -365,6 +373,7 @@ private:
     BITMAP *screen = nullptr;
     BITMAP *background = nullptr;
     int backgroundColour = 0;
+    bool lowResolutionCoordinates = false;
     int roomWidth;   // room coordinates
     int roomHeight;
     int viewportX = 0;

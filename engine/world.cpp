@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 
 namespace standin {
@@ -79,6 +80,9 @@ Engine::Engine(int32_t width, int32_t height, int32_t depth, int interfaceVersio
     install_allegro(SYSTEM_NONE, &errno, atexit);
     register_png_file_type();
     jpgalleg_init();
+    // The plugin's Allegro is a separate instance in the engine, with Allegro's own layout
+    // until the plugin sets one; the stand-in keeps its own pixels apart (pixel_format.h).
+    SetAllegroDefaultLayout();
     set_color_depth(depth);
     screen = create_bitmap_ex(depth, width, height);
     roomWidth = width / ResolutionFactor();
@@ -336,6 +340,13 @@ void Engine::UpdateIdle(int number) {
 }
 
 // --- The room ---------------------------------------------------------------------------------
+
+void Engine::SetLowResolutionCoordinates(bool on) {
+    lowResolutionCoordinates = on;
+    roomWidth = screenWidth / ResolutionFactor();
+    roomHeight = screenHeight / ResolutionFactor();
+    SetViewport(viewportX, viewportY);
+}
 
 void Engine::SetRoomSize(int width, int height) {
     roomWidth = std::max(width, screenWidth / ResolutionFactor());

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer (leak checks included) and every
-# warning an error, and runs every test. JOBS sets the build's and the tests' parallelism
-# (default: every core).
+# warning an error, and runs every test, the real engine's included: the AGS kit must be at
+# SOLIDAR_AGS_KIT (default ../shared/ags-kit beside the repository), or they fail. JOBS sets
+# the build's and the tests' parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSOLIDAR_SANITIZE=ON -DSOLIDAR_WERROR=ON >/dev/null
+kit=${SOLIDAR_AGS_KIT:-$(cd .. && pwd)/shared/ags-kit}
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSOLIDAR_SANITIZE=ON -DSOLIDAR_WERROR=ON \
+  -DSOLIDAR_REQUIRE_AGS_KIT=ON "-DSOLIDAR_AGS_KIT=$kit" >/dev/null
 cmake --build build-test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 ctest --test-dir build-test -j "$jobs" --output-on-failure

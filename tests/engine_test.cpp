@@ -8,15 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ags/script_abi.h"
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 #include "support/plugin_harness.h"
 
 namespace {
 
 using standin::Engine;
+using standin::EnginePixel;
+using standin::EnginePixel32;
 
 using LockView = void (*)(AGSCharacter *, int32_t);
 using UnlockView = void (*)(AGSCharacter *);
@@ -119,7 +123,7 @@ TEST(EngineSprites, DynamicSpritesHaveNonZeroSlotsAndAreReused) {
     EXPECT_EQ(sprite->w, 10);
     EXPECT_EQ(sprite->h, 20);
     EXPECT_EQ(bitmap_color_depth(engine.GetSpriteGraphic(b)), 16);
-    EXPECT_EQ(CountPixels(sprite, makecol_depth(32, 255, 0, 255)), 200);  // starts transparent
+    EXPECT_EQ(CountPixels(sprite, EnginePixel(32, 255, 0, 255)), 200);  // starts transparent
     EXPECT_EQ(engine.DynamicSpriteCount(), 2);
     engine.DeleteDynamicSprite(a);
     EXPECT_EQ(engine.GetSpriteGraphic(a), nullptr);
@@ -397,18 +401,28 @@ TEST(EngineEventsDeathTest, EventsFrom0x80000EndTheGame) {
     }
 }
 
+// Room coordinates are screen pixels at every size, as in games made today; only a game
+// that keeps low-resolution coordinates doubles them on screens wider than 400, and its
+// room is then the screen's size in those units.
 TEST(EngineScreen, DimensionsAndResolutionFactor) {
     const int cases[][3] = {{320, 200, 1}, {320, 240, 1}, {400, 300, 1}, {640, 400, 2},
                             {640, 480, 2}, {800, 600, 2}, {1024, 768, 2}};
     for (const auto &c : cases) {
         Engine engine(c[0], c[1], 16);
+        EXPECT_FALSE(engine.LowResolutionCoordinates());
         int32_t width = 0, height = 0, depth = 0;
         engine.GetScreenDimensions(&width, &height, &depth);
         EXPECT_EQ(width, c[0]);
         EXPECT_EQ(height, c[1]);
         EXPECT_EQ(depth, 16);
         engine.GetScreenDimensions(nullptr, nullptr, nullptr);
+        EXPECT_EQ(engine.ResolutionFactor(), 1) << c[0];
+        EXPECT_EQ(engine.RoomSize().x, c[0]);
+        EXPECT_EQ(engine.RoomSize().y, c[1]);
+        engine.SetLowResolutionCoordinates(true);
         EXPECT_EQ(engine.ResolutionFactor(), c[2]) << c[0];
+        EXPECT_EQ(engine.RoomSize().x, c[0] / c[2]);
+        EXPECT_EQ(engine.RoomSize().y, c[1] / c[2]);
         EXPECT_EQ(engine.Screen()->w, c[0]);
         EXPECT_EQ(bitmap_color_depth(engine.Screen()), 16);
     }
@@ -420,16 +434,17 @@ class EngineCompositing : public testing::TestWithParam<int> {
 protected:
     int AnchorSprite(Engine &engine, int depth) {
         BITMAP *sprite = FilledBitmap(depth, 21, 10, 255, 0, 255);
-        putpixel(sprite, 10, 9, makecol_depth(depth, 255, 255, 255));
-        putpixel(sprite, 0, 0, makecol_depth(depth, 0, 255, 0));
+        putpixel(sprite, 10, 9, EnginePixel(depth, 255, 255, 255));
+        putpixel(sprite, 0, 0, EnginePixel(depth, 0, 255, 0));
         return engine.AddSprite(sprite);
     }
 };
 
 TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
     int depth = GetParam();
-    for (int width : {320, 640}) {
+    for (auto [width, lowResolution] : {std::pair{320, false}, {640, false}, {640, true}}) {
         Engine engine(width, width == 320 ? 200 : 400, depth);
+        engine.SetLowResolutionCoordinates(lowResolution);
         engine.SetBackgroundColour(0, 0, 128);
         int sprite = AnchorSprite(engine, depth);
         engine.AddView(8, 2, sprite);
@@ -438,15 +453,15 @@ TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
         engine.Composite();
         BITMAP *shown = engine.Screen();
         int f = engine.ResolutionFactor();
-        int white = makecol_depth(depth, 255, 255, 255);
+        int white = EnginePixel(depth, 255, 255, 255);
         EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), white) << width;
-        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), makecol_depth(depth, 0, 255, 0));
-        EXPECT_EQ(CountPixels(shown, makecol_depth(depth, 0, 0, 128)), shown->w * shown->h - 2);
+        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), EnginePixel(depth, 0, 255, 0));
+        EXPECT_EQ(CountPixels(shown, EnginePixel(depth, 0, 0, 128)), shown->w * shown->h - 2);
         // pic_yoffs draws the picture lower by that many pixels.
         engine.Character(hero).pic_yoffs = 5;
         engine.Composite();
         EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 5), white);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), makecol_depth(depth, 0, 0, 128));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), EnginePixel(depth, 0, 0, 128));
     }
 }
 
@@ -462,27 +477,27 @@ TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     int back = AddCharacterAt(engine, 100, 100, blueView);
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
     engine.Character(back).baseline = 150;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 255));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 255));
     engine.Character(back).on = 0;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
     engine.Character(front).room = 2;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), makecol_depth(32, 0, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 0));
 }
 
 TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
     Engine engine(320, 200, 16);
-    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 0, 255, 0));  // converted to 16 bits
+    engine.SetBackgroundImage(FilledBitmap(32, 320, 200, 255, 0, 0));  // converted to 16 bits
     int hero = AddCharacterAt(engine, 100, 100, 0);
     engine.AddView(1, 1, 12345);  // a sprite that does not exist
     engine.Character(hero).loop = 3;  // nor does the loop
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(CountPixels(engine.Screen(), makecol_depth(16, 0, 255, 0)), 320 * 200);
+    EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(16, 255, 0, 0)), 320 * 200);
 }
 
 // A dynamic sprite marked alpha-blended is laid over the room by its alpha channel, also
@@ -492,7 +507,7 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     engine.SetBackgroundColour(0, 0, 200);
     const int sprite = engine.CreateDynamicSprite(32, 3, 1);
     BITMAP *bitmap = engine.GetSpriteGraphic(sprite);
-    const auto pixel = [](int a, int r, int g, int b) { return makeacol32(r, g, b, a); };
+    const auto pixel = [](int a, int r, int g, int b) { return EnginePixel32(r, g, b, a); };
     putpixel(bitmap, 0, 0, pixel(255, 255, 255, 0));  // opaque yellow
     putpixel(bitmap, 1, 0, pixel(128, 0, 0, 0));      // half black
     putpixel(bitmap, 2, 0, pixel(0, 255, 255, 255));  // transparent white
@@ -509,13 +524,13 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     EXPECT_TRUE(engine.IsAlphaBlendedSprite(sprite));
     engine.Composite();
     BITMAP *shown = engine.Screen();
-    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 100, 100), makecol32(0, 0, 100));  // 200 * (256 - 129) / 256
-    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 100, 100), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
+    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 0, 0, 200));
     engine.Character(hero).loop = 1;
     engine.Composite();
-    EXPECT_EQ(getpixel(shown, 101, 100), makecol32(255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 99, 100), makecol32(0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 0, 0, 200));
     engine.DeleteDynamicSprite(sprite);
     EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
     EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
@@ -524,38 +539,49 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
 
 // Room coordinates times the factor are pixels, scrolled by the viewport; back again, both
 // pixels of a low-resolution unit give that unit.
+// The same room on a 320x200 screen, on a 640x400 one with its coordinates doubled (every
+// length r = 2 times as long in room units) and on one that keeps low-resolution
+// coordinates (factor f = 2): each shows the same part of it.
 TEST(EngineViewport, RoomAndViewportCoordinatesBothWays) {
-    for (int factor : {1, 2}) {
-        Engine engine(320 * factor, 200 * factor, 32);
-        engine.SetRoomSize(800, 300);
-        engine.SetViewport(420, 60);
-        EXPECT_EQ(engine.Viewport().x, 420);
-        EXPECT_EQ(engine.Viewport().y, 60);
-        int32_t x = 500, y = 70;
+    const struct {
+        int screen;  // screen pixels per 320-wide unit
+        bool lowResolution;
+    } cases[] = {{1, false}, {2, false}, {2, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen << (c.lowResolution ? " low-res" : ""));
+        Engine engine(320 * c.screen, 200 * c.screen, 32);
+        engine.SetLowResolutionCoordinates(c.lowResolution);
+        const int f = engine.ResolutionFactor(), r = c.screen / f;
+        EXPECT_EQ(f, c.lowResolution ? 2 : 1);
+        engine.SetRoomSize(800 * r, 300 * r);
+        engine.SetViewport(420 * r, 60 * r);
+        EXPECT_EQ(engine.Viewport().x, 420 * r);
+        EXPECT_EQ(engine.Viewport().y, 60 * r);
+        int32_t x = 500 * r, y = 70 * r;
         engine.RoomToViewport(&x, &y);
-        EXPECT_EQ(x, 80 * factor);
-        EXPECT_EQ(y, 10 * factor);
+        EXPECT_EQ(x, 80 * c.screen);
+        EXPECT_EQ(y, 10 * c.screen);
         engine.ViewportToRoom(&x, &y);
-        EXPECT_EQ(x, 500);
-        EXPECT_EQ(y, 70);
-        int32_t odd = 80 * factor + factor - 1, negative = -1;
+        EXPECT_EQ(x, 500 * r);
+        EXPECT_EQ(y, 70 * r);
+        int32_t odd = 80 * c.screen + f - 1, negative = -1;
         engine.ViewportToRoom(&odd, &negative);
-        EXPECT_EQ(odd, 500);
-        EXPECT_EQ(negative, 59);
-        int32_t only = 430;
+        EXPECT_EQ(odd, 500 * r);
+        EXPECT_EQ(negative, 60 * r - 1);
+        int32_t only = 430 * r;
         engine.RoomToViewport(&only, nullptr);  // a null pointer skips its coordinate
-        EXPECT_EQ(only, 10 * factor);
+        EXPECT_EQ(only, 10 * c.screen);
         engine.ViewportToRoom(nullptr, &only);
-        EXPECT_EQ(only, 10 + 60);  // taken as a y
+        EXPECT_EQ(only, (10 + 60) * r);  // taken as a y
         EXPECT_EQ(engine.SlotCalls(30), 2);
         EXPECT_EQ(engine.SlotCalls(31), 3);
         // The viewport stays inside the room, and the room covers the screen.
-        engine.SetViewport(700, -5);
-        EXPECT_EQ(engine.Viewport().x, 800 - 320);
+        engine.SetViewport(700 * r, -5);
+        EXPECT_EQ(engine.Viewport().x, (800 - 320) * r);
         EXPECT_EQ(engine.Viewport().y, 0);
         engine.SetRoomSize(10, 10);
-        EXPECT_EQ(engine.RoomSize().x, 320);
-        EXPECT_EQ(engine.RoomSize().y, 200);
+        EXPECT_EQ(engine.RoomSize().x, 320 * r);
+        EXPECT_EQ(engine.RoomSize().y, 200 * r);
         EXPECT_EQ(engine.Viewport().x, 0);
     }
 }
@@ -564,7 +590,7 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     Engine engine(320, 200, 32);
     engine.SetRoomSize(640, 200);
     BITMAP *room = FilledBitmap(32, 640, 200, 0, 0, 128);
-    rectfill(room, 400, 0, 639, 199, makecol_depth(32, 0, 128, 0));
+    rectfill(room, 400, 0, 639, 199, EnginePixel(32, 0, 128, 0));
     engine.SetBackgroundImage(room);
     const int sprite = engine.AddSprite(FilledBitmap(32, 3, 3, 255, 255, 255));
     engine.AddView(1, 1, sprite);
@@ -573,13 +599,13 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     engine.SetViewport(300, 0);
     engine.Composite();
     BITMAP *composed = engine.Screen();
-    EXPECT_EQ(getpixel(composed, 99, 10), makecol_depth(32, 0, 0, 128));
-    EXPECT_EQ(getpixel(composed, 100, 10), makecol_depth(32, 0, 128, 0));
-    EXPECT_EQ(getpixel(composed, 120, 150), makecol_depth(32, 255, 255, 255));
-    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 9);
+    EXPECT_EQ(getpixel(composed, 99, 10), EnginePixel(32, 0, 0, 128));
+    EXPECT_EQ(getpixel(composed, 100, 10), EnginePixel(32, 0, 128, 0));
+    EXPECT_EQ(getpixel(composed, 120, 150), EnginePixel(32, 255, 255, 255));
+    EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 9);
     engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
     engine.Composite();
-    EXPECT_EQ(CountPixels(composed, makecol_depth(32, 255, 255, 255)), 0);
+    EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 0);
 }
 
 TEST(EngineIdle, IdleViewAfterIdleTimeThenBack) {

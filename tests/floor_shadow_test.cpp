@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "pixel_format.h"
 #include "render/floor_shadow.h"
 #include "support/model_fixtures.h"
 #include "support/plugin_harness.h"
@@ -103,12 +104,12 @@ TEST(FloorShadow, AlphaBlendedAtThirtyTwoBitsBelowTheFeet) {
     for (int y = 0; y < sprite->h; ++y)
         for (int x = 0; x < sprite->w; ++x) {
             const int p = getpixel(sprite, x, y);
-            const int alpha = geta32(p);
-            if (p == makecol32(255, 0, 255)) continue;
+            const int alpha = standin::EngineAlpha32(p);
+            if (p == ColourOf(sprite, 255, 0, 255)) continue;
             if (alpha == 255) {
                 ++model;
             } else {
-                EXPECT_EQ(p, makeacol32(0, 0, 0, 128)) << x << " " << y;
+                EXPECT_EQ(p, standin::EnginePixel32(0, 0, 0, 128)) << x << " " << y;
                 ++shadow;
             }
         }
@@ -116,7 +117,7 @@ TEST(FloorShadow, AlphaBlendedAtThirtyTwoBitsBelowTheFeet) {
     EXPECT_GT(shadow, 100);
     // The room shows through at half strength, at and below the row of the feet.
     EXPECT_GT(scene.ShadowPixelsOnScreen(kY), 50);
-    EXPECT_EQ(getpixel(scene.ScreenBitmap(), kX - 9, kY), makecol32(0, 0, 127));
+    EXPECT_EQ(getpixel(scene.ScreenBitmap(), kX - 9, kY), ColourOf(scene.ScreenBitmap(), 0, 0, 127));
     EXPECT_EQ(scene.game.engine.UnusedSlotReport(), "");
 }
 

@@ -271,6 +271,64 @@ TEST_F(FrameUpdate, FacingAPointTurnsTheModelTowardIt) {
     }
 }
 
+// In a scrolled room the point is faced where the engine shows it: the hero at room
+// (460, 250) with the view scrolled to (300, 100) stands at screen (160, 150), and points
+// level with it or straight below turn it as they do in a room that does not scroll.
+TEST_F(FrameUpdate, FacingInAScrolledRoomFacesThePointOnTheScreen) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.SetRoomSize(800, 400);
+    game.engine.SetViewport(300, 100);
+    Hero().x = 460;
+    Hero().y = 250;
+    game.engine.RunFrame();
+    const struct {
+        standin::Point target;
+        float heading;
+    } cases[] = {{{550, 250}, 90}, {{340, 250}, -90}, {{460, 290}, 0}, {{460, 220}, 180}};
+    for (const auto &c : cases) {
+        ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, c.target.x, c.target.y, 919), 1);
+        game.engine.RunFrame();
+        const float heading = game.CallFloat("Solidar::get_OrientationY", obj);
+        EXPECT_NEAR(std::remainder(heading - c.heading, 360.0f), 0.0f, 1e-3) << c.target.x << ", " << c.target.y;
+    }
+}
+
+// The engine turns a character that faces a point without blocking through the loops
+// between, a step every few frames; the model faces the point at the end, as after a
+// blocking call. What the game does next still turns it to the loop: a loop of its own,
+// or a walk (here one that keeps the loop the turn left).
+TEST_F(FrameUpdate, FacingWithoutBlockingEndsFacingThePoint) {
+    void *obj = CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    auto heading = [&] { return game.CallFloat("Solidar::get_OrientationY", obj); };
+    // From facing the viewer; the points lie right, right and nearer, up-left and behind.
+    const standin::Point targets[] = {{250, 150}, {250, 175}, {60, 60}, {170, 40}};
+    for (const standin::Point &target : targets) {
+        SCOPED_TRACE(testing::Message() << target.x << ", " << target.y);
+        float blocked = 0;
+        for (int blocking : {919, 920}) {
+            Hero().loop = 0;
+            game.engine.RunFrame();
+            ASSERT_EQ(heading(), 0.0f) << "a loop of the game's own turns the model to it";
+            ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, target.x, target.y, blocking), 1);
+            for (int frame = 0; frame < 20; ++frame) game.engine.RunFrame();
+            ASSERT_NE(Hero().loop, 0) << "the engine turned the character";
+            if (blocking == 919) blocked = heading();
+        }
+        EXPECT_NEAR(std::remainder(heading() - blocked, 360.0f), 0.0f, 1e-4);
+    }
+    const int16_t loop = Hero().loop;
+    const float loopHeading = loop == 3 ? 180.0f : 135.0f;  // up, or up-right
+    ASSERT_GT(std::fabs(heading() - loopHeading), 1.0f);
+    game.engine.Walk(hero, {{Hero().x + 20, Hero().y - 60}, {Hero().x + 20, Hero().y - 80}});
+    game.engine.RunFrame();
+    game.engine.RunFrame();
+    ASSERT_EQ(Hero().loop, loop);
+    EXPECT_NEAR(std::remainder(heading() - loopHeading, 360.0f), 0.0f, 1e-4);
+}
+
 // Every frame of every loop each view has, mirrored ones drawn as they are (the model
 // turns to the loop itself), whatever the flags; the engine is asked about each view once.
 TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {
@@ -371,6 +429,31 @@ TEST_F(FrameUpdate, WalkAndTalkLoopsOfFourFramesShowTheModelInEveryFrame) {
     EXPECT_EQ(framesSeen, (std::vector<std::pair<int, int>>{
                               {walkView, 0}, {walkView, 1}, {walkView, 2}, {walkView, 3},
                               {talkView, 0}, {talkView, 1}, {talkView, 2}, {talkView, 3}}));
+}
+
+// With interpolation the extra animation ends on its last keyframe exactly, posed in the
+// last frame before the view unlocks, whether the clock's sums of 1 / animspeed land a
+// little past it (5) or a little short of it (6).
+TEST_F(FrameUpdate, InterpolatedExtraAnimationEndsExactlyOnItsLastKeyframe) {
+    for (int animspeed : {5, 6}) {
+        SCOPED_TRACE(animspeed);
+        void *obj = CreateAnimatedHero();
+        const solidar::Solidar &inside = *static_cast<solidar::Solidar *>(obj);
+        const int extraView = game.engine.AddView(8, 1, 0);
+        game.Call("Solidar::set_Interpolation", obj, 1);
+        game.Call("Solidar::DeleteExtraAnimation^1", obj, 0);
+        ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 2, modelPath.c_str()), 1);
+        game.Call("Solidar::ExtraView^1", obj, extraView + 1);
+        Hero().animspeed = static_cast<int16_t>(animspeed);
+        ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
+        float lastPosed = -1;
+        for (int frame = 0; frame < 40 && Hero().view == extraView; ++frame) {
+            game.engine.RunFrame();
+            if (Hero().view == extraView) lastPosed = inside.lastFramePosition;
+        }
+        EXPECT_EQ(Hero().view, normalView);
+        EXPECT_EQ(FloatToScriptBits(lastPosed), FloatToScriptBits(2.0f));
+    }
 }
 
 // Loop 1 (left) drawn as the mirror of loop 2, as games make it: the model turns left on
@@ -554,6 +637,27 @@ TEST_F(FrameUpdate, RoomEntryInCameraModeRedrawsEveryCharacter) {
     EXPECT_EQ(game.engine.NotifiedSprites().size(), drawn + 1);
 }
 
+// A script may give the bool any true value: each one shows the character through the
+// camera as true (1) does.
+TEST_F(FrameUpdate, EveryTrueCameraValueDrawsAsTrueDoes) {
+    CreateAnimatedHero();
+    game.Call("SolidarPlugin::set_Camera", 0, 1);
+    game.engine.RunFrame();
+    BITMAP *camera = CopyOfPicture(game.engine, hero);
+    ASSERT_LT(CountPixels(camera, ColourOf(camera, 255, 0, 255)), camera->w * camera->h);
+    for (int value : {2, -1, 257}) {
+        game.Call("SolidarPlugin::set_Camera", 0, 0);
+        game.engine.RunFrame();
+        EXPECT_EQ(game.CallInt("SolidarPlugin::set_Camera", 0, value), 1);
+        EXPECT_EQ(game.CallInt("SolidarPlugin::get_Camera", 0), 1);
+        game.engine.RunFrame();
+        BITMAP *shown = CopyOfPicture(game.engine, hero);
+        EXPECT_TRUE(SamePicture(shown, camera)) << value;
+        destroy_bitmap(shown);
+    }
+    destroy_bitmap(camera);
+}
+
 // The picture reaches below the anchor row by the picture offset, which the character
 // carries in every frame, also in frames that draw nothing new (the engine's UnlockView
 // clears it).
@@ -593,6 +697,7 @@ TEST_F(FrameUpdate, ExtremeScriptValuesAreHarmless) {
 
 TEST(FrameUpdateAt640, FacingFarPointsAtResolutionFactorTwoIsHarmless) {
     PluginHarness game(Screen{640, 400, 32});
+    game.engine.SetLowResolutionCoordinates(true);
     AGSCharacter hero = standin::DefaultCharacter();
     hero.defview = game.engine.AddView(8, 2, 0);
     hero.view = hero.defview;
@@ -662,6 +767,8 @@ TEST(FrameUpdateCameraBeforeRoomEntry, IsBuiltForTheScreenAtTheFirstEntry) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(model, 20));
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     const int number = AddModelCharacter(game, model);
+    game.engine.Character(number).x = 320;  // below the middle of the screen, on the floor
+    game.engine.Character(number).y = 300;
     game.engine.EnterRoom(1);
     game.engine.RunFrame();
     BITMAP *early = CopyOfPicture(game.engine, number);

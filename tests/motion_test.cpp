@@ -29,7 +29,7 @@ protected:
         : game(Screen{}, standin::DefaultEngineVersion, start) {}
 
     void SetUp() override {
-        const std::string path = folder.Write("square.ms3d", WriteMs3d(model_fixtures::AnimatedSquareMs3d(5, 10)));
+        path = folder.Write("square.ms3d", WriteMs3d(model_fixtures::AnimatedSquareMs3d(5, 10)));
         AGSCharacter ch = standin::DefaultCharacter();
         ch.defview = ch.view = game.engine.AddView(8, 2, 0);
         hero = game.engine.AddCharacter(ch);
@@ -50,6 +50,7 @@ protected:
 
     PluginHarness game;
     TempDir folder;
+    std::string path;
     int hero = 0;
     void *obj = nullptr;
 };
@@ -71,6 +72,21 @@ TEST_F(Motion, LoopChangeTurnsAtTheSetSpeed) {
     EXPECT_EQ(FloatToScriptBits(headings[2]), FloatToScriptBits(90.0f));
     EXPECT_FALSE(Drawn());
     EXPECT_EQ(Heading(), headings[2]);
+}
+
+// A speed set to 0 in the middle of a turn ends it: the next frame shows the loop's
+// heading exactly, and nothing turns or is drawn after it.
+TEST_F(Motion, TurnSpeedZeroEndsATurnUnderWayAtItsTarget) {
+    game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 30.0f);
+    game.engine.RunFrame();
+    Hero().loop = 2;
+    game.engine.RunFrame();
+    ASSERT_NEAR(Heading(), 30.0f, 1e-4);
+    game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 0.0f);
+    EXPECT_TRUE(Drawn());
+    EXPECT_EQ(FloatToScriptBits(Heading()), FloatToScriptBits(90.0f));
+    EXPECT_FALSE(Drawn());
+    EXPECT_EQ(FloatToScriptBits(Heading()), FloatToScriptBits(90.0f));
 }
 
 // Loop 7 (up-left, -135) to loop 5 (up-right, 135): the shorter way is through the back,
@@ -208,6 +224,29 @@ TEST_F(CrossFade, AFadeStartsFromThePoseShown) {
     game.engine.Walk(hero, {{Hero().x + 20, Hero().y}});
     game.engine.RunFrame();
     EXPECT_NEAR(JointX(), shown * 5 / 6.0f, 1e-3);
+}
+
+// A model loaded again in the middle of a fade starts as a new object's does: posed and
+// turned to the character's loop (right, after the walk) at once, with no fade and no turn;
+// the pose the fade started from belongs to the model that went.
+TEST_F(CrossFade, ANewModelDropsTheFadeAndTheTurn) {
+    game.engine.RunFrame();
+    const std::vector<solidar::Vector3> standing = Posed();
+    game.Call("SolidarPlugin::set_AnimationBlend", kInstance, 6);
+    ASSERT_GT(WalkAndStop(), 0.0f);
+    ASSERT_GT(JointX(), 0.0f) << "fading";
+    ASSERT_EQ(Heading(), 90.0f);
+    game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 10.0f);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
+    ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", obj, eNormal, 0, 4, path.c_str()), 1);
+    const size_t drawn = game.engine.NotifiedSprites().size();
+    for (int frame = 0; frame < 3; ++frame) {
+        game.engine.RunFrame();
+        EXPECT_EQ(JointX(), 0.0f) << frame;
+        EXPECT_TRUE(Same(Posed(), standing)) << frame;
+        EXPECT_EQ(Heading(), 90.0f) << frame;
+    }
+    EXPECT_EQ(game.engine.NotifiedSprites().size(), drawn + 1);  // the new model shown once
 }
 
 TEST(Quaternion, ShorterArcAndRoundTrips) {

@@ -32,10 +32,11 @@ protected:
     void TearDown() override { plugin.reset(); }
 
     // Once per process: the screen facts are fixed at the first room entry.
-    void Start(int width, int height) {
+    void Start(int width, int height, bool lowResolutionCoordinates = false) {
         plugin = std::make_unique<PluginHarness>(Screen{width, height, 32}, standin::DefaultEngineVersion,
                                                  PluginHarness::InProcess);
         engine = &plugin->engine;
+        engine->SetLowResolutionCoordinates(lowResolutionCoordinates);
         engine->EnterRoom(kRoom);
     }
 
@@ -192,12 +193,29 @@ TEST_F(PickingTest, ColumnStartsAtTheCopyOffset) {
     EXPECT_EQ(Pick(52, 40), nullptr);
 }
 
+// A game made today: room coordinates are the screen's pixels.
 class PickingAt640Test : public PickingTest {
 protected:
     void SetUp() override { Start(640, 400); }
 };
 
-TEST_F(PickingAt640Test, ResolutionFactorTwoScalesColumnAndRow) {
+TEST_F(PickingAt640Test, RoomPointsArePixels) {
+    AddCharacter(100);
+    const int32_t slot = AddSprite(60, 50);
+    Paint(slot, 7 + 1, 3);  // one pixel right of the picture's left edge, three down
+    Solidar &s = AddObject(0, 50, 40, 109, 89, slot, 7);
+    EXPECT_EQ(Pick(51, 43), &s);
+    EXPECT_EQ(Pick(52, 43), nullptr);
+    EXPECT_EQ(Pick(51, 44), nullptr);
+}
+
+// A game that keeps low-resolution coordinates: each room unit is two pixels each way.
+class PickingAt640LowResolutionTest : public PickingTest {
+protected:
+    void SetUp() override { Start(640, 400, true); }
+};
+
+TEST_F(PickingAt640LowResolutionTest, ResolutionFactorTwoScalesColumnAndRow) {
     AddCharacter(100);
     const int32_t slot = AddSprite(60, 50);
     Paint(slot, 7 + 2, 2 * 3);  // one unit right of the picture's left edge, three down
@@ -253,10 +271,12 @@ TEST_F(PickingTest, MissingSpriteIsNoHit) {
 struct OnScreenCase {
     int width, height;
     bool camera;
+    bool lowResolutionCoordinates;
 };
 
 void PrintTo(const OnScreenCase &c, std::ostream *os) {
-    *os << c.width << "x" << c.height << (c.camera ? " camera" : " fixed view");
+    *os << c.width << "x" << c.height << (c.camera ? " camera" : " fixed view")
+        << (c.lowResolutionCoordinates ? ", low-resolution coordinates" : "");
 }
 
 class PickingOnScreen : public ::testing::TestWithParam<OnScreenCase> {};
@@ -266,6 +286,7 @@ TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
     PluginHarness game(Screen{c.width, c.height, 32});
     TempDir dir;
     const std::string quad = dir.Write("quad.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d()));
+    game.engine.SetLowResolutionCoordinates(c.lowResolutionCoordinates);
     game.engine.SetBackgroundColour(0, 0, 128);
     game.engine.AddView(8, 2, game.engine.AddSprite(FilledBitmap(32, 4, 4, 0, 0, 255)));
     AGSCharacter ch = standin::DefaultCharacter();
@@ -300,10 +321,13 @@ TEST_P(PickingOnScreen, PicksWhereTheModelIsVisible) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewsAndFactors, PickingOnScreen,
-                         ::testing::Values(OnScreenCase{320, 200, false}, OnScreenCase{320, 200, true},
-                                           OnScreenCase{640, 400, false}, OnScreenCase{640, 400, true}),
+                         ::testing::Values(OnScreenCase{320, 200, false, false}, OnScreenCase{320, 200, true, false},
+                                           OnScreenCase{640, 400, false, false}, OnScreenCase{640, 400, true, false},
+                                           OnScreenCase{640, 400, false, true}, OnScreenCase{640, 400, true, true}),
                          [](const ::testing::TestParamInfo<OnScreenCase> &param) {
-                             return std::to_string(param.param.width) + (param.param.camera ? "Camera" : "Fixed");
+                             return std::to_string(param.param.width) +
+                                    (param.param.lowResolutionCoordinates ? "LowResolution" : "") +
+                                    (param.param.camera ? "Camera" : "Fixed");
                          });
 
 }  // namespace

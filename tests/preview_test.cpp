@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"characters\": [{\"id\": 1}, {\"id\": 1}]}", "characters[1].id:"},
         SceneErrorCase{"{\"characters\": [{\"view\": \"eWalk\"}]}", "characters[0].view:"},
         SceneErrorCase{"{\"characters\": [{\"animspeed\": 0}]}", "characters[0].animspeed:"},
+        SceneErrorCase{"{\"characters\": [{\"walkspeed\": 0}]}", "characters[0].walkspeed:"},
+        SceneErrorCase{"{\"lowResCoordinates\": 2, \"characters\": [{}]}", "lowResCoordinates:"},
         SceneErrorCase{"{\"characters\": [{\"scale\": 0}]}", "characters[0].scale:"},
         SceneErrorCase{"{\"characters\": [{\"orientation\": [0, 0]}]}", "characters[0].orientation:"},
         SceneErrorCase{"{\"characters\": [{\"model\": \"\"}]}", "characters[0].model:"},
@@ -213,6 +215,42 @@ TEST_F(Tool, PreviewShowsAScrolledRoomThroughItsViewport) {
     EXPECT_GT(scrolled.second, 100);
 }
 
+// A 640x400 scene places a character at (160, 150) at that screen pixel, as games made
+// today do; one that keeps low-resolution coordinates at (320, 300).
+TEST_F(Tool, PreviewPlacesRoomCoordinatesInPixelsUnlessTheSceneKeepsLowResolution) {
+    ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
+    solidar::StartAllegro();
+    set_color_depth(32);
+    // The centre of the shot's non-grey pixels.
+    auto centre = [&](const std::string &option) {
+        std::string scene = "{\"screen\": {\"width\": 640, \"height\": 400, \"depth\": 32}, " + option +
+                            " \"background\": [96, 96, 96], \"settings\": {\"DrawBackFaces\": true},"
+                            " \"characters\": [{\"x\": 160, \"y\": 150, \"model\": \"square.ms3d\"}]}";
+        Result result = Preview(scene, "placed.png");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        BITMAP *shot = load_png((folder + "/placed.png").c_str(), nullptr);
+        standin::Point sum{0, 0};
+        if (!shot) return sum;
+        const int grey = makecol_depth(bitmap_color_depth(shot), 96, 96, 96);
+        int count = 0;
+        for (int y = 0; y < shot->h; ++y)
+            for (int x = 0; x < shot->w; ++x)
+                if (getpixel(shot, x, y) != grey) {
+                    sum.x += x;
+                    sum.y += y;
+                    ++count;
+                }
+        destroy_bitmap(shot);
+        EXPECT_GT(count, 100) << option;
+        return count ? standin::Point{sum.x / count, sum.y / count} : sum;
+    };
+    const standin::Point pixels = centre(""), doubled = centre("\"lowResCoordinates\": true,");
+    EXPECT_NEAR(pixels.x, 160, 2);  // the square is centred on the character's feet
+    EXPECT_NEAR(pixels.y, 150, 2);
+    EXPECT_NEAR(doubled.x, 320, 2);
+    EXPECT_NEAR(doubled.y, 300, 2);
+}
+
 TEST_F(Tool, PreviewWritesEveryFrameAsAnAnimatedGif) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Result result = Preview(SquareScene(""), "anim.gif");
@@ -260,14 +298,14 @@ TEST_F(Tool, PreviewRunsEverySettingAndCharacterKey) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     Write("bands.shd", "0\n10\n20\n30\n40\n50\n60\n70\n80\n90\n100\n100\n100\n100\n100\n100\n");
     std::string scene =
-        "{\"screen\": {\"width\": 640, \"height\": 400, \"depth\": 16}, \"frames\": 6,"
+        "{\"screen\": {\"width\": 640, \"height\": 400, \"depth\": 16}, \"frames\": 6, \"lowResCoordinates\": true,"
         " \"settings\": {\"Camera\": true, \"CameraHeight\": 10, \"CameraRotation\": 0, \"CameraFov\": 90,"
         "  \"Light\": \"eGouraud\", \"AmbientLight\": 0.5, \"GlobalLight\": [1, 0, 1, 1],"
         "  \"LightColor\": [0, 0, 0], \"Outline\": 1, \"DrawBackFaces\": false,"
         "  \"CelShadingMap\": \"bands.shd\", \"Shadow\": \"projected\", \"ShadowStrength\": 0.5,"
         "  \"TurnSpeed\": 15, \"AnimationBlend\": 6},"
         " \"characters\": [{\"id\": 2, \"x\": 160, \"y\": 150, \"loop\": 1, \"view\": \"eNormal\","
-        "  \"animspeed\": 2, \"model\": \"square.ms3d\", \"orientation\": [0, 30, 0], \"scale\": 1.5,"
+        "  \"animspeed\": 2, \"walkspeed\": 5, \"model\": \"square.ms3d\", \"orientation\": [0, 30, 0], \"scale\": 1.5,"
         "  \"interpolation\": true, \"walk\": [[60, 150]],"
         "  \"animations\": [{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0},"
         "                 {\"slot\": 0, \"file\": \"square.ms3d\", \"start\": 0, \"end\": 0}],"

@@ -164,9 +164,11 @@ TEST_F(RenderTargets, CleanAfterScalesAndPlacesBeyondFloatArithmetic) {
     }
 }
 
-// At resolution factor 2 a room position of 1.1e9 is past an int on the bitmap.
+// At resolution factor 2 (a game that keeps low-resolution coordinates) a room position of
+// 1.1e9 is past an int on the bitmap.
 TEST(RenderTargetsAt640, CleanAfterACharacterFarOutside) {
     PluginHarness plugin{Screen{640, 400, 32}, standin::DefaultEngineVersion, PluginHarness::InProcess};
+    plugin.engine.SetLowResolutionCoordinates(true);
     plugin.engine.EnterRoom(1);
     TempDir dir;
     const std::string model = dir.File("square.ms3d");

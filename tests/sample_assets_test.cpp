@@ -106,21 +106,20 @@ TEST(SampleAssets, TheRoomsFloorIsTheCamerasFloor) {
     BITMAP *room = load_png(dir.File("room.png").c_str(), nullptr);
     ASSERT_NE(room, nullptr);
     ASSERT_EQ(room->w, 640);
-    const int f = plugin.engine.ResolutionFactor();  // room points to screen pixels
     int rowsChecked = 0;
-    for (int roomY = 125; roomY < 200; roomY += 5) {  // room rows from the back wall's foot to the bottom
+    for (int y = 250; y < 400; y += 10) {  // screen rows from the back wall's foot to the bottom
         int lightest[2] = {0, 0}, darkest[2] = {255, 255};
-        for (int roomX = 0; roomX < 320; ++roomX) {
-            solidar::Vector3 floor = solidar::MapScreenToFloor(solidar::GlobalSettings.floorMatrix, f * roomX, f * roomY);
+        for (int x = 0; x < 640; x += 2) {
+            solidar::Vector3 floor = solidar::MapScreenToFloor(solidar::GlobalSettings.floorMatrix, x, y);
             double u = floor.x / 40, v = floor.z / 40;
             if (std::fabs(u - std::round(u)) < 0.1 || std::fabs(v - std::round(v)) < 0.1) continue;  // near an edge
             int parity = (int(std::floor(u)) + int(std::floor(v))) & 1;
-            int red = getr_depth(bitmap_color_depth(room), getpixel(room, f * roomX, f * roomY));
+            int red = getr_depth(bitmap_color_depth(room), getpixel(room, x, y));
             lightest[parity] = std::max(lightest[parity], red);
             darkest[parity] = std::min(darkest[parity], red);
         }
         if (lightest[0] == 0 || lightest[1] == 0) continue;
-        EXPECT_GT(darkest[0], lightest[1]) << "room row " << roomY << ": even tiles light, odd ones dark";
+        EXPECT_GT(darkest[0], lightest[1]) << "screen row " << y << ": even tiles light, odd ones dark";
         ++rowsChecked;
     }
     EXPECT_GT(rowsChecked, 10);

@@ -99,6 +99,8 @@ const IntSetter kIntSetters[] = {
     {"Light", 0, 0, 0},            {"DrawBackFaces", 1, 1, 1},    {"DrawBackFaces", 256, 0, 0},
     {"DrawBackFaces", 257, 1, 1},  {"DrawBackFaces", 0, 0, 0},    {"Camera", 1, 1, 1},
     {"Camera", 256, 0, 0},         {"Camera", 257, 1, 1},         {"Camera", 0, 0, 0},
+    {"Camera", 2, 1, 1},           {"Camera", -1, 1, 1},          {"Camera", 255, 1, 1},
+    {"Camera", -256, 0, 0},
     {"Shadow", 1, 1, 1},           {"Shadow", 2, 1, 1},           {"Shadow", -1, 0, 0},
     {"Shadow", 256, 1, 1},         {"AnimationBlend", 6, 6, 6},   {"AnimationBlend", 101, 100, 100},
     {"AnimationBlend", 100, 100, 100}, {"AnimationBlend", -3, 0, 0},
@@ -263,14 +265,23 @@ TEST_F(PluginStateTest, CameraParametersWithCameraOffKeepTheFixedView) {
     EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
 }
 
-TEST_F(PluginStateTest, CameraOnUsesTheCameraMatrixOnlyForTheValueOne) {
+// Any value whose low byte is not 0 turns the camera on as 1 does: the camera is built
+// and the view seen through it; the others bring the fixed view back.
+TEST_F(PluginStateTest, EveryTrueValueTurnsTheCameraOnAsOneDoes) {
     using solidar::GlobalSettings;
-    Set("SolidarPlugin::set_Camera", 1);
-    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix));
-    EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView()));
-    Set("SolidarPlugin::set_Camera", 2);  // on for the frame update, but not the value 1
-    EXPECT_EQ(GlobalSettings.cameraMode, 2);
-    EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView()));
+    for (intptr_t value : {1, 2, -1, 255, 257}) {
+        Set("SolidarPlugin::set_Camera", 0);
+        Set("SolidarPlugin::set_Camera", value);
+        EXPECT_EQ(GlobalSettings.cameraMode, 1) << value;
+        EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix)) << value;
+        EXPECT_FALSE(Equal(GlobalSettings.viewMatrix, FixedView())) << value;
+    }
+    for (intptr_t value : {0, 256, -256}) {
+        Set("SolidarPlugin::set_Camera", 1);
+        Set("SolidarPlugin::set_Camera", value);
+        EXPECT_EQ(GlobalSettings.cameraMode, 0) << value;
+        EXPECT_TRUE(Equal(GlobalSettings.viewMatrix, FixedView())) << value;
+    }
 }
 
 TEST_F(PluginStateTest, EveryCameraParameterRebuildsTheCamera) {

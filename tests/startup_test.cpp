@@ -136,7 +136,10 @@ TEST_P(ScreenModes, ModelIsRenderedAndPickedWhereTheCharacterStands) {
     ASSERT_EQ(game.engine.DynamicSpriteCount(), 1);
     int instance = 0;
     EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y), object);
-    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y - 40), nullptr);
+    // The fixed view draws the model as large a part of every screen: 40 pixels above the
+    // character on a 320-wide screen lie above it.
+    const int above = 40 * mode.width / 320;
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, hero.x, hero.y - above), nullptr);
 }
 
 std::vector<Screen> AllScreens() {

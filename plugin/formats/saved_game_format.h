@@ -10,7 +10,7 @@
 //
 // Plugin data, version 1:
 //   "SOLIDARS", u32 version, u32 length of the whole record
-//   settings: f32 cameraHeight, cameraRotation, cameraFov; u8 cameraMode; i8 lightMode;
+//   settings: f32 cameraHeight, cameraRotation, cameraFov; u8 cameraMode (0 or 1); i8 lightMode;
 //     f32 ambientLight, globalLightLevel; 3 f32 globalLightDirection; 3 u8 lightColor;
 //     i32 outlineWidth; u8 drawBackFaces; 16 i8 celShadingMap; u8 shadowMode;
 //     f32 shadowStrength, turnSpeed; i32 animationBlend
@@ -24,7 +24,8 @@
 //       pictureLeft, pictureTop, pictureRight, pictureBottom, blitOffsetX; u8 shadowShown;
 //       i32 shadowPixel, pictureYOffset, savedIdleTime; u8 flags, extraAnimation
 //     motion: u8 turning; f32 turnTarget; i32 posedSlot; f32 posedFrame, posedWeight;
-//       u8 wasStanding, fading; i32 fadeFrame, fadeLength
+//       u8 wasStanding, fading; i32 fadeFrame, fadeLength; u8 facing; i32 faceFromX,
+//       faceFromY
 //     u32 joint count of the pose a cross-fade starts from (0 = none), per joint 3 f32
 //       translation, 4 f32 rotation (w, x, y, z), 3 f32 scale
 //   u32 orphaned sprite count, per sprite: i32 character, i32 sprite number

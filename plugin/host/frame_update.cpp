@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 
@@ -137,11 +138,48 @@ bool PlayExtraAnimation(Solidar &obj, AGSCharacter &ch) {
     return true;
 }
 
+bool HasHeading(int32_t loop) { return loop >= 0 && loop < 8; }
+
+// The engine's own turn toward a faced point only ever brings the loop nearer to the
+// point's direction on the screen (the engine picks the loop from it); it may land a little
+// past the nearest loop by its own rounding. Any other loop change is the game's.
+constexpr double FaceStepAllowance = 10 * DegreesToRadians;
+
+bool StepOfFaceTurn(const Solidar &obj, const AGSCharacter &ch) {
+    const Motion &m = obj.motion;
+    if (!m.facing || !GlobalSettings.cameraMode) return false;
+    const double dx = double(obj.faceTargetX) - m.faceFromX, dy = double(obj.faceTargetY) - m.faceFromY;
+    if (dx == 0 && dy == 0) return false;  // a point the character stands on: nothing to face
+    const double direction = std::atan2(dx, dy);  // as the loop headings: 0 down, pi/2 right
+    auto away = [direction](int32_t loop) {
+        return HasHeading(loop) ? std::fabs(std::remainder(LoopHeadings[loop] - direction, 2 * Pi)) : Pi;
+    };
+    return away(ch.loop) < away(obj.lastLoop) + FaceStepAllowance;
+}
+
+// A walk (or a script moving the character) ends a face: the model turns to the loop the
+// character then shows, even when the walk kept the loop the turn left.
+void EndFaceWhenMoved(Solidar &obj, const AGSCharacter &ch) {
+    Motion &m = obj.motion;
+    if (!m.facing || (ch.x == m.faceFromX && ch.y == m.faceFromY)) return;
+    m.facing = 0;
+    if (obj.lastLoop == ch.loop && HasHeading(ch.loop)) {
+        TurnToHeading(obj, LoopHeadings[ch.loop], true);
+        obj.dirty = 1;
+    }
+}
+
 void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
+    EndFaceWhenMoved(obj, ch);
     if (obj.lastLoop == ch.loop) return;
+    if (StepOfFaceTurn(obj, ch)) {
+        obj.lastLoop = ch.loop;  // the model goes on facing the point
+        return;
+    }
+    obj.motion.facing = 0;
     // Loops past the eight directions have no heading: the model keeps its own. The first
     // loop seen is taken at once.
-    if (ch.loop >= 0 && ch.loop < 8) TurnToHeading(obj, LoopHeadings[ch.loop], obj.lastLoop != -1);
+    if (HasHeading(ch.loop)) TurnToHeading(obj, LoopHeadings[ch.loop], obj.lastLoop != -1);
     obj.lastLoop = ch.loop;
     obj.dirty = 1;
 }

@@ -1,5 +1,6 @@
 // Allegro as the plugin runs it inside an engine: no system driver (the engine owns the
-// screen, the keyboard and the timers), and the PNG and JPEG readers that textures need.
+// screen, the keyboard and the timers), the engine's pixel formats, and the PNG and JPEG
+// readers that textures need.
 #pragma once
 
 namespace solidar {

@@ -54,7 +54,16 @@ void LoadObjectModel(Solidar &s, const char *file) {
         AbortGame(errorMessage);
     }
     // A new model comes without the old one's animations: its sound tables go with them.
-    if (replacing) ClearAnimationSlots(s);
+    // It starts as a new object's does: posed, given the loop's heading at once (the load
+    // reset its orientation) and drawn at the next update; a turn of the old one is over.
+    if (replacing) {
+        ClearAnimationSlots(s);
+        s.lastLoop = -1;
+        s.lastFramePosition = -1.0f;
+        s.motion.turning = 0;
+        s.motion.facing = 0;
+        s.dirty = 1;
+    }
     RememberFile(s.modelFile, file);
     if (!SizeScratch(s)) AbortGame("Solidar - Not enough memory for the model's working arrays.");
 }

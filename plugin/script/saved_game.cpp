@@ -102,6 +102,9 @@ void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
     out.U8(m.fading);
     out.I32(m.fadeFrame);
     out.I32(m.fadeLength);
+    out.U8(m.facing);
+    out.I32(m.faceFromX);
+    out.I32(m.faceFromY);
     // Only a fade under way needs the pose it starts from.
     const int32_t joints = m.fading && s.scratch.fadeFrom ? s.scratch.jointCount : 0;
     out.U32(static_cast<uint32_t>(joints));
@@ -175,7 +178,7 @@ void ReadSettings(SavedReader &in, GlobalSettingsRecord &g) {
     g.cameraHeight = in.F32(0.0f, Infinity);
     g.cameraRotation = in.F32(-45.0f, 90.0f);
     g.cameraFov = in.F32(1.0f, 179.0f);
-    g.cameraMode = in.U8();
+    g.cameraMode = in.U8(1);
     g.lightMode = static_cast<int8_t>(in.U8());
     g.ambientLight = in.F32(0.0f, 1.0f);
     g.globalLightLevel = in.F32(0.0f, 1.0f);
@@ -295,6 +298,9 @@ std::unique_ptr<Solidar> ReadObject(SavedReader &in, int32_t character) {
     m.fading = in.U8(1);
     m.fadeFrame = in.I32(0, MaxAnimationBlend);
     m.fadeLength = in.I32(0, MaxAnimationBlend);
+    m.facing = in.U8(1);
+    m.faceFromX = in.I32();
+    m.faceFromY = in.I32();
     ReadFadePose(in, *s);
     RestorePose(*s);
     s->dirty = 1;
@@ -359,7 +365,7 @@ std::vector<uint8_t> ReadRecord(int32_t handle) {
 void ApplySettings(const GlobalSettingsRecord &saved) {
     GlobalSettings = saved;
     RebuildCamera();
-    if (GlobalSettings.cameraMode != 1) BuildFixedView(GlobalSettings.viewMatrix);
+    if (!GlobalSettings.cameraMode) BuildFixedView(GlobalSettings.viewMatrix);
     // As at start-up, then the blenders of the saved mode and colour.
     set_trans_blender(0, 0, 0, 0);
     ApplyLightColor(GlobalSettings, saved.lightColor[0], saved.lightColor[1], saved.lightColor[2]);

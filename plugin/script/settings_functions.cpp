@@ -39,9 +39,12 @@ intptr_t GetSolidarAtFunction(intptr_t, intptr_t x, intptr_t y) {
 
 intptr_t GetCamera(intptr_t) { return GlobalSettings.cameraMode; }
 
+// A script may assign any int to the bool; the engine hands it over whole and, as for
+// Interpolation, its low byte decides. On is stored as 1: every reader and the getter see
+// the same value, and a script reads true back.
 intptr_t SetCamera(intptr_t, intptr_t value) {
-    GlobalSettings.cameraMode = static_cast<uint8_t>(value);
-    if (GlobalSettings.cameraMode == 1) {
+    GlobalSettings.cameraMode = static_cast<uint8_t>(value) != 0 ? 1 : 0;
+    if (GlobalSettings.cameraMode) {
         RebuildCamera();
     } else {
         BuildFixedView(GlobalSettings.viewMatrix);

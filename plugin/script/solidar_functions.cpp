@@ -132,6 +132,11 @@ intptr_t FaceLocation3(intptr_t self, intptr_t x, intptr_t y, intptr_t blocking)
     s->faceTargetX = ScriptIntArgument(x);
     s->faceTargetY = ScriptIntArgument(y);
     s->facePending = 1;
+    // After the engine's call: the loop steps of a blocking turn are over by now, and the
+    // model followed them.
+    s->motion.facing = 1;
+    s->motion.faceFromX = s->agsChar->x;
+    s->motion.faceFromY = s->agsChar->y;
     s->dirty = 1;
     return 1;
 }

@@ -57,6 +57,12 @@ struct Motion {
     uint8_t fading = 0;
     int32_t fadeFrame = 0;   // frames of the fade shown so far
     int32_t fadeLength = 0;  // frames the fade takes
+    // A FaceLocation in force: while the engine turns the 2-D character toward the point,
+    // its loop steps keep the model facing the point. Where the character stood, in room
+    // coordinates; the point is the face target.
+    uint8_t facing = 0;
+    int32_t faceFromX = 0;
+    int32_t faceFromY = 0;
 };
 
 // A load exactly as the script asked for it, so that a restored game loads it again.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/lifecycle.h"
+#include "pixel_format.h"
 
 namespace {
 
@@ -56,11 +57,11 @@ int CountPixels(BITMAP *bitmap, int colour) {
 }
 
 int ColourOf(BITMAP *bitmap, int r, int g, int b) {
-    return makecol_depth(bitmap_color_depth(bitmap), r, g, b);
+    return standin::EnginePixel(bitmap_color_depth(bitmap), r, g, b);
 }
 
 BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b) {
     BITMAP *bitmap = create_bitmap_ex(depth, width, height);
-    clear_to_color(bitmap, makecol_depth(depth, r, g, b));
+    clear_to_color(bitmap, standin::EnginePixel(depth, r, g, b));
     return bitmap;
 }

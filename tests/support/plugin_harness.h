@@ -89,8 +89,10 @@ private:
 
 // Pixels of bitmap equal to colour (a value at the bitmap's depth).
 int CountPixels(BITMAP *bitmap, int colour);
-// makecol at the bitmap's depth.
+// The colour at the bitmap's depth in the engine's pixel format, which the stand-in's
+// screen and sprites hold whatever the plugin set in Allegro.
 int ColourOf(BITMAP *bitmap, int r, int g, int b);
-// A bitmap of the given depth filled with a colour, for sprites and backgrounds.
+// A bitmap of the given depth filled with a colour in the engine's format, for sprites and
+// backgrounds.
 BITMAP *FilledBitmap(int depth, int width, int height, int r, int g, int b);
 

@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "pixel_format.h"
+
 PngWriter::~PngWriter() {
     if (copy_) destroy_bitmap(copy_);
 }
 
 bool PngWriter::Save(const std::string &path, BITMAP *frame, std::string *error) {
+    // The frame, the copy and save_png's reading of it, all in the engine's formats.
+    standin::EngineLayout layout;
     if (copy_ && (copy_->w != frame->w || copy_->h != frame->h)) {
         destroy_bitmap(copy_);
         copy_ = nullptr;
@@ -25,13 +29,12 @@ bool PngWriter::Save(const std::string &path, BITMAP *frame, std::string *error)
     }
     if (transparent_) {
         const int depth = bitmap_color_depth(frame);
-        const int transparent = makecol_depth(depth, TransparentRed, TransparentGreen, TransparentBlue);
+        const int transparent = standin::EnginePixel(depth, TransparentRed, TransparentGreen, TransparentBlue);
         for (int y = 0; y < frame->h; ++y)
             for (int x = 0; x < frame->w; ++x) {
                 int pixel = getpixel(frame, x, y);
-                int alpha = pixel == transparent ? 0 : 255;
-                putpixel(copy_, x, y, makeacol32(getr_depth(depth, pixel), getg_depth(depth, pixel),
-                                                getb_depth(depth, pixel), alpha));
+                const standin::Channels c = standin::EngineChannels(depth, pixel);
+                putpixel(copy_, x, y, standin::EnginePixel32(c.r, c.g, c.b, pixel == transparent ? 0 : 255));
             }
     } else {
         blit(frame, copy_, 0, 0, 0, 0, frame->w, frame->h);
@@ -94,10 +97,10 @@ bool GifWriter::Add(BITMAP *frame, std::string *error) {
     size_t i = 0;
     for (int y = 0; y < frame->h; ++y) {
         for (int x = 0; x < frame->w; ++x, ++i) {
-            int pixel = getpixel(frame, x, y);
-            red_[i] = static_cast<GifByteType>(getr_depth(depth, pixel));
-            green_[i] = static_cast<GifByteType>(getg_depth(depth, pixel));
-            blue_[i] = static_cast<GifByteType>(getb_depth(depth, pixel));
+            const standin::Channels c = standin::EngineChannels(depth, getpixel(frame, x, y));
+            red_[i] = static_cast<GifByteType>(c.r);
+            green_[i] = static_cast<GifByteType>(c.g);
+            blue_[i] = static_cast<GifByteType>(c.b);
         }
     }
     int colours = 256;

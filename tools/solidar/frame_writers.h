@@ -1,4 +1,5 @@
-// Writing what the engine shows: PNG files of single frames and animated GIFs.
+// Writing what the engine shows: PNG files of single frames and animated GIFs, from
+// bitmaps in the engine's pixel formats (the stand-in's screen and pictures made of it).
 #pragma once
 
 #include <gif_lib.h>

@@ -42,6 +42,7 @@ struct SceneCharacter {
     int viewSlot = 0;                               // ViewSolidar the character shows
     bool hasView[4] = {true, false, false, false};  // engine views to give it
     int animspeed = 4;
+    int walkspeed = 3;  // room units a frame
     std::vector<ScriptCall> calls;  // after Create, in order
     std::vector<standin::Point> walk;
     bool animates = false;
@@ -57,6 +58,9 @@ struct Scene {
     int depth = 32;
     int background[3] = {0, 0, 0};
     std::string backgroundImage;
+    // The game keeps 320-wide room coordinates, doubled on a screen wider than 400; else
+    // room coordinates are screen pixels.
+    bool lowResCoordinates = false;
     int room[2] = {0, 0};      // room size in room coordinates; 0 = what the screen shows
     int viewport[2] = {0, 0};  // the room point at the screen's top-left corner
     int frames = 1;

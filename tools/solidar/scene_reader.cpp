@@ -216,6 +216,8 @@ bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character
             character.hasView[character.viewSlot] = true;
         } else if (name == "animspeed") {
             if (!check.Int(item, where, 1, 1000, &character.animspeed)) return false;
+        } else if (name == "walkspeed") {
+            if (!check.Int(item, where, 1, 1000, &character.walkspeed)) return false;
         } else if (name == "model") {
             std::string file;
             if (!check.Text(item, where, &file)) return false;
@@ -309,6 +311,10 @@ bool ReadScene(Checker &check, Scene &scene, const Json &root) {
                         return false;
                 }
             }
+        } else if (name == "lowResCoordinates") {
+            int on = 0;
+            if (!check.Bool(item, name, &on)) return false;
+            scene.lowResCoordinates = on != 0;
         } else if (name == "room" || name == "viewport") {
             int *pair = name == "room" ? scene.room : scene.viewport;
             if (!check.Array(item, name, 2)) return false;

@@ -11,6 +11,7 @@
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
 #include "model/names.h"
+#include "pixel_format.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
 #include "solidar/model_report.h"
@@ -35,6 +36,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
         *error = engine_.LastError();
         return 1;
     }
+    engine_.SetLowResolutionCoordinates(scene_.lowResCoordinates);
     engine_.SetRoomSize(scene_.room[0], scene_.room[1]);
     engine_.SetViewport(scene_.viewport[0], scene_.viewport[1]);
     if (transparent_) {
@@ -42,7 +44,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
     } else if (scene_.backgroundImage.empty()) {
         engine_.SetBackgroundColour(scene_.background[0], scene_.background[1], scene_.background[2]);
     } else {
-        BITMAP *image = load_bitmap(scene_.backgroundImage.c_str(), nullptr);
+        BITMAP *image = standin::LoadEngineBitmap(scene_.backgroundImage.c_str());
         if (!image) {
             *error = "background: cannot read " + scene_.backgroundImage;
             return 2;
@@ -71,6 +73,7 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
         record.loop = static_cast<int16_t>(character.loop);
         record.view = *viewFields[character.viewSlot];
         record.animspeed = static_cast<int16_t>(character.animspeed);
+        record.walkspeed = static_cast<int16_t>(character.walkspeed);
         std::snprintf(record.name, sizeof record.name, "Character%d", character.id);
     }
     for (const SceneCharacter &character : scene_.characters) {

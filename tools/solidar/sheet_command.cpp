@@ -17,6 +17,7 @@
 #include "model/names.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
+#include "pixel_format.h"
 #include "solidar/tool_support.h"
 #include "stand_in_engine.h"
 
@@ -177,7 +178,7 @@ int RunSheetCommand(int argc, char **argv) {
     std::string model = options.model, animation = options.animation;
     Call(engine, "Solidar::LoadModel^1", {object, reinterpret_cast<intptr_t>(model.c_str())});
 
-    const int background = makecol_depth(32, Background[0], Background[1], Background[2]);
+    const int background = standin::EnginePixel(32, Background[0], Background[1], Background[2]);
     std::vector<BITMAP *> cells;
     int left = width, top = height, right = -1, bottom = -1;
     for (const Row &row : rows) {
@@ -208,7 +209,7 @@ int RunSheetCommand(int argc, char **argv) {
     BITMAP *sheet = create_bitmap_ex(32, cellWidth * LoopCount, cellHeight * static_cast<int>(rows.size()));
     if (!sheet) return Fail("out of memory");
     clear_to_color(sheet, background);
-    const int ink = makecol32(255, 255, 255), band = makecol32(40, 40, 40);
+    const int ink = standin::EnginePixel(32, 255, 255, 255), band = standin::EnginePixel(32, 40, 40, 40);
     for (size_t r = 0; r < rows.size(); ++r)
         for (int loop = 0; loop < LoopCount; ++loop) {
             int x = loop * cellWidth, y = static_cast<int>(r) * cellHeight;

@@ -302,6 +302,8 @@ int Engine::RestoreGame(const SavedGame &saved) {
         fileHandle = 0;
     }
     RaiseEvent(AGSE_POSTRESTOREGAME, 0);
+    // As the engine: the restored characters move once more before the next frame is drawn.
+    MoveCharacters();
     return ok;
 }
 

@@ -217,8 +217,10 @@ public:
     // disposes every object (force), restores characters, views and the room, recreates
     // the dynamic sprites under their numbers, rebuilds each saved object through the
     // reader of its type, raises AGSE_RESTOREGAME with a handle for FRead (when the save
-    // holds the plugin's data), then AGSE_POSTRESTOREGAME. 1, or 0 with LastError()
-    // naming a type without a reader or a reader that registered nothing.
+    // holds the plugin's data), then AGSE_POSTRESTOREGAME, and moves the characters once
+    // (MoveCharacters) without drawing a frame, as the engine does before the first frame of
+    // a restored game. 1, or 0 with LastError() naming a type without a reader or a reader
+    // that registered nothing.
     int RestoreGame(const SavedGame &saved);
     // DeleteDynamicSprite calls for a number that was no live dynamic sprite.
     int FreeSpriteDeletions() const { return freeSpriteDeletions; }

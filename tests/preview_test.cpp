@@ -279,7 +279,8 @@ TEST_F(Tool, PreviewFillsAnExistingFolderWithNumberedFrames) {
 }
 
 // Saved before frame 3 and restored before frame 7 of a walk toward the viewer (the square
-// shows its face): frame 7 shows frame 3 again.
+// shows its face): the engine moves the restored characters once before drawing, so frame
+// 7 shows frame 4 again.
 TEST_F(Tool, PreviewSavesAndRestoresTheGame) {
     ASSERT_TRUE(model_fixtures::WriteSquareModel(folder + "/square.ms3d", 20));
     ASSERT_EQ(mkdir((folder + "/frames").c_str(), 0755), 0);
@@ -289,7 +290,7 @@ TEST_F(Tool, PreviewSavesAndRestoresTheGame) {
                             "frames");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const std::string saved = ReadFile(folder + "/frames/frame-0003.png");
+    const std::string saved = ReadFile(folder + "/frames/frame-0004.png");
     EXPECT_NE(ReadFile(folder + "/frames/frame-0006.png"), saved);
     EXPECT_EQ(ReadFile(folder + "/frames/frame-0007.png"), saved);
 }

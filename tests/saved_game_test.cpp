@@ -116,7 +116,9 @@ public:
 };
 
 // The game saved in the middle of something and played on, then restored and played
-// again: every composited screen of the second run is the first run's.
+// again: every composited screen of the second run is the first run's. The engine moves
+// the characters of a restored game once before its first frame: that frame is the one
+// after the first frame drawn after the save.
 struct MidwayCase {
     const char *name;
     std::function<void(SavedGames &)> start;
@@ -130,11 +132,11 @@ TEST_P(SavedMidway, RestoredGameShowsThePicturesOfTheGameNeverRestored) {
     c.start(*this);
     Play(c.framesBeforeSave);
     const standin::SavedGame saved = game.engine.SaveGame();
-    const std::vector<Picture> uninterrupted = Play(kFrames);
+    const std::vector<Picture> uninterrupted = Play(kFrames + 1);
     ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
     const std::vector<Picture> restored = Play(kFrames);
     for (int frame = 0; frame < kFrames; ++frame) {
-        ASSERT_TRUE(uninterrupted[frame] == restored[frame]) << c.name << ": frame " << frame << " differs";
+        ASSERT_TRUE(uninterrupted[frame + 1] == restored[frame]) << c.name << ": frame " << frame << " differs";
     }
     EXPECT_NE(uninterrupted.front(), uninterrupted.back()) << "nothing moved";
     EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
@@ -154,6 +156,13 @@ const MidwayCase kMidwayCases[] = {
          t.game.engine.Walk(t.hero, {{134, 160}});
      },
      10},
+    {"walk starting, turning and fading",
+     [](SavedGames &t) {
+         t.game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 15.0f);
+         t.game.Call("SolidarPlugin::set_AnimationBlend", kInstance, 6);
+         t.game.engine.Walk(t.hero, {{260, 160}});
+     },
+     3},
     {"extra animation", [](SavedGames &t) { t.game.Call("Solidar::Animate^1", t.heroObject, 0); }, 7},
     {"talk and face",
      [](SavedGames &t) {

@@ -381,6 +381,7 @@ TEST_F(SolidarTest, HandleOfAnOldSavedGameIsRefusedByEveryFunction) {
     standin::SavedGame old = game.engine.SaveGame();
     old.objects = {standin::SavedObject{7, "Solidar", {0}}};
     old.hasPluginData = false;
+    const size_t notified = game.engine.NotifiedSprites().size();
     ASSERT_TRUE(game.engine.RestoreGame(old)) << game.engine.LastError();
     const void *restored = game.engine.ManagedObjectAddress(7);
     ASSERT_NE(restored, nullptr);
@@ -389,7 +390,6 @@ TEST_F(SolidarTest, HandleOfAnOldSavedGameIsRefusedByEveryFunction) {
     EXPECT_FLOAT_EQ(game.CallFloat("Solidar::get_Scale", obj), 2.0f);
     EXPECT_EQ(Create(hero), obj);
     // Its sprite went with the restore: drawn again, without deleting what is no longer its.
-    const size_t notified = game.engine.NotifiedSprites().size();
     game.engine.RunFrame();
     EXPECT_GT(game.engine.NotifiedSprites().size(), notified);
     EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);

@@ -347,7 +347,11 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 }
 
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
-    if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
+    // The engine keeps what it drew of a sprite it recreated for a restored game, however
+    // often it is told of a change: that number goes only once the views show a new one.
+    const int32_t replaced = obj.spriteSlot;
+    const bool restored = obj.spriteRestored;
+    if (replaced != 0 && !restored) engine->DeleteDynamicSprite(replaced);
     obj.spriteSlot = 0;
     // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
@@ -383,6 +387,10 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     FillRectangle(zBuffer, r, 0);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
+    if (restored) {
+        if (replaced != 0) engine->DeleteDynamicSprite(replaced);
+        obj.spriteRestored = 0;
+    }
     obj.dirty = 0;
 }
 

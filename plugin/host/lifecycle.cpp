@@ -92,6 +92,9 @@ intptr_t EngineOnEvent(int event, intptr_t data) {
         RestoreGameData(static_cast<int32_t>(data));
     } else if (event == AGSE_POSTRESTOREGAME) {
         FinishRestore();
+        // The engine moves its characters once more after a restore without drawing: the
+        // frame the saved game drew next is drawn here, so that the characters follow it.
+        UpdateFrame();
     }
     return 0;
 }

@@ -51,14 +51,17 @@ void Engine::DrawCharacter(int number) {
     const AGSCharacter &character = characters[number];
     const AGSViewFrame *frame = FindViewFrame(character.view, character.loop, character.frame);
     if (!frame) return;
-    BITMAP *sprite = SpriteBitmap(frame->pic);
+    SavedSprite &kept = keptPictures[number];
+    if (kept.bitmap && kept.slot != frame->pic) kept = SavedSprite{};
+    BITMAP *sprite = kept.bitmap ? kept.bitmap.get() : SpriteBitmap(frame->pic);
     if (!sprite) return;
     const Point anchor = RoomToScreen(character.x, character.y);
     const int64_t left = int64_t{anchor.x} - sprite->w / 2;
     const int64_t top = int64_t{anchor.y} + character.pic_yoffs - (sprite->h - 1);
     if (left >= screen->w || top >= screen->h || left + sprite->w <= 0 || top + sprite->h <= 0) return;
     const bool mirrored = frame->flags & AGSVF_MIRRORED;
-    if (IsAlphaBlendedSprite(frame->pic) && bitmap_color_depth(sprite) == 32 && screenDepth == 32) {
+    const bool alphaBlended = kept.bitmap ? kept.alphaBlended : IsAlphaBlendedSprite(frame->pic);
+    if (alphaBlended && bitmap_color_depth(sprite) == 32 && screenDepth == 32) {
         DrawAlphaSprite(sprite, static_cast<int>(left), static_cast<int>(top), mirrored);
         return;
     }

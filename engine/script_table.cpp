@@ -275,6 +275,14 @@ int Engine::RestoreGame(const SavedGame &saved) {
         if (sprites[slot].bitmap) destroy_bitmap(sprites[slot].bitmap);
         sprites[slot] = Sprite{copy, true, savedSprite.alphaBlended};
     }
+    for (int number = 0; number < characterCount; ++number) {
+        keptPictures[number] = SavedSprite{};
+        const AGSCharacter &character = characters[number];
+        const AGSViewFrame *frame = FindViewFrame(character.view, character.loop, character.frame);
+        for (const SavedSprite &savedSprite : saved.sprites) {
+            if (frame && savedSprite.slot == frame->pic) keptPictures[number] = savedSprite;
+        }
+    }
     int ok = 1;
     for (const SavedObject &object : saved.objects) {
         IAGSManagedObjectReader *reader = nullptr;

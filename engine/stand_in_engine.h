@@ -417,6 +417,10 @@ private:
     const std::vector<char> *readData = nullptr;
     size_t readOffset = 0;
     int freeSpriteDeletions = 0;
+    // As the engine: after a restore, a character whose view frame shows a sprite the
+    // restore recreated is drawn with that sprite's restored pixels, whatever the sprite
+    // holds later, until its frame shows another number.
+    SavedSprite keptPictures[MaxCharacters];
 };
 
 }  // namespace standin

@@ -802,6 +802,45 @@ TEST(EngineSavedGames, RestoreBringsBackCharactersViewsAndDynamicSprites) {
     EXPECT_EQ(getpixel(sprite, 1, 1), makecol32(10, 20, 30));
 }
 
+// As the engine: the restored characters move once before the next frame, and a character
+// showing a recreated sprite is drawn with the restored pixels, whatever the sprite holds
+// later, until its frame shows another number.
+TEST(EngineSavedGames, RestoredCharactersMoveOnceAndKeepTheirRestoredPicture) {
+    Engine engine(320, 200, 32);
+    AGSCharacter ch = standin::DefaultCharacter();
+    const int shown = engine.CreateDynamicSprite(32, 8, 8);
+    clear_to_color(engine.GetSpriteGraphic(shown), makecol32(10, 20, 30));
+    ch.defview = ch.view = engine.AddView(8, 2, shown);
+    const int hero = engine.AddCharacter(ch);
+    engine.EnterRoom(1);
+    engine.Walk(hero, {{200, 150}});
+    engine.RunFrame();
+    const int x = engine.Character(hero).x;
+    auto pixelAtHero = [&] {
+        engine.Composite();
+        return getpixel(engine.Screen(), engine.Character(hero).x, engine.Character(hero).y - 2);
+    };
+    auto showEverywhere = [&](int pic) {
+        for (int loop = 0; loop < 8; ++loop)
+            for (int frame = 0; frame < 2; ++frame) engine.GetViewFrame(1, loop, frame)->pic = pic;
+    };
+    const int restoredPixel = pixelAtHero();
+    const standin::SavedGame saved = engine.SaveGame();
+    ASSERT_EQ(engine.RestoreGame(saved), 1) << engine.LastError();
+    EXPECT_EQ(engine.Character(hero).x, x + engine.Character(hero).walkspeed);
+    clear_to_color(engine.GetSpriteGraphic(shown), makecol32(200, 0, 0));
+    engine.NotifySpriteUpdated(shown);
+    EXPECT_EQ(pixelAtHero(), restoredPixel);
+    const int other = engine.CreateDynamicSprite(32, 8, 8);
+    clear_to_color(engine.GetSpriteGraphic(other), makecol32(0, 200, 0));
+    showEverywhere(other);
+    const int otherPixel = pixelAtHero();
+    EXPECT_NE(otherPixel, restoredPixel);
+    showEverywhere(shown);
+    EXPECT_NE(pixelAtHero(), restoredPixel);
+    EXPECT_NE(pixelAtHero(), otherPixel);
+}
+
 // What the plugin writes with FWrite during the save event it reads back, exactly, with
 // FRead during the restore event; the post-restore event comes last. Outside those events
 // (or with another handle) neither moves a byte.

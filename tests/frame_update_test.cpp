@@ -329,6 +329,22 @@ TEST_F(FrameUpdate, FacingWithoutBlockingEndsFacingThePoint) {
     EXPECT_NEAR(std::remainder(heading() - loopHeading, 360.0f), 0.0f, 1e-4);
 }
 
+// The engine may keep showing its old picture of a sprite number handed out again (it did
+// after a room change), so no render may show its picture under the number before it.
+TEST_F(FrameUpdate, EveryRenderShowsANewSpriteNumberAndFreesTheOld) {
+    void *obj = CreateAnimatedHero();
+    for (int i = 0; i < 4; ++i) {
+        game.Call("Solidar::set_Scale", obj, 1.0f + i);
+        game.engine.RunFrame();
+        if (i == 1) game.engine.EnterRoom(1);
+    }
+    const std::vector<int32_t> &shown = game.engine.NotifiedSprites();
+    ASSERT_GE(shown.size(), 4u);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "render " << i;
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+    EXPECT_EQ(game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic, shown.back());
+}
+
 // Every frame of every loop each view has, mirrored ones drawn as they are (the model
 // turns to the loop itself), whatever the flags; the engine is asked about each view once.
 TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {

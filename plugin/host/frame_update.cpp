@@ -347,7 +347,10 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 }
 
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
-    if (obj.spriteSlot != 0) engine->DeleteDynamicSprite(obj.spriteSlot);
+    // The old sprite goes only once the new one has its number, so the number changes with
+    // every picture: after a room change the engine went on showing its old picture of a
+    // number handed out again, told of the change or not.
+    const int32_t previousSprite = obj.spriteSlot;
     obj.spriteSlot = 0;
     // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
@@ -383,6 +386,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     FillRectangle(zBuffer, r, 0);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
+    if (previousSprite != 0) engine->DeleteDynamicSprite(previousSprite);
     obj.dirty = 0;
 }
 

@@ -427,8 +427,8 @@ TEST(EngineScreen, DimensionsAndResolutionFactor) {
     }
 }
 
-// A 21 x 10 sprite, magenta but for its anchor pixel (column 10, bottom row) and
-// its top-left pixel.
+// A 21 x 10 sprite, magenta but for its pixel at column 10 of the bottom row (drawn just
+// above the character's position) and its top-left pixel.
 class EngineCompositing : public testing::TestWithParam<int> {
 protected:
     int AnchorSprite(Engine &engine, int depth) {
@@ -453,18 +453,66 @@ TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
         BITMAP *shown = engine.Screen();
         int f = engine.ResolutionFactor();
         int white = EnginePixel(depth, 255, 255, 255);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), white) << width;
-        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), EnginePixel(depth, 0, 255, 0));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f - 1), white) << width;
+        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 10), EnginePixel(depth, 0, 255, 0));
         EXPECT_EQ(CountPixels(shown, EnginePixel(depth, 0, 0, 128)), shown->w * shown->h - 2);
         // pic_yoffs draws the picture lower by that many pixels.
         engine.Character(hero).pic_yoffs = 5;
         engine.Composite();
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 5), white);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), EnginePixel(depth, 0, 0, 128));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 4), white);
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f - 1), EnginePixel(depth, 0, 0, 128));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, EngineCompositing, testing::Values(16, 32));
+
+// Where the engine put sprites of these sizes, each pixel its own colour (the box and
+// which sprite pixel landed on each screen pixel, measured in the real engine).
+TEST(EngineCompositing, SpriteBoxAsTheEngineDrawsIt) {
+    struct Case {
+        int width, height, x, y, yOffset;
+        bool mirrored;
+        int left, top;
+    };
+    const Case cases[] = {
+        {5, 4, 160, 160, 0, false, 158, 156},  // odd: the middle column on x
+        {4, 4, 160, 160, 0, false, 158, 156},  // even: column width / 2 on x
+        {1, 1, 160, 160, 0, false, 160, 159},  // the bottom row just above y
+        {2, 3, 160, 160, 0, false, 159, 157},
+        {7, 6, 161, 101, 0, false, 158, 95},
+        {6, 6, 161, 101, 0, false, 158, 95},
+        {5, 4, 160, 160, 3, false, 158, 159},
+        {5, 4, 160, 160, 10, false, 158, 166},
+        {5, 4, 160, 160, -5, false, 158, 151},
+        {5, 4, 160, 160, 0, true, 158, 156},  // mirrored in the same box
+        {4, 4, 160, 160, 0, true, 158, 156},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " yoffs " << c.yOffset
+                                        << (c.mirrored ? " mirrored" : ""));
+        Engine engine(320, 200, 32);
+        engine.SetBackgroundColour(0, 0, 0);
+        BITMAP *sprite = create_bitmap_ex(32, c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) putpixel(sprite, x, y, EnginePixel(32, x + 1, y + 1, 200));
+        AGSViewFrame frame = {};
+        frame.pic = engine.AddSprite(sprite);
+        frame.flags = c.mirrored ? AGSVF_MIRRORED : 0;
+        const int view = engine.AddView({{frame}});
+        const int hero = AddCharacterAt(engine, c.x, c.y, view);
+        engine.Character(hero).pic_yoffs = static_cast<int16_t>(c.yOffset);
+        engine.EnterRoom(1);
+        engine.Composite();
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int column = c.mirrored ? c.width - 1 - x : x;
+                EXPECT_EQ(getpixel(engine.Screen(), c.left + x, c.top + y), EnginePixel(32, column + 1, y + 1, 200))
+                    << x << "," << y;
+            }
+        }
+        EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(32, 0, 0, 0)), 320 * 200 - c.width * c.height);
+    }
+}
 
 TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     Engine engine(320, 200, 32);
@@ -476,16 +524,16 @@ TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     int back = AddCharacterAt(engine, 100, 100, blueView);
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 255, 0, 0));
     engine.Character(back).baseline = 150;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 255));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 0, 0, 255));
     engine.Character(back).on = 0;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 255, 0, 0));
     engine.Character(front).room = 2;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 0, 0, 0));
 }
 
 TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
@@ -523,13 +571,13 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     EXPECT_TRUE(engine.IsAlphaBlendedSprite(sprite));
     engine.Composite();
     BITMAP *shown = engine.Screen();
-    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 100, 100), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
-    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 99, 99), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 100, 99), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
+    EXPECT_EQ(getpixel(shown, 101, 99), EnginePixel(32, 0, 0, 200));
     engine.Character(hero).loop = 1;
     engine.Composite();
-    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 101, 99), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 99, 99), EnginePixel(32, 0, 0, 200));
     engine.DeleteDynamicSprite(sprite);
     EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
     EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
@@ -600,7 +648,7 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     BITMAP *composed = engine.Screen();
     EXPECT_EQ(getpixel(composed, 99, 10), EnginePixel(32, 0, 0, 128));
     EXPECT_EQ(getpixel(composed, 100, 10), EnginePixel(32, 0, 128, 0));
-    EXPECT_EQ(getpixel(composed, 120, 150), EnginePixel(32, 255, 255, 255));
+    EXPECT_EQ(getpixel(composed, 120, 149), EnginePixel(32, 255, 255, 255));
     EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 9);
     engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
     engine.Composite();

@@ -478,7 +478,7 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
     BITMAP *sprite = game.engine.GetSpriteGraphic(shown->pic);
     ASSERT_NE(sprite, nullptr);
     BITMAP *composed = game.engine.Screen();
-    const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - (sprite->h - 1);
+    const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - sprite->h;
     int opaque = 0, differing = 0;
     for (int y = 0; y < sprite->h; ++y) {
         for (int x = 0; x < sprite->w; ++x) {
@@ -541,7 +541,7 @@ TEST_F(FrameUpdate, StandingCharacterInTheFixedViewIsRenderedOnce) {
     BITMAP *last = game.engine.GetSpriteGraphic(sprite);
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(SamePicture(copy, last));
-    const int row = last->h - 1 - Hero().pic_yoffs - 10;  // ten rows above the anchor
+    const int row = last->h - Hero().pic_yoffs - 10;  // ten rows above the anchor
     EXPECT_NE(getpixel(last, last->w / 2, row), ColourOf(last, 255, 0, 255));
     EXPECT_EQ(getpixel(game.engine.Screen(), Hero().x, Hero().y - 10), getpixel(last, last->w / 2, row));
     destroy_bitmap(copy);

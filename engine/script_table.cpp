@@ -157,10 +157,11 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
     }
     motion.turnTarget = target;
     motion.turnWait = 1;
+    character.walking = self->TurningWalking(number, target);
     if (blocking != BlockingStyleBlock) return;
     // Eight steps at most; a paused game does not turn, and does not hang here either.
-    for (int frames = 0; frames < 8 * TurnStepFrames && motion.turnTarget >= 0 && !self->gamePaused; ++frames)
-        self->RunFrame();
+    const int frames = 8 * TurnStepFrames(character.animspeed);
+    for (int frame = 0; frame < frames && motion.turnTarget >= 0 && !self->gamePaused; ++frame) self->RunFrame();
 }
 
 // Both take the view 1-based, as script does.

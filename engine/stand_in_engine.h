@@ -27,13 +27,16 @@ constexpr int MaxCharacters = 300;
 constexpr int FramesPerSecond = 40;   // idletime counts seconds of these frames
 constexpr int MaxScriptArguments = 5;
 constexpr int EngineSlotCount = 71;   // IAGSEngine slots 0 to 70
-constexpr int TurnStepFrames = 2;     // engine frames per step of a turning character
 constexpr int BlockingStyleBlock = 919;
 
 struct Point {
     int32_t x;
     int32_t y;
 };
+
+// Engine frames per step of a turning character, as the engine: one more than its
+// animation speed.
+constexpr int TurnStepFrames(int animspeed) { return (animspeed > 0 ? animspeed : 0) + 1; }
 
 // A character record with the values of a fresh engine character: normal view 0 and
 // no other views, room 1 at (160, 150), on, walkspeed 3, animspeed 4, idletime 20.
@@ -325,6 +328,9 @@ private:
     int LoopToward(int number, float dx, float dy) const;
     // The next loop on the shorter way round from the character's loop toward target.
     int NextTurningLoop(int number, int target) const;
+    bool UsableWhileTurning(int number, int loop) const;
+    // The walking value of a character turning on the spot toward target (0 there).
+    int16_t TurningWalking(int number, int target) const;
     void TurnCharacter(int number);
     void TalkCharacter(int number);
     void MoveCharacter(int number);

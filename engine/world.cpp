@@ -156,6 +156,8 @@ void Engine::Walk(int number, const std::vector<Point> &path) {
     motion.x = static_cast<float>(characters[number].x);
     motion.y = static_cast<float>(characters[number].y);
     motion.frameWait = 0;
+    // A walk ends a turn on the spot; a walk without a path stands.
+    if (motion.turnTarget >= 0) characters[number].walking = 0;
     motion.turnTarget = -1;
 }
 
@@ -204,27 +206,46 @@ int Engine::LoopToward(int number, float dx, float dy) const {
     return StraightLoop(dx, dy);
 }
 
-int Engine::NextTurningLoop(int number, int target) const {
+// Clockwise (1) or the other way (7) through TurningOrder: the shorter way, clockwise on
+// a tie; 0 when there is nothing to turn or either loop is not a direction.
+int TurningStep(int fromLoop, int toLoop) {
+    const int from = TurningIndex(fromLoop), to = TurningIndex(toLoop);
+    if (from < 0 || to < 0 || from == to) return 0;
+    return (to - from + 8) % 8 <= 4 ? 1 : 7;
+}
+
+bool Engine::UsableWhileTurning(int number, int loop) const {
     const AGSCharacter &character = characters[number];
-    const int from = TurningIndex(character.loop), to = TurningIndex(target);
-    if (from < 0 || to < 0) return target;
-    const int step = (to - from + 8) % 8 <= 4 ? 1 : 7;
-    for (int i = (from + step) % 8; i != to; i = (i + step) % 8) {
-        const int loop = TurningOrder[i];
-        const bool usable = !IsDiagonal(loop) || (!(character.flags & CHF_NODIAGONAL) &&
-                                                   LoopFrameCount(character.view, loop) > 0);
-        if (usable) return loop;
+    return !IsDiagonal(loop) || (!(character.flags & CHF_NODIAGONAL) && LoopFrameCount(character.view, loop) > 0);
+}
+
+int Engine::NextTurningLoop(int number, int target) const {
+    const int step = TurningStep(characters[number].loop, target);
+    if (step == 0) return target;
+    for (int i = (TurningIndex(characters[number].loop) + step) % 8; TurningOrder[i] != target; i = (i + step) % 8) {
+        if (UsableWhileTurning(number, TurningOrder[i])) return TurningOrder[i];
     }
     return target;
+}
+
+int16_t Engine::TurningWalking(int number, int target) const {
+    const int step = TurningStep(characters[number].loop, target);
+    if (step == 0) return 0;
+    int steps = 1;  // the target itself
+    for (int i = (TurningIndex(characters[number].loop) + step) % 8; TurningOrder[i] != target; i = (i + step) % 8) {
+        steps += UsableWhileTurning(number, TurningOrder[i]);
+    }
+    return static_cast<int16_t>(steps * AgsTurningSteps + (step == 7 ? 10 * AgsTurningSteps : 0));
 }
 
 void Engine::TurnCharacter(int number) {
     AGSCharacter &character = characters[number];
     Motion &motion = motions[number];
     if (motion.turnTarget < 0 || --motion.turnWait > 0) return;
-    motion.turnWait = TurnStepFrames;
+    motion.turnWait = TurnStepFrames(character.animspeed);
     character.loop = static_cast<int16_t>(NextTurningLoop(number, motion.turnTarget));
     character.frame = 0;
+    character.walking = TurningWalking(number, motion.turnTarget);
     if (character.loop == motion.turnTarget) motion.turnTarget = -1;
 }
 

@@ -250,39 +250,65 @@ TEST(EngineLoops, NoDiagonalLoopsInAFourLoopView) {
     EXPECT_EQ(engine.Character(hero).loop, 0);
 }
 
-// A turn passes the directions between, a step every TurnStepFrames frames, the shorter
+// A turn passes the directions between, a step every animspeed + 1 frames, the shorter
 // way round; diagonals only where the character has them; no-turning turns at once.
+// While it turns, walking counts the steps left in thousands, plus 10000 the other way
+// round (the first three cases as the real engine turned them).
 TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
     struct TurnCase {
-        int fromLoop, dx, dy, flags;
-        std::vector<int> loops;  // after each step
+        int fromLoop, dx, dy, flags, animspeed;
+        std::vector<int> loops;    // after each step
+        std::vector<int> walking;  // at the call, then after each step
     };
     const TurnCase cases[] = {
-        {0, 0, -50, 0, {6, 1, 7, 3}},          // down to up, clockwise on a tie
-        {2, 50, 50, 0, {4}},                   // right to down-right
-        {1, 50, 0, CHF_NODIAGONAL, {3, 2}},    // left to right past up
-        {0, 50, 0, CHF_NOTURNING, {2}},
+        {0, 0, -50, 0, 4, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},  // down to up, clockwise on a tie
+        {0, 50, 0, 0, 8, {4, 2}, {12000, 11000, 0}},                    // down to right
+        {1, 50, 0, 0, 1, {7, 3, 5, 2}, {4000, 3000, 2000, 1000, 0}},   // left to right past up
+        {2, 50, 50, 0, 0, {4}, {1000, 0}},                             // right to down-right
+        {1, 50, 0, CHF_NODIAGONAL, 4, {3, 2}, {2000, 1000, 0}},
+        {0, 50, 0, CHF_NOTURNING, 4, {2}, {0}},
     };
     for (const TurnCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromLoop << " toward " << c.dx << ", " << c.dy);
         Engine engine(320, 200, 32);
         engine.AddView(8, 2, 0);
         const int hero = AddCharacterAt(engine, 100, 100);
         AGSCharacter &character = engine.Character(hero);
         character.loop = static_cast<int16_t>(c.fromLoop);
         character.flags = c.flags;
+        character.animspeed = static_cast<int16_t>(c.animspeed);
         Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&character, 100 + c.dx, 100 + c.dy, 920);
-        std::vector<int> seen;
-        if (character.loop != c.fromLoop) seen.push_back(character.loop);
-        for (int frame = 0; frame < 20; ++frame) {
+        std::vector<int> loops, walking{character.walking};
+        if (character.loop != c.fromLoop) loops.push_back(character.loop);
+        for (int frame = 0; frame < 80; ++frame) {
             const int before = character.loop;
             engine.MoveCharacters();
+            EXPECT_EQ(character.frame, 0);
+            EXPECT_EQ(character.x, 100);
             if (character.loop != before) {
-                seen.push_back(character.loop);
-                EXPECT_TRUE(frame == 0 || frame % standin::TurnStepFrames == 0) << frame;
+                loops.push_back(character.loop);
+                walking.push_back(character.walking);
+                EXPECT_EQ(frame % standin::TurnStepFrames(c.animspeed), 0) << frame;
             }
         }
-        EXPECT_EQ(seen, c.loops) << c.fromLoop << " toward " << c.dx << ", " << c.dy;
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(walking, c.walking);
     }
+}
+
+// A walk started while the character turns on the spot ends the turn; without a path the
+// character stands.
+TEST(EngineTurning, AWalkEndsTheTurn) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    const int hero = AddCharacterAt(engine, 100, 100);
+    Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero), 100, 50, 920);
+    engine.MoveCharacters();
+    ASSERT_GE(engine.Character(hero).walking, AgsTurningSteps);
+    engine.Walk(hero, {});
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+    EXPECT_EQ(engine.Character(hero).loop, 6);
 }
 
 TEST(EngineTurning, BlockingFaceLocationRunsTheGameUntilTurned) {
@@ -292,7 +318,8 @@ TEST(EngineTurning, BlockingFaceLocationRunsTheGameUntilTurned) {
     Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero), 100, 50,
                                                              standin::BlockingStyleBlock);
     EXPECT_EQ(engine.Character(hero).loop, 3);
-    EXPECT_EQ(engine.FrameCount(), 1 + 3 * standin::TurnStepFrames);
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+    EXPECT_EQ(engine.FrameCount(), 1 + 3 * standin::TurnStepFrames(engine.Character(hero).animspeed));
 }
 
 TEST(EngineTalking, TalkViewCyclesItsFramesThenTheNormalView) {

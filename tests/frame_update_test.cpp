@@ -138,6 +138,28 @@ TEST_F(FrameUpdate, WalkingPosesEveryWholeFrameAndWrapsAtTheEnd) {
               Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 14}, {21, 10}, {25, 11}}, 25));
 }
 
+// The engine turns a character on the spot with walking at 1000 and more, its standing
+// frame shown: the model stands too, whether the turn faces a point or comes before a walk
+// (as the real engine does it, walk 257 after two steps of turning).
+TEST_F(FrameUpdate, TurningOnTheSpotShowsTheStandingFrame) {
+    CreateAnimatedHero();
+    EXPECT_EQ(SoundsOverFrames(1), Expect({{1, 10}}, 1));
+    using FaceLocation = void (*)(AGSCharacter *, int32_t, int32_t, int32_t);
+    const auto face = reinterpret_cast<FaceLocation>(game.engine.GetScriptFunctionAddress("Character::FaceLocation^3"));
+    ASSERT_NE(face, nullptr);
+    face(&Hero(), Hero().x, Hero().y - 50, 920);
+    ASSERT_GE(Hero().walking, AgsTurningSteps);
+    EXPECT_EQ(SoundsOverFrames(24), Expect({}, 24));
+    EXPECT_EQ(Hero().loop, 3);
+    EXPECT_EQ(Hero().walking, 0);
+    for (int16_t walking : {2257, 11257, 1257}) {
+        Hero().walking = walking;
+        EXPECT_EQ(SoundsOverFrames(6), Expect({}, 6)) << walking;
+    }
+    Hero().walking = 257;
+    EXPECT_EQ(SoundsOverFrames(5), Expect({{4, 11}}, 5));  // the walk goes on from frame 0
+}
+
 TEST_F(FrameUpdate, InterpolationReachesTheLastKeyOnlyAsAnEndPoint) {
     void *obj = CreateAnimatedHero();
     game.Call("Solidar::set_Interpolation", obj, 1);

@@ -325,7 +325,7 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
     }
 }
 
-// The sprite is centred on the anchor column and reaches down to the anchor row: an
+// The sprite is centred on the anchor column and reaches down to the row above it: an
 // anchor more than a bitmap's size away from the bitmap would ask for a sprite several
 // screens large (or sizes past an int). Only absurd positions get there; they show nothing.
 bool AnchorNearBitmap(int64_t cx, int64_t cy) {

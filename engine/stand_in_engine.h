@@ -28,6 +28,7 @@ constexpr int FramesPerSecond = 40;   // idletime counts seconds of these frames
 constexpr int MaxScriptArguments = 5;
 constexpr int EngineSlotCount = 71;   // IAGSEngine slots 0 to 70
 constexpr int BlockingStyleBlock = 919;
+constexpr int16_t WalkNumber = 1;     // a walk's walking value; the engine's are below 1000
 
 struct Point {
     int32_t x;
@@ -93,7 +94,8 @@ public:
     // the room's, and the viewport shows the part of it on the screen.
     void SetBackgroundImage(BITMAP *bitmap);
     // Walks the character through the points at its walkspeed (room pixels per frame),
-    // cycling frames 1 and up of each loop.
+    // cycling frames 1 and up of each loop. As the engine, a character without no-turning
+    // first turns on the spot toward the first point.
     void Walk(int character, const std::vector<Point> &path);
     // Plays loop of the character's current view, a frame every delay engine frames.
     void Animate(int character, int loop, int delay, bool repeat);
@@ -101,6 +103,9 @@ public:
     // animspeed frames, then the normal view again. Nothing for a character without one.
     void Talk(int character, int frames);
     void SetPaused(bool paused) { gamePaused = paused; }
+    // The game's option TurnBeforeFacing (on here): FaceLocation turns the character
+    // through the directions between, whatever its no-turning flag; off, at once.
+    void SetTurnBeforeFacing(bool on) { turnBeforeFacing = on; }
 
     // --- The room and its viewport ----------------------------------------------------------
     // The game's option UseLowResCoordinatesInScript, off by default as in the games made
@@ -281,6 +286,7 @@ private:
         int talkFrames = 0;          // engine frames left to speak
         int turnTarget = -1;         // loop a FaceLocation turns toward, -1 = not turning
         int turnWait = 0;            // engine frames until the next turning step
+        bool walkAfterTurn = false;  // the turn comes before the walk of path
     };
     struct ManagedEntry {
         int handle;
@@ -367,6 +373,7 @@ private:
     std::vector<Sprite> sprites;  // index = slot; slot 0 stays empty
     int currentRoom = -1;
     bool gamePaused = false;
+    bool turnBeforeFacing = true;
     int frameCount = 0;
     std::vector<int> drawOrder;  // reused by Composite
 

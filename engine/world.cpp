@@ -157,8 +157,21 @@ void Engine::Walk(int number, const std::vector<Point> &path) {
     motion.y = static_cast<float>(characters[number].y);
     motion.frameWait = 0;
     // A walk ends a turn on the spot; a walk without a path stands.
-    if (motion.turnTarget >= 0) characters[number].walking = 0;
+    AGSCharacter &character = characters[number];
+    if (motion.turnTarget >= 0) character.walking = 0;
     motion.turnTarget = -1;
+    motion.walkAfterTurn = false;
+    if (path.empty() || (character.flags & CHF_NOTURNING)) return;
+    const float dx = static_cast<float>(int64_t{path[0].x} - character.x);
+    const float dy = static_cast<float>(int64_t{path[0].y} - character.y);
+    if (dx == 0 && dy == 0) return;
+    const int target = LoopToward(number, dx, dy);
+    const int16_t turning = TurningWalking(number, target);
+    if (turning == 0) return;
+    motion.turnTarget = target;
+    motion.turnWait = 1;
+    motion.walkAfterTurn = true;
+    character.walking = static_cast<int16_t>(turning + WalkNumber);
 }
 
 void Engine::Animate(int number, int loop, int delay, bool repeat) {
@@ -245,8 +258,12 @@ void Engine::TurnCharacter(int number) {
     motion.turnWait = TurnStepFrames(character.animspeed);
     character.loop = static_cast<int16_t>(NextTurningLoop(number, motion.turnTarget));
     character.frame = 0;
-    character.walking = TurningWalking(number, motion.turnTarget);
-    if (character.loop == motion.turnTarget) motion.turnTarget = -1;
+    character.walking = static_cast<int16_t>(TurningWalking(number, motion.turnTarget) +
+                                             (motion.walkAfterTurn ? WalkNumber : 0));
+    if (character.loop == motion.turnTarget) {
+        motion.turnTarget = -1;
+        motion.walkAfterTurn = false;
+    }
 }
 
 void Engine::MoveCharacters() {
@@ -263,7 +280,7 @@ void Engine::MoveCharacters() {
 void Engine::MoveCharacter(int number) {
     AGSCharacter &character = characters[number];
     Motion &motion = motions[number];
-    if (motion.next >= motion.path.size()) return;
+    if (motion.next >= motion.path.size() || motion.walkAfterTurn) return;
     float speed = static_cast<float>(std::max<int16_t>(character.walkspeed, 1));
     float remaining = speed;
     while (remaining > 0 && motion.next < motion.path.size()) {
@@ -292,7 +309,7 @@ void Engine::MoveCharacter(int number) {
         character.frame = 0;
         return;
     }
-    character.walking = 1;
+    character.walking = WalkNumber;
     // Walking shows frames 1 and up of the loop; frame 0 is the standing frame.
     if (--motion.frameWait > 0) return;
     motion.frameWait = std::max<int16_t>(character.animspeed, 1);

@@ -154,6 +154,7 @@ TEST(EngineWalking, WalksAtItsSpeedWithTheLoopOfItsDirection) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 4, 0);
     int hero = AddCharacterAt(engine, 100, 100);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 3;
     engine.Walk(hero, {{130, 100}});
     engine.MoveCharacters();
@@ -170,6 +171,7 @@ TEST(EngineWalking, WalkingFramesCycleFromOneAtTheAnimationSpeed) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 4, 0);
     int hero = AddCharacterAt(engine, 0, 100);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 1;
     engine.Character(hero).animspeed = 2;
     engine.Walk(hero, {{100, 100}});
@@ -185,6 +187,7 @@ TEST(EngineWalking, PathThroughSeveralPointsAndPause) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 2, 0);
     int hero = AddCharacterAt(engine, 10, 10);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 5;
     engine.Walk(hero, {{20, 10}, {20, 30}});
     engine.MoveCharacters();
@@ -218,6 +221,7 @@ TEST_P(EngineLoops, LoopFromDirection) {
         Engine engine(320, 200, 32);
         engine.AddView(8, 2, 0);
         int hero = AddCharacterAt(engine, 100, 100);
+        engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
         if (noDiagonals) engine.Character(hero).flags |= CHF_NODIAGONAL;
         engine.Walk(hero, {{100 + c.dx, 100 + c.dy}});
         engine.MoveCharacters();
@@ -251,22 +255,25 @@ TEST(EngineLoops, NoDiagonalLoopsInAFourLoopView) {
 }
 
 // A turn passes the directions between, a step every animspeed + 1 frames, the shorter
-// way round; diagonals only where the character has them; no-turning turns at once.
-// While it turns, walking counts the steps left in thousands, plus 10000 the other way
-// round (the first three cases as the real engine turned them).
+// way round; diagonals only where the character has them; the no-turning flag does not
+// stop it, a game that does not turn before facing does. While it turns, walking counts
+// the steps left in thousands, plus 10000 the other way round (the first three cases and
+// the no-turning one as the real engine turned them).
 TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
     struct TurnCase {
         int fromLoop, dx, dy, flags, animspeed;
+        bool turnBeforeFacing;
         std::vector<int> loops;    // after each step
         std::vector<int> walking;  // at the call, then after each step
     };
     const TurnCase cases[] = {
-        {0, 0, -50, 0, 4, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},  // down to up, clockwise on a tie
-        {0, 50, 0, 0, 8, {4, 2}, {12000, 11000, 0}},                    // down to right
-        {1, 50, 0, 0, 1, {7, 3, 5, 2}, {4000, 3000, 2000, 1000, 0}},   // left to right past up
-        {2, 50, 50, 0, 0, {4}, {1000, 0}},                             // right to down-right
-        {1, 50, 0, CHF_NODIAGONAL, 4, {3, 2}, {2000, 1000, 0}},
-        {0, 50, 0, CHF_NOTURNING, 4, {2}, {0}},
+        {0, 0, -50, 0, 4, true, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},  // down to up, clockwise on a tie
+        {0, 50, 0, 0, 8, true, {4, 2}, {12000, 11000, 0}},                    // down to right
+        {1, 50, 0, 0, 1, true, {7, 3, 5, 2}, {4000, 3000, 2000, 1000, 0}},   // left to right past up
+        {2, 50, 50, 0, 0, true, {4}, {1000, 0}},                             // right to down-right
+        {1, 50, 0, CHF_NODIAGONAL, 4, true, {3, 2}, {2000, 1000, 0}},
+        {0, 0, -50, CHF_NOTURNING, 4, true, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},
+        {0, 50, 0, 0, 4, false, {2}, {0}},
     };
     for (const TurnCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.fromLoop << " toward " << c.dx << ", " << c.dy);
@@ -277,6 +284,7 @@ TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
         character.loop = static_cast<int16_t>(c.fromLoop);
         character.flags = c.flags;
         character.animspeed = static_cast<int16_t>(c.animspeed);
+        engine.SetTurnBeforeFacing(c.turnBeforeFacing);
         Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&character, 100 + c.dx, 100 + c.dy, 920);
         std::vector<int> loops, walking{character.walking};
         if (character.loop != c.fromLoop) loops.push_back(character.loop);
@@ -293,6 +301,43 @@ TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
         }
         EXPECT_EQ(loops, c.loops);
         EXPECT_EQ(walking, c.walking);
+    }
+}
+
+// Before a walk the character turns toward the first point, standing, then walks: walking
+// counts the turn's steps as for FaceLocation, plus the walk's own number (the real engine
+// walked from down to right so, its walk numbered 257). With no-turning it walks at once.
+TEST(EngineTurning, TurnsBeforeWalkingUnlessNoTurning) {
+    for (int flags : {0, int{CHF_NOTURNING}}) {
+        SCOPED_TRACE(flags);
+        Engine engine(320, 200, 32);
+        engine.AddView(8, 2, 0);
+        const int hero = AddCharacterAt(engine, 100, 100);
+        AGSCharacter &character = engine.Character(hero);
+        character.flags = flags;
+        engine.Walk(hero, {{200, 100}});
+        std::vector<int> loops, walking{character.walking};
+        int standingFrames = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            const int before = character.loop;
+            engine.MoveCharacters();
+            if (character.x == 100) ++standingFrames;
+            if (character.loop != before) {
+                loops.push_back(character.loop);
+                walking.push_back(character.walking);
+            }
+        }
+        if (flags == 0) {
+            EXPECT_EQ(loops, (std::vector<int>{4, 2}));
+            EXPECT_EQ(walking, (std::vector<int>{12001, 11001, 1}));
+            EXPECT_EQ(standingFrames, 1 + standin::TurnStepFrames(character.animspeed));
+        } else {
+            EXPECT_EQ(loops, (std::vector<int>{2}));
+            EXPECT_EQ(walking, (std::vector<int>{0, 1}));
+            EXPECT_EQ(standingFrames, 0);
+        }
+        EXPECT_GT(character.x, 100);
+        EXPECT_EQ(character.walking, 1);
     }
 }
 

@@ -133,6 +133,7 @@ std::vector<int> Expect(std::initializer_list<std::pair<int, int>> hits, int fra
 TEST_F(FrameUpdate, WalkingPosesEveryWholeFrameAndWrapsAtTheEnd) {
     CreateAnimatedHero();
     Hero().walkspeed = 1;
+    Hero().loop = 2;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{300, 150}});
     EXPECT_EQ(SoundsOverFrames(25),
               Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 14}, {21, 10}, {25, 11}}, 25));
@@ -164,6 +165,7 @@ TEST_F(FrameUpdate, InterpolationReachesTheLastKeyOnlyAsAnEndPoint) {
     void *obj = CreateAnimatedHero();
     game.Call("Solidar::set_Interpolation", obj, 1);
     Hero().walkspeed = 1;
+    Hero().loop = 2;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{300, 150}});
     // At 4.0 the position wraps to 0.0: frame 4 and its sound are never reached.
     EXPECT_EQ(SoundsOverFrames(21), Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 10}, {21, 11}}, 21));
@@ -492,6 +494,7 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
     loops[1].assign(3, mirrored);
     const int walkView = game.engine.AddView(loops);
     Hero().defview = Hero().view = walkView;
+    Hero().loop = 1;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{20, 150}});
     for (int i = 0; i < 5; ++i) game.engine.RunFrame();
     ASSERT_EQ(Hero().loop, 1);

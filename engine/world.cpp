@@ -46,6 +46,14 @@ int TurningIndex(int loop) {
     return -1;
 }
 
+// Clockwise (1) or the other way (7) through TurningOrder: the shorter way, clockwise on
+// a tie; 0 when there is nothing to turn or either loop is not a direction.
+int TurningStep(int fromLoop, int toLoop) {
+    const int from = TurningIndex(fromLoop), to = TurningIndex(toLoop);
+    if (from < 0 || to < 0 || from == to) return 0;
+    return (to - from + 8) % 8 <= 4 ? 1 : 7;
+}
+
 bool IsDiagonal(int loop) { return loop >= LoopDownRight && loop <= LoopUpLeft; }
 
 }  // namespace
@@ -217,14 +225,6 @@ int Engine::LoopToward(int number, float dx, float dy) const {
         if (diagonal && LoopFrameCount(character.view, diagonal) > 0) return diagonal;
     }
     return StraightLoop(dx, dy);
-}
-
-// Clockwise (1) or the other way (7) through TurningOrder: the shorter way, clockwise on
-// a tie; 0 when there is nothing to turn or either loop is not a direction.
-int TurningStep(int fromLoop, int toLoop) {
-    const int from = TurningIndex(fromLoop), to = TurningIndex(toLoop);
-    if (from < 0 || to < 0 || from == to) return 0;
-    return (to - from + 8) % 8 <= 4 ? 1 : 7;
 }
 
 bool Engine::UsableWhileTurning(int number, int loop) const {

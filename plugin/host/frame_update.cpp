@@ -184,8 +184,11 @@ void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
     obj.dirty = 1;
 }
 
+// A character turning on the spot shows its standing frame: only a walk under way counts.
+bool Walks(const AGSCharacter &ch) { return ch.walking > 0 && ch.walking < AgsTurningSteps; }
+
 void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
-    const bool standing = ch.view == ch.defview && ch.walking == 0 && ch.animating == 0;
+    const bool standing = ch.view == ch.defview && !Walks(ch) && ch.animating == 0;
     // A view entered restarts its animation from the start: a new animation, as a new
     // slot or starting and stopping to stand are.
     const bool switched = obj.lastFramePosition == -1.0f || standing != obj.motion.wasStanding ||
@@ -322,7 +325,7 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
     }
 }
 
-// The sprite is centred on the anchor column and reaches down to the anchor row: an
+// The sprite is centred on the anchor column and reaches down to the row above it: an
 // anchor more than a bitmap's size away from the bitmap would ask for a sprite several
 // screens large (or sizes past an int). Only absurd positions get there; they show nothing.
 bool AnchorNearBitmap(int64_t cx, int64_t cy) {

@@ -45,8 +45,8 @@ void Engine::Composite() {
     for (int number : drawOrder) DrawCharacter(number);
 }
 
-// The sprite's anchor, column width / 2 of its bottom row, lands on the character's
-// position on the screen; pic_yoffs moves the picture down.
+// As the engine: column width / 2 lands on the character's x, and the bottom row on the
+// row just above its y, moved down by pic_yoffs. A mirrored frame keeps the same box.
 void Engine::DrawCharacter(int number) {
     const AGSCharacter &character = characters[number];
     const AGSViewFrame *frame = FindViewFrame(character.view, character.loop, character.frame);
@@ -57,7 +57,7 @@ void Engine::DrawCharacter(int number) {
     if (!sprite) return;
     const Point anchor = RoomToScreen(character.x, character.y);
     const int64_t left = int64_t{anchor.x} - sprite->w / 2;
-    const int64_t top = int64_t{anchor.y} + character.pic_yoffs - (sprite->h - 1);
+    const int64_t top = int64_t{anchor.y} + character.pic_yoffs - sprite->h;
     if (left >= screen->w || top >= screen->h || left + sprite->w <= 0 || top + sprite->h <= 0) return;
     const bool mirrored = frame->flags & AGSVF_MIRRORED;
     const bool alphaBlended = kept.bitmap ? kept.alphaBlended : IsAlphaBlendedSprite(frame->pic);

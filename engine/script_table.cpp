@@ -144,8 +144,8 @@ void Engine::UnlockViewFunction(AGSCharacter *record) {
 }
 
 // As the engine: the character turns toward the point through the directions between, a
-// step every few frames (at once with no-turning set); a blocking call runs the game
-// until the turn is done.
+// step every few frames (at once when the game does not turn before facing); a blocking
+// call runs the game until the turn is done.
 void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, int32_t blocking) {
     Engine *self = active;
     int number = self ? self->CharacterIndex(record) : -1;
@@ -156,7 +156,7 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
     float dy = static_cast<float>(int64_t(y) - character.y);
     if (dx == 0 && dy == 0) return;
     const int target = self->LoopToward(number, dx, dy);
-    if ((character.flags & CHF_NOTURNING) || target == character.loop) {
+    if (!self->turnBeforeFacing || target == character.loop) {
         character.loop = static_cast<int16_t>(target);
         character.frame = 0;
         motion.turnTarget = -1;
@@ -164,10 +164,11 @@ void Engine::FaceLocationFunction(AGSCharacter *record, int32_t x, int32_t y, in
     }
     motion.turnTarget = target;
     motion.turnWait = 1;
+    character.walking = self->TurningWalking(number, target);
     if (blocking != BlockingStyleBlock) return;
     // Eight steps at most; a paused game does not turn, and does not hang here either.
-    for (int frames = 0; frames < 8 * TurnStepFrames && motion.turnTarget >= 0 && !self->gamePaused; ++frames)
-        self->RunFrame();
+    const int frames = 8 * TurnStepFrames(character.animspeed);
+    for (int frame = 0; frame < frames && motion.turnTarget >= 0 && !self->gamePaused; ++frame) self->RunFrame();
 }
 
 // Both take the view 1-based, as script does.

@@ -28,13 +28,17 @@ constexpr int MaxCharacters = 300;
 constexpr int FramesPerSecond = 40;   // idletime counts seconds of these frames
 constexpr int MaxScriptArguments = 5;
 constexpr int EngineSlotCount = 71;   // IAGSEngine slots 0 to 70
-constexpr int TurnStepFrames = 2;     // engine frames per step of a turning character
 constexpr int BlockingStyleBlock = 919;
+constexpr int16_t WalkNumber = 1;     // a walk's walking value; the engine's are below 1000
 
 struct Point {
     int32_t x;
     int32_t y;
 };
+
+// Engine frames per step of a turning character, as the engine: one more than its
+// animation speed.
+constexpr int TurnStepFrames(int animspeed) { return (animspeed > 0 ? animspeed : 0) + 1; }
 
 // A character record with the values of a fresh engine character: normal view 0 and
 // no other views, room 1 at (160, 150), on, walkspeed 3, animspeed 4, idletime 20.
@@ -58,6 +62,7 @@ struct CharacterMotion {
     int talkFrames = 0;          // engine frames left to speak
     int turnTarget = -1;         // loop a FaceLocation turns toward, -1 = not turning
     int turnWait = 0;            // engine frames until the next turning step
+    bool walkAfterTurn = false;  // the turn comes before the walk of path
 };
 
 // A saved managed object: its handle, type name and serialized bytes.
@@ -130,7 +135,8 @@ public:
     // the room's, and the viewport shows the part of it on the screen.
     void SetBackgroundImage(BITMAP *bitmap);
     // Walks the character through the points at its walkspeed (room pixels per frame),
-    // cycling frames 1 and up of each loop.
+    // cycling frames 1 and up of each loop. As the engine, a character without no-turning
+    // first turns on the spot toward the first point.
     void Walk(int character, const std::vector<Point> &path);
     // Plays loop of the character's current view, a frame every delay engine frames.
     void Animate(int character, int loop, int delay, bool repeat);
@@ -138,6 +144,9 @@ public:
     // animspeed frames, then the normal view again. Nothing for a character without one.
     void Talk(int character, int frames);
     void SetPaused(bool paused) { gamePaused = paused; }
+    // The game's option TurnBeforeFacing (on here): FaceLocation turns the character
+    // through the directions between, whatever its no-turning flag; off, at once.
+    void SetTurnBeforeFacing(bool on) { turnBeforeFacing = on; }
 
     // --- The room and its viewport ----------------------------------------------------------
     // The game's option UseLowResCoordinatesInScript, off by default as in the games made
@@ -360,6 +369,9 @@ private:
     int LoopToward(int number, float dx, float dy) const;
     // The next loop on the shorter way round from the character's loop toward target.
     int NextTurningLoop(int number, int target) const;
+    bool UsableWhileTurning(int number, int loop) const;
+    // The walking value of a character turning on the spot toward target (0 there).
+    int16_t TurningWalking(int number, int target) const;
     void TurnCharacter(int number);
     void TalkCharacter(int number);
     void MoveCharacter(int number);
@@ -396,6 +408,7 @@ private:
     std::vector<Sprite> sprites;  // index = slot; slot 0 stays empty
     int currentRoom = -1;
     bool gamePaused = false;
+    bool turnBeforeFacing = true;
     int frameCount = 0;
     std::vector<int> drawOrder;  // reused by Composite
 

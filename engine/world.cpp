@@ -46,6 +46,14 @@ int TurningIndex(int loop) {
     return -1;
 }
 
+// Clockwise (1) or the other way (7) through TurningOrder: the shorter way, clockwise on
+// a tie; 0 when there is nothing to turn or either loop is not a direction.
+int TurningStep(int fromLoop, int toLoop) {
+    const int from = TurningIndex(fromLoop), to = TurningIndex(toLoop);
+    if (from < 0 || to < 0 || from == to) return 0;
+    return (to - from + 8) % 8 <= 4 ? 1 : 7;
+}
+
 bool IsDiagonal(int loop) { return loop >= LoopDownRight && loop <= LoopUpLeft; }
 
 }  // namespace
@@ -155,7 +163,22 @@ void Engine::Walk(int number, const std::vector<Point> &path) {
     motion.x = static_cast<float>(characters[number].x);
     motion.y = static_cast<float>(characters[number].y);
     motion.frameWait = 0;
+    // A walk ends a turn on the spot; a walk without a path stands.
+    AGSCharacter &character = characters[number];
+    if (motion.turnTarget >= 0) character.walking = 0;
     motion.turnTarget = -1;
+    motion.walkAfterTurn = false;
+    if (path.empty() || (character.flags & CHF_NOTURNING)) return;
+    const float dx = static_cast<float>(int64_t{path[0].x} - character.x);
+    const float dy = static_cast<float>(int64_t{path[0].y} - character.y);
+    if (dx == 0 && dy == 0) return;
+    const int target = LoopToward(number, dx, dy);
+    const int16_t turning = TurningWalking(number, target);
+    if (turning == 0) return;
+    motion.turnTarget = target;
+    motion.turnWait = 1;
+    motion.walkAfterTurn = true;
+    character.walking = static_cast<int16_t>(turning + WalkNumber);
 }
 
 void Engine::Animate(int number, int loop, int delay, bool repeat) {
@@ -203,28 +226,43 @@ int Engine::LoopToward(int number, float dx, float dy) const {
     return StraightLoop(dx, dy);
 }
 
-int Engine::NextTurningLoop(int number, int target) const {
+bool Engine::UsableWhileTurning(int number, int loop) const {
     const AGSCharacter &character = characters[number];
-    const int from = TurningIndex(character.loop), to = TurningIndex(target);
-    if (from < 0 || to < 0) return target;
-    const int step = (to - from + 8) % 8 <= 4 ? 1 : 7;
-    for (int i = (from + step) % 8; i != to; i = (i + step) % 8) {
-        const int loop = TurningOrder[i];
-        const bool usable = !IsDiagonal(loop) || (!(character.flags & CHF_NODIAGONAL) &&
-                                                   LoopFrameCount(character.view, loop) > 0);
-        if (usable) return loop;
+    return !IsDiagonal(loop) || (!(character.flags & CHF_NODIAGONAL) && LoopFrameCount(character.view, loop) > 0);
+}
+
+int Engine::NextTurningLoop(int number, int target) const {
+    const int step = TurningStep(characters[number].loop, target);
+    if (step == 0) return target;
+    for (int i = (TurningIndex(characters[number].loop) + step) % 8; TurningOrder[i] != target; i = (i + step) % 8) {
+        if (UsableWhileTurning(number, TurningOrder[i])) return TurningOrder[i];
     }
     return target;
+}
+
+int16_t Engine::TurningWalking(int number, int target) const {
+    const int step = TurningStep(characters[number].loop, target);
+    if (step == 0) return 0;
+    int steps = 1;  // the target itself
+    for (int i = (TurningIndex(characters[number].loop) + step) % 8; TurningOrder[i] != target; i = (i + step) % 8) {
+        steps += UsableWhileTurning(number, TurningOrder[i]);
+    }
+    return static_cast<int16_t>(steps * AgsTurningSteps + (step == 7 ? 10 * AgsTurningSteps : 0));
 }
 
 void Engine::TurnCharacter(int number) {
     AGSCharacter &character = characters[number];
     Motion &motion = motions[number];
     if (motion.turnTarget < 0 || --motion.turnWait > 0) return;
-    motion.turnWait = TurnStepFrames;
+    motion.turnWait = TurnStepFrames(character.animspeed);
     character.loop = static_cast<int16_t>(NextTurningLoop(number, motion.turnTarget));
     character.frame = 0;
-    if (character.loop == motion.turnTarget) motion.turnTarget = -1;
+    character.walking = static_cast<int16_t>(TurningWalking(number, motion.turnTarget) +
+                                             (motion.walkAfterTurn ? WalkNumber : 0));
+    if (character.loop == motion.turnTarget) {
+        motion.turnTarget = -1;
+        motion.walkAfterTurn = false;
+    }
 }
 
 void Engine::MoveCharacters() {
@@ -241,7 +279,7 @@ void Engine::MoveCharacters() {
 void Engine::MoveCharacter(int number) {
     AGSCharacter &character = characters[number];
     Motion &motion = motions[number];
-    if (motion.next >= motion.path.size()) return;
+    if (motion.next >= motion.path.size() || motion.walkAfterTurn) return;
     float speed = static_cast<float>(std::max<int16_t>(character.walkspeed, 1));
     float remaining = speed;
     while (remaining > 0 && motion.next < motion.path.size()) {
@@ -270,7 +308,7 @@ void Engine::MoveCharacter(int number) {
         character.frame = 0;
         return;
     }
-    character.walking = 1;
+    character.walking = WalkNumber;
     // Walking shows frames 1 and up of the loop; frame 0 is the standing frame.
     if (--motion.frameWait > 0) return;
     motion.frameWait = std::max<int16_t>(character.animspeed, 1);

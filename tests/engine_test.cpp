@@ -155,6 +155,7 @@ TEST(EngineWalking, WalksAtItsSpeedWithTheLoopOfItsDirection) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 4, 0);
     int hero = AddCharacterAt(engine, 100, 100);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 3;
     engine.Walk(hero, {{130, 100}});
     engine.MoveCharacters();
@@ -171,6 +172,7 @@ TEST(EngineWalking, WalkingFramesCycleFromOneAtTheAnimationSpeed) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 4, 0);
     int hero = AddCharacterAt(engine, 0, 100);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 1;
     engine.Character(hero).animspeed = 2;
     engine.Walk(hero, {{100, 100}});
@@ -186,6 +188,7 @@ TEST(EngineWalking, PathThroughSeveralPointsAndPause) {
     Engine engine(320, 200, 32);
     engine.AddView(8, 2, 0);
     int hero = AddCharacterAt(engine, 10, 10);
+    engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
     engine.Character(hero).walkspeed = 5;
     engine.Walk(hero, {{20, 10}, {20, 30}});
     engine.MoveCharacters();
@@ -219,6 +222,7 @@ TEST_P(EngineLoops, LoopFromDirection) {
         Engine engine(320, 200, 32);
         engine.AddView(8, 2, 0);
         int hero = AddCharacterAt(engine, 100, 100);
+        engine.Character(hero).flags = CHF_NOTURNING;  // walks off at once
         if (noDiagonals) engine.Character(hero).flags |= CHF_NODIAGONAL;
         engine.Walk(hero, {{100 + c.dx, 100 + c.dy}});
         engine.MoveCharacters();
@@ -251,39 +255,106 @@ TEST(EngineLoops, NoDiagonalLoopsInAFourLoopView) {
     EXPECT_EQ(engine.Character(hero).loop, 0);
 }
 
-// A turn passes the directions between, a step every TurnStepFrames frames, the shorter
-// way round; diagonals only where the character has them; no-turning turns at once.
+// A turn passes the directions between, a step every animspeed + 1 frames, the shorter
+// way round; diagonals only where the character has them; the no-turning flag does not
+// stop it, a game that does not turn before facing does. While it turns, walking counts
+// the steps left in thousands, plus 10000 the other way round (the first three cases and
+// the no-turning one as the real engine turned them).
 TEST(EngineTurning, FaceLocationTurnsThroughTheDirectionsBetween) {
     struct TurnCase {
-        int fromLoop, dx, dy, flags;
-        std::vector<int> loops;  // after each step
+        int fromLoop, dx, dy, flags, animspeed;
+        bool turnBeforeFacing;
+        std::vector<int> loops;    // after each step
+        std::vector<int> walking;  // at the call, then after each step
     };
     const TurnCase cases[] = {
-        {0, 0, -50, 0, {6, 1, 7, 3}},          // down to up, clockwise on a tie
-        {2, 50, 50, 0, {4}},                   // right to down-right
-        {1, 50, 0, CHF_NODIAGONAL, {3, 2}},    // left to right past up
-        {0, 50, 0, CHF_NOTURNING, {2}},
+        {0, 0, -50, 0, 4, true, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},  // down to up, clockwise on a tie
+        {0, 50, 0, 0, 8, true, {4, 2}, {12000, 11000, 0}},                    // down to right
+        {1, 50, 0, 0, 1, true, {7, 3, 5, 2}, {4000, 3000, 2000, 1000, 0}},   // left to right past up
+        {2, 50, 50, 0, 0, true, {4}, {1000, 0}},                             // right to down-right
+        {1, 50, 0, CHF_NODIAGONAL, 4, true, {3, 2}, {2000, 1000, 0}},
+        {0, 0, -50, CHF_NOTURNING, 4, true, {6, 1, 7, 3}, {4000, 3000, 2000, 1000, 0}},
+        {0, 50, 0, 0, 4, false, {2}, {0}},
     };
     for (const TurnCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fromLoop << " toward " << c.dx << ", " << c.dy);
         Engine engine(320, 200, 32);
         engine.AddView(8, 2, 0);
         const int hero = AddCharacterAt(engine, 100, 100);
         AGSCharacter &character = engine.Character(hero);
         character.loop = static_cast<int16_t>(c.fromLoop);
         character.flags = c.flags;
+        character.animspeed = static_cast<int16_t>(c.animspeed);
+        engine.SetTurnBeforeFacing(c.turnBeforeFacing);
         Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&character, 100 + c.dx, 100 + c.dy, 920);
-        std::vector<int> seen;
-        if (character.loop != c.fromLoop) seen.push_back(character.loop);
-        for (int frame = 0; frame < 20; ++frame) {
+        std::vector<int> loops, walking{character.walking};
+        if (character.loop != c.fromLoop) loops.push_back(character.loop);
+        for (int frame = 0; frame < 80; ++frame) {
             const int before = character.loop;
             engine.MoveCharacters();
+            EXPECT_EQ(character.frame, 0);
+            EXPECT_EQ(character.x, 100);
             if (character.loop != before) {
-                seen.push_back(character.loop);
-                EXPECT_TRUE(frame == 0 || frame % standin::TurnStepFrames == 0) << frame;
+                loops.push_back(character.loop);
+                walking.push_back(character.walking);
+                EXPECT_EQ(frame % standin::TurnStepFrames(c.animspeed), 0) << frame;
             }
         }
-        EXPECT_EQ(seen, c.loops) << c.fromLoop << " toward " << c.dx << ", " << c.dy;
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(walking, c.walking);
     }
+}
+
+// Before a walk the character turns toward the first point, standing, then walks: walking
+// counts the turn's steps as for FaceLocation, plus the walk's own number (the real engine
+// walked from down to right so, its walk numbered 257). With no-turning it walks at once.
+TEST(EngineTurning, TurnsBeforeWalkingUnlessNoTurning) {
+    for (int flags : {0, int{CHF_NOTURNING}}) {
+        SCOPED_TRACE(flags);
+        Engine engine(320, 200, 32);
+        engine.AddView(8, 2, 0);
+        const int hero = AddCharacterAt(engine, 100, 100);
+        AGSCharacter &character = engine.Character(hero);
+        character.flags = flags;
+        engine.Walk(hero, {{200, 100}});
+        std::vector<int> loops, walking{character.walking};
+        int standingFrames = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            const int before = character.loop;
+            engine.MoveCharacters();
+            if (character.x == 100) ++standingFrames;
+            if (character.loop != before) {
+                loops.push_back(character.loop);
+                walking.push_back(character.walking);
+            }
+        }
+        if (flags == 0) {
+            EXPECT_EQ(loops, (std::vector<int>{4, 2}));
+            EXPECT_EQ(walking, (std::vector<int>{12001, 11001, 1}));
+            EXPECT_EQ(standingFrames, 1 + standin::TurnStepFrames(character.animspeed));
+        } else {
+            EXPECT_EQ(loops, (std::vector<int>{2}));
+            EXPECT_EQ(walking, (std::vector<int>{0, 1}));
+            EXPECT_EQ(standingFrames, 0);
+        }
+        EXPECT_GT(character.x, 100);
+        EXPECT_EQ(character.walking, 1);
+    }
+}
+
+// A walk started while the character turns on the spot ends the turn; without a path the
+// character stands.
+TEST(EngineTurning, AWalkEndsTheTurn) {
+    Engine engine(320, 200, 32);
+    engine.AddView(8, 2, 0);
+    const int hero = AddCharacterAt(engine, 100, 100);
+    Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero), 100, 50, 920);
+    engine.MoveCharacters();
+    ASSERT_GE(engine.Character(hero).walking, AgsTurningSteps);
+    engine.Walk(hero, {});
+    engine.MoveCharacters();
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+    EXPECT_EQ(engine.Character(hero).loop, 6);
 }
 
 TEST(EngineTurning, BlockingFaceLocationRunsTheGameUntilTurned) {
@@ -293,7 +364,8 @@ TEST(EngineTurning, BlockingFaceLocationRunsTheGameUntilTurned) {
     Fetch<FaceLocation>(engine, "Character::FaceLocation^3")(&engine.Character(hero), 100, 50,
                                                              standin::BlockingStyleBlock);
     EXPECT_EQ(engine.Character(hero).loop, 3);
-    EXPECT_EQ(engine.FrameCount(), 1 + 3 * standin::TurnStepFrames);
+    EXPECT_EQ(engine.Character(hero).walking, 0);
+    EXPECT_EQ(engine.FrameCount(), 1 + 3 * standin::TurnStepFrames(engine.Character(hero).animspeed));
 }
 
 TEST(EngineTalking, TalkViewCyclesItsFramesThenTheNormalView) {
@@ -428,8 +500,8 @@ TEST(EngineScreen, DimensionsAndResolutionFactor) {
     }
 }
 
-// A 21 x 10 sprite, magenta but for its anchor pixel (column 10, bottom row) and
-// its top-left pixel.
+// A 21 x 10 sprite, magenta but for its pixel at column 10 of the bottom row (drawn just
+// above the character's position) and its top-left pixel.
 class EngineCompositing : public testing::TestWithParam<int> {
 protected:
     int AnchorSprite(Engine &engine, int depth) {
@@ -454,18 +526,66 @@ TEST_P(EngineCompositing, AnchorLandsOnThePositionTimesTheFactor) {
         BITMAP *shown = engine.Screen();
         int f = engine.ResolutionFactor();
         int white = EnginePixel(depth, 255, 255, 255);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), white) << width;
-        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 9), EnginePixel(depth, 0, 255, 0));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f - 1), white) << width;
+        EXPECT_EQ(getpixel(shown, 100 * f - 10, 80 * f - 10), EnginePixel(depth, 0, 255, 0));
         EXPECT_EQ(CountPixels(shown, EnginePixel(depth, 0, 0, 128)), shown->w * shown->h - 2);
         // pic_yoffs draws the picture lower by that many pixels.
         engine.Character(hero).pic_yoffs = 5;
         engine.Composite();
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 5), white);
-        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f), EnginePixel(depth, 0, 0, 128));
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f + 4), white);
+        EXPECT_EQ(getpixel(shown, 100 * f, 80 * f - 1), EnginePixel(depth, 0, 0, 128));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, EngineCompositing, testing::Values(16, 32));
+
+// Where the engine put sprites of these sizes, each pixel its own colour (the box and
+// which sprite pixel landed on each screen pixel, measured in the real engine).
+TEST(EngineCompositing, SpriteBoxAsTheEngineDrawsIt) {
+    struct Case {
+        int width, height, x, y, yOffset;
+        bool mirrored;
+        int left, top;
+    };
+    const Case cases[] = {
+        {5, 4, 160, 160, 0, false, 158, 156},  // odd: the middle column on x
+        {4, 4, 160, 160, 0, false, 158, 156},  // even: column width / 2 on x
+        {1, 1, 160, 160, 0, false, 160, 159},  // the bottom row just above y
+        {2, 3, 160, 160, 0, false, 159, 157},
+        {7, 6, 161, 101, 0, false, 158, 95},
+        {6, 6, 161, 101, 0, false, 158, 95},
+        {5, 4, 160, 160, 3, false, 158, 159},
+        {5, 4, 160, 160, 10, false, 158, 166},
+        {5, 4, 160, 160, -5, false, 158, 151},
+        {5, 4, 160, 160, 0, true, 158, 156},  // mirrored in the same box
+        {4, 4, 160, 160, 0, true, 158, 156},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " yoffs " << c.yOffset
+                                        << (c.mirrored ? " mirrored" : ""));
+        Engine engine(320, 200, 32);
+        engine.SetBackgroundColour(0, 0, 0);
+        BITMAP *sprite = create_bitmap_ex(32, c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) putpixel(sprite, x, y, EnginePixel(32, x + 1, y + 1, 200));
+        AGSViewFrame frame = {};
+        frame.pic = engine.AddSprite(sprite);
+        frame.flags = c.mirrored ? AGSVF_MIRRORED : 0;
+        const int view = engine.AddView({{frame}});
+        const int hero = AddCharacterAt(engine, c.x, c.y, view);
+        engine.Character(hero).pic_yoffs = static_cast<int16_t>(c.yOffset);
+        engine.EnterRoom(1);
+        engine.Composite();
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int column = c.mirrored ? c.width - 1 - x : x;
+                EXPECT_EQ(getpixel(engine.Screen(), c.left + x, c.top + y), EnginePixel(32, column + 1, y + 1, 200))
+                    << x << "," << y;
+            }
+        }
+        EXPECT_EQ(CountPixels(engine.Screen(), EnginePixel(32, 0, 0, 0)), 320 * 200 - c.width * c.height);
+    }
+}
 
 TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     Engine engine(320, 200, 32);
@@ -477,16 +597,16 @@ TEST(EngineCompositing, BaselineOrderRoomAndSwitch) {
     int back = AddCharacterAt(engine, 100, 100, blueView);
     engine.EnterRoom(1);
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 255, 0, 0));
     engine.Character(back).baseline = 150;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 255));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 0, 0, 255));
     engine.Character(back).on = 0;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 255, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 255, 0, 0));
     engine.Character(front).room = 2;
     engine.Composite();
-    EXPECT_EQ(getpixel(engine.Screen(), 100, 100), EnginePixel(32, 0, 0, 0));
+    EXPECT_EQ(getpixel(engine.Screen(), 100, 99), EnginePixel(32, 0, 0, 0));
 }
 
 TEST(EngineCompositing, BackgroundImageAndMissingFrames) {
@@ -524,13 +644,13 @@ TEST(EngineCompositing, AlphaBlendedSpritesOverTheRoom) {
     EXPECT_TRUE(engine.IsAlphaBlendedSprite(sprite));
     engine.Composite();
     BITMAP *shown = engine.Screen();
-    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 100, 100), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
-    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 99, 99), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 100, 99), EnginePixel(32, 0, 0, 100));  // 200 * (256 - 129) / 256
+    EXPECT_EQ(getpixel(shown, 101, 99), EnginePixel(32, 0, 0, 200));
     engine.Character(hero).loop = 1;
     engine.Composite();
-    EXPECT_EQ(getpixel(shown, 101, 100), EnginePixel(32, 255, 255, 0));
-    EXPECT_EQ(getpixel(shown, 99, 100), EnginePixel(32, 0, 0, 200));
+    EXPECT_EQ(getpixel(shown, 101, 99), EnginePixel(32, 255, 255, 0));
+    EXPECT_EQ(getpixel(shown, 99, 99), EnginePixel(32, 0, 0, 200));
     engine.DeleteDynamicSprite(sprite);
     EXPECT_EQ(engine.CreateDynamicSprite(32, 3, 1), sprite);
     EXPECT_FALSE(engine.IsAlphaBlendedSprite(sprite));
@@ -601,7 +721,7 @@ TEST(EngineViewport, RoomAndCharactersAreDrawnThroughIt) {
     BITMAP *composed = engine.Screen();
     EXPECT_EQ(getpixel(composed, 99, 10), EnginePixel(32, 0, 0, 128));
     EXPECT_EQ(getpixel(composed, 100, 10), EnginePixel(32, 0, 128, 0));
-    EXPECT_EQ(getpixel(composed, 120, 150), EnginePixel(32, 255, 255, 255));
+    EXPECT_EQ(getpixel(composed, 120, 149), EnginePixel(32, 255, 255, 255));
     EXPECT_EQ(CountPixels(composed, EnginePixel(32, 255, 255, 255)), 9);
     engine.SetViewport(0, 0);  // the character is now beyond the screen's right edge
     engine.Composite();
@@ -811,6 +931,7 @@ TEST(EngineSavedGames, RestoredCharactersMoveOnceAndKeepTheirRestoredPicture) {
     const int shown = engine.CreateDynamicSprite(32, 8, 8);
     clear_to_color(engine.GetSpriteGraphic(shown), makecol32(10, 20, 30));
     ch.defview = ch.view = engine.AddView(8, 2, shown);
+    ch.loop = 2;  // facing the walk: no turn on the spot first
     const int hero = engine.AddCharacter(ch);
     engine.EnterRoom(1);
     engine.Walk(hero, {{200, 150}});

@@ -133,15 +133,39 @@ std::vector<int> Expect(std::initializer_list<std::pair<int, int>> hits, int fra
 TEST_F(FrameUpdate, WalkingPosesEveryWholeFrameAndWrapsAtTheEnd) {
     CreateAnimatedHero();
     Hero().walkspeed = 1;
+    Hero().loop = 2;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{300, 150}});
     EXPECT_EQ(SoundsOverFrames(25),
               Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 14}, {21, 10}, {25, 11}}, 25));
+}
+
+// The engine turns a character on the spot with walking at 1000 and more, its standing
+// frame shown: the model stands too, whether the turn faces a point or comes before a walk
+// (as the real engine does it, walk 257 after two steps of turning).
+TEST_F(FrameUpdate, TurningOnTheSpotShowsTheStandingFrame) {
+    CreateAnimatedHero();
+    EXPECT_EQ(SoundsOverFrames(1), Expect({{1, 10}}, 1));
+    using FaceLocation = void (*)(AGSCharacter *, int32_t, int32_t, int32_t);
+    const auto face = reinterpret_cast<FaceLocation>(game.engine.GetScriptFunctionAddress("Character::FaceLocation^3"));
+    ASSERT_NE(face, nullptr);
+    face(&Hero(), Hero().x, Hero().y - 50, 920);
+    ASSERT_GE(Hero().walking, AgsTurningSteps);
+    EXPECT_EQ(SoundsOverFrames(24), Expect({}, 24));
+    EXPECT_EQ(Hero().loop, 3);
+    EXPECT_EQ(Hero().walking, 0);
+    for (int16_t walking : {2257, 11257, 1257}) {
+        Hero().walking = walking;
+        EXPECT_EQ(SoundsOverFrames(6), Expect({}, 6)) << walking;
+    }
+    Hero().walking = 257;
+    EXPECT_EQ(SoundsOverFrames(5), Expect({{4, 11}}, 5));  // the walk goes on from frame 0
 }
 
 TEST_F(FrameUpdate, InterpolationReachesTheLastKeyOnlyAsAnEndPoint) {
     void *obj = CreateAnimatedHero();
     game.Call("Solidar::set_Interpolation", obj, 1);
     Hero().walkspeed = 1;
+    Hero().loop = 2;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{300, 150}});
     // At 4.0 the position wraps to 0.0: frame 4 and its sound are never reached.
     EXPECT_EQ(SoundsOverFrames(21), Expect({{1, 10}, {5, 11}, {9, 12}, {13, 13}, {17, 10}, {21, 11}}, 21));
@@ -329,6 +353,22 @@ TEST_F(FrameUpdate, FacingWithoutBlockingEndsFacingThePoint) {
     EXPECT_NEAR(std::remainder(heading() - loopHeading, 360.0f), 0.0f, 1e-4);
 }
 
+// The engine may keep showing its old picture of a sprite number handed out again (it did
+// after a room change), so no render may show its picture under the number before it.
+TEST_F(FrameUpdate, EveryRenderShowsANewSpriteNumberAndFreesTheOld) {
+    void *obj = CreateAnimatedHero();
+    for (int i = 0; i < 4; ++i) {
+        game.Call("Solidar::set_Scale", obj, 1.0f + i);
+        game.engine.RunFrame();
+        if (i == 1) game.engine.EnterRoom(1);
+    }
+    const std::vector<int32_t> &shown = game.engine.NotifiedSprites();
+    ASSERT_GE(shown.size(), 4u);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "render " << i;
+    EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+    EXPECT_EQ(game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic, shown.back());
+}
+
 // Every frame of every loop each view has, mirrored ones drawn as they are (the model
 // turns to the loop itself), whatever the flags; the engine is asked about each view once.
 TEST_F(FrameUpdate, EveryFrameOfEveryLoopPointsAtTheSprite) {
@@ -470,6 +510,7 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
     loops[1].assign(3, mirrored);
     const int walkView = game.engine.AddView(loops);
     Hero().defview = Hero().view = walkView;
+    Hero().loop = 1;  // facing the walk's way: no turn first
     game.engine.Walk(hero, {{20, 150}});
     for (int i = 0; i < 5; ++i) game.engine.RunFrame();
     ASSERT_EQ(Hero().loop, 1);
@@ -478,7 +519,7 @@ TEST_F(FrameUpdate, MirroredLoopIsDrawnUnmirrored) {
     BITMAP *sprite = game.engine.GetSpriteGraphic(shown->pic);
     ASSERT_NE(sprite, nullptr);
     BITMAP *composed = game.engine.Screen();
-    const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - (sprite->h - 1);
+    const int left = Hero().x - sprite->w / 2, top = Hero().y + Hero().pic_yoffs - sprite->h;
     int opaque = 0, differing = 0;
     for (int y = 0; y < sprite->h; ++y) {
         for (int x = 0; x < sprite->w; ++x) {
@@ -541,7 +582,7 @@ TEST_F(FrameUpdate, StandingCharacterInTheFixedViewIsRenderedOnce) {
     BITMAP *last = game.engine.GetSpriteGraphic(sprite);
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(SamePicture(copy, last));
-    const int row = last->h - 1 - Hero().pic_yoffs - 10;  // ten rows above the anchor
+    const int row = last->h - Hero().pic_yoffs - 10;  // ten rows above the anchor
     EXPECT_NE(getpixel(last, last->w / 2, row), ColourOf(last, 255, 0, 255));
     EXPECT_EQ(getpixel(game.engine.Screen(), Hero().x, Hero().y - 10), getpixel(last, last->w / 2, row));
     destroy_bitmap(copy);

@@ -110,11 +110,11 @@ TEST_F(Motion, TurnsAlongTheShorterArcAndRetargets) {
 }
 
 // FaceLocation in camera mode turns the same way: 10 degrees a frame to the exact heading
-// of the point, with a character that turns its loop at once.
+// of the point, in a game whose characters turn their loop at once.
 TEST_F(Motion, FaceLocationTurnsAtTheSetSpeed) {
     game.Call("SolidarPlugin::set_Camera", kInstance, 1);
     game.engine.RunFrame();
-    Hero().flags |= CHF_NOTURNING;
+    game.engine.SetTurnBeforeFacing(false);
     game.Call("SolidarPlugin::set_TurnSpeed", kInstance, 10.0f);
     ASSERT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, 250, 140, 920), 1);
     std::vector<float> headings;

@@ -248,7 +248,7 @@ TEST_F(SolidarTest, FaceLocationNeedsCameraMode) {
     EXPECT_EQ(Inside(obj).dirty, 1);
     EXPECT_EQ(game.CallInt("Solidar::FaceLocation^3", obj, ch.x + 50, ch.y, 920), 1);
     EXPECT_EQ(ch.loop, 1);  // not blocking: the engine turns it over the next frames
-    for (int frame = 0; frame < 8 * standin::TurnStepFrames; ++frame) game.engine.RunFrame();
+    for (int frame = 0; frame < 8 * standin::TurnStepFrames(ch.animspeed); ++frame) game.engine.RunFrame();
     EXPECT_EQ(ch.loop, 2);
 }
 

@@ -14,17 +14,22 @@ struct LayoutCase {
 TEST(SpriteLayout, AnchorLandsWhereTheEngineDrawsThePosition) {
     const LayoutCase cases[] = {
         // 10 left and 25 right of column 160: the right half is wider.
-        {{150, 185, 50, 110}, 160, 100, {52, 61, 16, 10}},
+        // The bottom row 110 is ten rows below the anchor row: eleven rows reach it.
+        {{150, 185, 50, 110}, 160, 100, {52, 61, 16, 11}},
         // 20 left and 10 right: the left half is wider, copied to column 1 so that the
         // anchor lands on column 21 = width / 2 all the same.
-        {{140, 170, 50, 110}, 160, 100, {42, 61, 1, 10}},
-        // Picture ends above the anchor row: the sprite still reaches down to it.
-        {{150, 185, 50, 90}, 160, 100, {52, 51, 16, 0}},
-        // Equal halves count as the right one wider.
-        {{150, 170, 0, 100}, 160, 100, {22, 101, 1, 0}},
+        {{140, 170, 50, 110}, 160, 100, {42, 61, 1, 11}},
+        // Picture ends above the anchor row: the sprite reaches down to the row above it.
+        {{150, 185, 50, 90}, 160, 100, {52, 50, 16, 0}},
+        {{150, 185, 50, 99}, 160, 100, {52, 50, 16, 0}},
+        // Ends on the anchor row: that row is below the engine's bottom row.
+        {{150, 170, 0, 100}, 160, 100, {22, 101, 1, 1}},  // equal halves: the right one
+        {{150, 170, 100, 100}, 160, 100, {22, 1, 1, 1}},
+        // Entirely below the anchor row.
+        {{150, 170, 105, 120}, 160, 100, {22, 16, 1, 21}},
         // Entirely right of the anchor, and entirely left of it.
-        {{170, 180, 0, 10}, 160, 100, {42, 101, 31, 0}},
-        {{140, 150, 0, 10}, 160, 100, {42, 101, 1, 0}},
+        {{170, 180, 0, 10}, 160, 100, {42, 100, 31, 0}},
+        {{140, 150, 0, 10}, 160, 100, {42, 100, 1, 0}},
     };
     for (const LayoutCase &c : cases) {
         const SpriteLayout layout = LayOutSprite(c.rect, c.cx, c.cy);
@@ -37,7 +42,8 @@ TEST(SpriteLayout, AnchorLandsWhereTheEngineDrawsThePosition) {
         EXPECT_GE(layout.destX, 0);
         EXPECT_LE(layout.destX + c.rect.right - c.rect.left, layout.width - 1);
         EXPECT_EQ(layout.destX + c.cx - c.rect.left, layout.width / 2);
-        EXPECT_EQ(c.cy - c.rect.top, layout.height - 1 - layout.pictureYOffset);
+        EXPECT_EQ(c.cy - c.rect.top, layout.height - layout.pictureYOffset);
+        EXPECT_GE(layout.height, c.rect.bottom - c.rect.top + 1);
     }
 }
 

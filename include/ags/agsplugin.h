@@ -61,6 +61,11 @@ enum AgsViewFrameFlag {
     AGSVF_MIRRORED = 0x1,  // drawn flipped left to right
 };
 
+// A character that turns on the spot (facing a point, or before it walks) shows its
+// standing frame and has walking = this many times the steps left, plus 10000 when it
+// turns the other way round, plus the number of the walk that follows (1 to 999) if any.
+constexpr int16_t AgsTurningSteps = 1000;
+
 // An engine character, the engine's own record: the plugin writes into it in place.
 // View numbers are 0-based here, -1 = none; engine functions that take a view number
 // take it 1-based.
@@ -91,7 +96,7 @@ struct AGSCharacter {
     int32_t reserved2[5];
     int16_t loop;
     int16_t frame;
-    int16_t walking;          // non-zero while walking
+    int16_t walking;          // 0 standing, 1 to 999 walking; see AgsTurningSteps
     int16_t animating;        // non-zero while an animation runs
     int16_t walkspeed;
     int16_t animspeed;        // engine frames per animation frame

@@ -184,8 +184,11 @@ void HandleLoopChange(Solidar &obj, const AGSCharacter &ch) {
     obj.dirty = 1;
 }
 
+// A character turning on the spot shows its standing frame: only a walk under way counts.
+bool Walks(const AGSCharacter &ch) { return ch.walking > 0 && ch.walking < AgsTurningSteps; }
+
 void PoseAndPlaySounds(Solidar &obj, const AGSCharacter &ch) {
-    const bool standing = ch.view == ch.defview && ch.walking == 0 && ch.animating == 0;
+    const bool standing = ch.view == ch.defview && !Walks(ch) && ch.animating == 0;
     // A view entered restarts its animation from the start: a new animation, as a new
     // slot or starting and stopping to stand are.
     const bool switched = obj.lastFramePosition == -1.0f || standing != obj.motion.wasStanding ||
@@ -322,7 +325,7 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
     }
 }
 
-// The sprite is centred on the anchor column and reaches down to the anchor row: an
+// The sprite is centred on the anchor column and reaches down to the row above it: an
 // anchor more than a bitmap's size away from the bitmap would ask for a sprite several
 // screens large (or sizes past an int). Only absurd positions get there; they show nothing.
 bool AnchorNearBitmap(int64_t cx, int64_t cy) {
@@ -347,11 +350,10 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 }
 
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
-    // The engine keeps what it drew of a sprite it recreated for a restored game, however
-    // often it is told of a change: that number goes only once the views show a new one.
-    const int32_t replaced = obj.spriteSlot;
-    const bool restored = obj.spriteRestored;
-    if (replaced != 0 && !restored) engine->DeleteDynamicSprite(replaced);
+    // The old sprite goes only once the new one has its number, so the number changes with
+    // every picture: after a room change the engine went on showing its old picture of a
+    // number handed out again, told of the change or not.
+    const int32_t previousSprite = obj.spriteSlot;
     obj.spriteSlot = 0;
     // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
@@ -387,10 +389,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     FillRectangle(zBuffer, r, 0);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
-    if (restored) {
-        if (replaced != 0) engine->DeleteDynamicSprite(replaced);
-        obj.spriteRestored = 0;
-    }
+    if (previousSprite != 0) engine->DeleteDynamicSprite(previousSprite);
     obj.dirty = 0;
 }
 

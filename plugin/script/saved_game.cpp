@@ -277,7 +277,6 @@ std::unique_ptr<Solidar> ReadObject(SavedReader &in, int32_t character) {
     s->framePosition = in.F32();
     s->lastFramePosition = in.F32();
     s->spriteSlot = in.I32(0);
-    s->spriteRestored = s->spriteSlot != 0;
     s->pictureLeft = in.I32(-MaxPictureCoordinate, MaxPictureCoordinate);
     s->pictureTop = in.I32(-MaxPictureCoordinate, MaxPictureCoordinate);
     s->pictureRight = in.I32(-MaxPictureCoordinate, MaxPictureCoordinate);

@@ -63,7 +63,6 @@ intptr_t Create(intptr_t charidSlot) {
         s->frameSounds[0] = NewSoundTable(1);
         if (!s->frameSounds[0]) return 0;
         s->spriteSlot = orphanedSprites[charid];
-        s->spriteRestored = s->spriteSlot != 0;
         orphanedSprites[charid] = 0;
         object = s.get();
         solidarTable[charid] = std::move(s);

@@ -92,9 +92,6 @@ struct Solidar {
     float framePosition = 0.0f;
     float lastFramePosition = -1.0f;
     int32_t spriteSlot = 0;
-    // spriteSlot may be one the engine recreated for a restored game (or a deleted object's,
-    // which may be one): it goes only once the views show a new sprite.
-    uint8_t spriteRestored = 0;
     // Last rendered picture, outline included, in screen pixels from the character's anchor:
     // the engine draws it there wherever the character stands. Until the first render it
     // contains no point, so picking passes the object by.

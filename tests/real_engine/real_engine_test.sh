@@ -76,8 +76,7 @@ case $command in
       name=$(basename "$scene" .json)
       shot=$out/user/s_$name.bmp
       [ -f "$shot" ] || { echo "$name: the game took no shot s_$name.bmp"; bad=1; continue; }
-      sed "s/\"screen\": {\"width\": 320, \"height\": 200, \"depth\": 32}/\"screen\": {\"width\": $width, \"height\": $height, \"depth\": $depth}/" \
-        "$scene" >"$out/game/scene_$name.json"
+      "$RIG_PICTURES" scene "$scene" "$out/game/scene_$name.json" "$width" "$height" "$depth"
       "$SOLIDAR_TOOL" preview "$out/game/scene_$name.json" -o "$out/stand_in_$name.png" >/dev/null
       "$RIG_PICTURES" png "$shot" "$out/real_$name.png"
       echo -n "$name: "

@@ -5,6 +5,7 @@
 //       exit 1 when more pixels differ (--swap-red-blue: a pixel equal with red and blue
 //       swapped is equal; --second-down: B's row y + N against A's row y)
 //   rig_pictures png IN OUT.png
+//   rig_pictures scene IN.json OUT.json WIDTH HEIGHT DEPTH
 #include <allegro.h>
 #include <loadpng.h>
 
@@ -22,7 +23,8 @@ int Usage() {
                  "usage: rig_pictures room DIR WIDTH HEIGHT R G B FLOOR_TOP [striped]\n"
                  "       rig_pictures room-size ROOM.crm WIDTH HEIGHT\n"
                  "       rig_pictures compare [--swap-red-blue] [--second-down N] A B TOLERANCE MAX_PIXELS [DIFF.png]\n"
-                 "       rig_pictures png IN OUT.png\n");
+                 "       rig_pictures png IN OUT.png\n"
+                 "       rig_pictures scene IN.json OUT.json WIDTH HEIGHT DEPTH\n");
     return 2;
 }
 
@@ -83,6 +85,12 @@ int main(int argc, char **argv) {
     }
     if (command == "png" && argc == 4) {
         if (!ConvertToPng(argv[2], argv[3], &error)) return Fail(error);
+        return 0;
+    }
+    if (command == "scene" && argc == 7) {
+        if (!WriteSceneForScreen(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                                 &error))
+            return Fail(error);
         return 0;
     }
     return Usage();

@@ -1,5 +1,6 @@
 // Pictures for the real-engine game and its checks: room backgrounds and masks, the room
-// size crmpak leaves at 320x200, and the comparison of two screenshots.
+// size crmpak leaves at 320x200, the stand-in's scenes at the game's size, and the comparison
+// of two screenshots.
 #pragma once
 
 #include <string>
@@ -36,6 +37,11 @@ struct CompareOptions {
 };
 bool ComparePictures(const std::string &first, const std::string &second, const CompareOptions &options, const std::string &diffPath, PictureDifference *difference,
                      std::string *error);
+
+// The 320x200 scene at in, for a game of that screen: its coordinates multiplied as the
+// game's are (screen pixels, width / 320 times the scene's). false with the reason in error.
+bool WriteSceneForScreen(const std::string &in, const std::string &out, int width, int height, int depth,
+                         std::string *error);
 
 // Any picture Allegro reads, written as PNG.
 bool ConvertToPng(const std::string &in, const std::string &out, std::string *error);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer (leak checks included) and every
 # warning an error, and runs every test, the real engine's included: the AGS kit must be at
-# SOLIDAR_AGS_KIT (default ../shared/ags-kit beside the repository), or they fail. JOBS sets
+# SOLIDAR_AGS_KIT or beside the repository (scripts/ags_kit.sh), or they fail. JOBS sets
 # the build's and the tests' parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
-kit=${SOLIDAR_AGS_KIT:-$(cd .. && pwd)/shared/ags-kit}
+kit=$(scripts/ags_kit.sh)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DSOLIDAR_SANITIZE=ON -DSOLIDAR_WERROR=ON \
   -DSOLIDAR_REQUIRE_AGS_KIT=ON "-DSOLIDAR_AGS_KIT=$kit" >/dev/null
 cmake --build build-test -j "$jobs"

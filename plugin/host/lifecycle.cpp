@@ -80,6 +80,9 @@ void EngineStartup(IAGSEngine *engineInterface) {
 
 // The save and restore events carry the engine's file handle as their data.
 intptr_t EngineOnEvent(int event, intptr_t data) {
+    // The engine has taken each character's picture before this event, so what the update
+    // makes shows a frame later. Not at pre-render: the engine has fixed the pictures' sizes
+    // by then and would squeeze a picture of a new size into the size of the one before.
     if (event == AGSE_PRESCREENDRAW) {
         // An engine that sends no post-restore event ends the restore here.
         if (restoreUnderWay || restoreDataApplied) FinishRestore();

@@ -40,12 +40,14 @@ private_apt() {
     -o "Dir::State=$apt/state" -o "Dir::State::status=$apt/state/status"
     -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
   touch "$apt/state/status"
-  apt-get "${apt_options[@]}" -qq update
+  apt-get "${apt_options[@]}" -qq --error-on=any update ||
+    { echo "third_party: apt-get update of bookworm's sources failed (network?)" >&2; exit 1; }
   apt_ready=1
 }
 
 # fetch PACKAGE UPSTREAM_VERSION: unpacks the source package (Debian's patches applied) into
-# a fresh work folder and prints the path of its tree.
+# a fresh work folder and sets tree to the path of its source tree.
+tree=
 fetch() {
   local package=$1 version=$2 work=$root/work/$1
   private_apt
@@ -54,17 +56,15 @@ fetch() {
     echo "third_party: apt-get source $package failed (network?)" >&2
     exit 1
   }
-  local tree
   tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "*-$version*" | head -n 1)
   if [ -z "$tree" ]; then
     echo "third_party: $package in bookworm is no longer $version:" \
       "$(cd "$work" && ls -d */)" >&2
     exit 1
   fi
-  echo "$tree"
 }
 
-# cmake_build SOURCE BUILD [OPTIONS...]: configures a static, position-independent Release.
+# cmake_configure SOURCE BUILD [OPTIONS...]: configures a static, position-independent Release.
 cmake_configure() {
   local source=$1 build=$2
   shift 2
@@ -91,8 +91,7 @@ finish() {
 build_zlib() {
   local name=zlib-$zlib_version prefix=$root/zlib-$zlib_version
   built "$name" && return 0
-  local tree
-  tree=$(fetch zlib "$zlib_version")
+  fetch zlib "$zlib_version"
   rm -rf "$prefix"
   # zlib's own configure, as Debian builds it: its CMake build needs the Windows resource
   # files the Debian source leaves out.
@@ -105,8 +104,7 @@ build_zlib() {
 build_png() {
   local name=libpng-$png_version prefix=$root/libpng-$png_version zlib=$root/zlib-$zlib_version
   built "$name" && return 0
-  local tree
-  tree=$(fetch libpng1.6 "$png_version")
+  fetch libpng1.6 "$png_version"
   rm -rf "$prefix"
   cmake_configure "$tree" "$tree/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
@@ -119,8 +117,7 @@ build_png() {
 build_jpeg() {
   local name=libjpeg-turbo-$jpeg_version prefix=$root/libjpeg-turbo-$jpeg_version
   built "$name" && return 0
-  local tree
-  tree=$(fetch libjpeg-turbo "$jpeg_version")
+  fetch libjpeg-turbo "$jpeg_version"
   rm -rf "$prefix" && mkdir -p "$prefix/include" "$prefix/lib"
   # The libjpeg 6.2 interface, as Debian's libjpeg62-turbo; no SIMD, which would need nasm.
   cmake_configure "$tree" "$tree/build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
@@ -136,8 +133,7 @@ build_allegro() {
   local name=allegro-$allegro_version prefix=$root/allegro-$allegro_version
   local png=$root/libpng-$png_version zlib=$root/zlib-$zlib_version
   built "$name" && return 0
-  local tree
-  tree=$(fetch allegro4.4 "$allegro_version")
+  fetch allegro4.4 "$allegro_version"
   # Debian makes the add-ons shared whatever SHARED says; undone, they follow it again.
   patch -s -R -p1 -d "$tree" <"$tree/debian/patches/fix_addons_shared_linkage.patch"
   rm -rf "$prefix"

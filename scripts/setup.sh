@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Solidar needs that are missing (run as root, or sudo).
 set -euo pipefail
-packages=(cmake g++ clang make pkg-config liballegro4-dev libloadpng4-dev libjpgalleg4-dev libpng-dev libjpeg-dev libgif-dev
+packages=(cmake g++ clang make pkg-config dpkg-dev patch liballegro4-dev libloadpng4-dev libjpgalleg4-dev libpng-dev libjpeg-dev libgif-dev
           nlohmann-json3-dev libassimp-dev googletest libgtest-dev libbenchmark-dev assimp-testmodels allegro4-doc
           libsdl2-2.0-0 libogg0 libvorbis0a libvorbisfile3 libtheora0)
 missing=()

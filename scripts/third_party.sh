@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Builds the static, position-independent Allegro 4.4 (with its loadpng and jpgalleg add-ons),
+# libpng, zlib and libjpeg that the shipped plugin carries inside it:
+#
+#     scripts/third_party.sh DIR
+#
+# Each library comes from its Debian 12 source package, fetched with apt-get through an apt
+# configuration of its own in DIR/apt (the machine's package sources are left alone), is built
+# with its own CMake build and installed into DIR/NAME-VERSION/ (include/, lib/). A library
+# already there is reused: the folder is complete once it holds .built, written last, so
+# changing a version below builds that library again and nothing else. Prints the four
+# folders, Allegro's first and then in link order (libjpeg, libpng, zlib); CMake configure
+# runs it (SOLIDAR_THIRD_PARTY). JOBS sets the parallelism (default: every core).
+set -euo pipefail
+root=$(mkdir -p "$1" && cd "$1" && pwd)
+jobs=${JOBS:-$(nproc)}
+
+# Upstream versions of the bookworm source packages; the fetched package must carry them.
+zlib_version=1.2.13
+png_version=1.6.39
+jpeg_version=2.1.5
+allegro_version=4.4.3.1
+
+# One build at a time per folder: build folders configured at once share it.
+exec 9>"$root/.lock"
+flock 9
+
+apt_options=()
+apt_ready=0
+private_apt() {
+  [ "$apt_ready" -eq 0 ] || return 0
+  local apt=$root/apt
+  mkdir -p "$apt/etc/sources.list.d" "$apt/etc/preferences.d" "$apt/state/lists/partial" \
+    "$apt/cache/archives/partial"
+  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt/etc/sources.list"
+  apt_options=(-o "Dir::Etc::SourceList=$apt/etc/sources.list"
+    -o "Dir::Etc::SourceParts=$apt/etc/sources.list.d"
+    -o "Dir::Etc::Preferences=$apt/etc/preferences"
+    -o "Dir::Etc::PreferencesParts=$apt/etc/preferences.d"
+    -o "Dir::State=$apt/state" -o "Dir::State::status=$apt/state/status"
+    -o "Dir::Cache=$apt/cache" -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
+  touch "$apt/state/status"
+  apt-get "${apt_options[@]}" -qq --error-on=any update ||
+    { echo "third_party: apt-get update of bookworm's sources failed (network?)" >&2; exit 1; }
+  apt_ready=1
+}
+
+# fetch PACKAGE UPSTREAM_VERSION: unpacks the source package (Debian's patches applied) into
+# a fresh work folder and sets tree to the path of its source tree.
+tree=
+fetch() {
+  local package=$1 version=$2 work=$root/work/$1
+  private_apt
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get "${apt_options[@]}" -qq source "$package" >/dev/null 2>&1) || {
+    echo "third_party: apt-get source $package failed (network?)" >&2
+    exit 1
+  }
+  tree=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "*-$version*" | head -n 1)
+  if [ -z "$tree" ]; then
+    echo "third_party: $package in bookworm is no longer $version:" \
+      "$(cd "$work" && ls -d */)" >&2
+    exit 1
+  fi
+}
+
+# cmake_configure SOURCE BUILD [OPTIONS...]: configures a static, position-independent Release.
+cmake_configure() {
+  local source=$1 build=$2
+  shift 2
+  CFLAGS= CXXFLAGS= LDFLAGS= cmake -S "$source" -B "$build" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=cc -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" >"$build.log" 2>&1 ||
+    { tail -n 30 "$build.log" >&2; exit 1; }
+}
+
+cmake_build() {
+  local build=$1
+  shift
+  cmake --build "$build" -j "$jobs" "$@" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
+}
+
+built() { [ -f "$root/$1/.built" ]; }
+
+finish() {
+  local name=$1 tree=$2
+  ls "$(dirname "$tree")"/*.dsc | xargs -n 1 basename >"$root/$name/.built"
+  rm -rf "$(dirname "$tree")"
+  echo "third_party: built $name" >&2
+}
+
+build_zlib() {
+  local name=zlib-$zlib_version prefix=$root/zlib-$zlib_version
+  built "$name" && return 0
+  fetch zlib "$zlib_version"
+  rm -rf "$prefix"
+  # zlib's own configure, as Debian builds it: its CMake build needs the Windows resource
+  # files the Debian source leaves out.
+  (cd "$tree" && CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix" >"$tree/build.log" 2>&1 &&
+    make -j "$jobs" libz.a >>"$tree/build.log" 2>&1 && make install >>"$tree/build.log" 2>&1) ||
+    { tail -n 30 "$tree/build.log" >&2; exit 1; }
+  finish "$name" "$tree"
+}
+
+build_png() {
+  local name=libpng-$png_version prefix=$root/libpng-$png_version zlib=$root/zlib-$zlib_version
+  built "$name" && return 0
+  fetch libpng1.6 "$png_version"
+  rm -rf "$prefix"
+  cmake_configure "$tree" "$tree/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
+  cmake_build "$tree/build"
+  cmake --install "$tree/build" >>"$tree/build.log"
+  finish "$name" "$tree"
+}
+
+build_jpeg() {
+  local name=libjpeg-turbo-$jpeg_version prefix=$root/libjpeg-turbo-$jpeg_version
+  built "$name" && return 0
+  fetch libjpeg-turbo "$jpeg_version"
+  rm -rf "$prefix" && mkdir -p "$prefix/include" "$prefix/lib"
+  # The libjpeg 6.2 interface, as Debian's libjpeg62-turbo; no SIMD, which would need nasm.
+  cmake_configure "$tree" "$tree/build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+  # The library alone: the rest of the build is its command-line programs.
+  cmake_build "$tree/build" --target jpeg-static
+  cp "$tree/build/libjpeg.a" "$prefix/lib/"
+  cp "$tree/jpeglib.h" "$tree/jmorecfg.h" "$tree/jerror.h" "$tree/build/jconfig.h" "$prefix/include/"
+  finish "$name" "$tree"
+}
+
+build_allegro() {
+  local name=allegro-$allegro_version prefix=$root/allegro-$allegro_version
+  local png=$root/libpng-$png_version zlib=$root/zlib-$zlib_version
+  built "$name" && return 0
+  fetch allegro4.4 "$allegro_version"
+  # Debian makes the add-ons shared whatever SHARED says; undone, they follow it again.
+  patch -s -R -p1 -d "$tree" <"$tree/debian/patches/fix_addons_shared_linkage.patch"
+  rm -rf "$prefix"
+  # No system drivers: the plugin runs Allegro with SYSTEM_NONE, drawing into memory bitmaps.
+  cmake_configure "$tree" "$tree/build" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DSHARED=OFF -DWANT_MODULES=OFF -DWANT_X11=OFF -DWANT_ALSA=OFF -DWANT_OSS=OFF \
+    -DWANT_JACK=OFF -DWANT_SGIAUDIO=OFF -DWANT_LINUX_CONSOLE=OFF -DWANT_ALLEGROGL=OFF \
+    -DWANT_LOGG=OFF -DWANT_LOADPNG=ON -DWANT_JPGALLEG=ON -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF \
+    -DWANT_TESTS=OFF -DWANT_DOCS=OFF \
+    -DPNG_PNG_INCLUDE_DIR="$png/include" -DPNG_LIBRARY="$png/lib/libpng16.a" \
+    -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
+  cmake_build "$tree/build"
+  cmake --install "$tree/build" >>"$tree/build.log"
+  for lib in alleg loadpng jpgalleg; do
+    [ -f "$prefix/lib/lib$lib.a" ] || { echo "third_party: no static lib$lib.a in $prefix/lib" >&2; exit 1; }
+  done
+  finish "$name" "$tree"
+}
+
+build_zlib
+build_png
+build_jpeg
+build_allegro
+rm -rf "$root/work"
+printf '%s\n' "$root/allegro-$allegro_version" "$root/libjpeg-turbo-$jpeg_version" \
+  "$root/libpng-$png_version" "$root/zlib-$zlib_version"

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ags/script_abi.h"
+#include "pixel_format.h"
 #include "stand_in_engine.h"
 
 namespace standin {
@@ -215,8 +216,8 @@ SavedGame Engine::SaveGame() {
     for (size_t slot = 1; slot < sprites.size(); ++slot) {
         const Sprite &sprite = sprites[slot];
         if (!sprite.dynamic || !sprite.bitmap) continue;
-        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(sprite.bitmap), sprite.bitmap->w, sprite.bitmap->h);
-        blit(sprite.bitmap, copy, 0, 0, 0, 0, copy->w, copy->h);
+        BITMAP *copy = EngineConvertedCopy(sprite.bitmap, bitmap_color_depth(sprite.bitmap));
+        if (!copy) continue;  // out of memory: the saved game lacks that sprite
         saved.sprites.push_back({static_cast<int>(slot), std::shared_ptr<BITMAP>(copy, destroy_bitmap),
                                  sprite.alphaBlended});
     }
@@ -268,9 +269,9 @@ int Engine::RestoreGame(const SavedGame &saved) {
     viewportX = saved.viewportX;
     viewportY = saved.viewportY;
     for (const SavedSprite &savedSprite : saved.sprites) {
-        const BITMAP *source = savedSprite.bitmap.get();
-        BITMAP *copy = create_bitmap_ex(bitmap_color_depth(const_cast<BITMAP *>(source)), source->w, source->h);
-        blit(const_cast<BITMAP *>(source), copy, 0, 0, 0, 0, copy->w, copy->h);
+        BITMAP *source = savedSprite.bitmap.get();
+        BITMAP *copy = EngineConvertedCopy(source, bitmap_color_depth(source));
+        if (!copy) continue;  // out of memory: the sprite is not recreated
         const size_t slot = static_cast<size_t>(savedSprite.slot);
         if (sprites.size() <= slot) sprites.resize(slot + 1);
         if (sprites[slot].bitmap) destroy_bitmap(sprites[slot].bitmap);

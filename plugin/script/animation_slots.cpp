@@ -18,15 +18,13 @@ std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount) {
     return table;
 }
 
-namespace {
-
-// A table of frameCount silent frames for a script's load or delete, which cannot go on
-// without it: a shortage ends the game.
 std::unique_ptr<FrameSoundTable> SoundTableOrAbort(int32_t frameCount) {
     std::unique_ptr<FrameSoundTable> table = NewSoundTable(frameCount);
     if (!table) AbortGame(outOfMemoryMessage);
     return table;
 }
+
+namespace {
 
 void AttachSoundTable(Solidar &s, int slot) {
     s.frameSounds[slot] = SoundTableOrAbort(s.model.animations[slot].frameCount);

@@ -12,6 +12,9 @@ namespace solidar {
 
 // A table of frameCount silent frames, or null when memory is short.
 std::unique_ptr<FrameSoundTable> NewSoundTable(int32_t frameCount);
+// The same for a load, a delete or a restore, which cannot go on without it: a shortage
+// ends the game.
+std::unique_ptr<FrameSoundTable> SoundTableOrAbort(int32_t frameCount);
 // The script's LoadModel: loads the file (a model held before goes with its animations),
 // or ends the game with the loader's message.
 void LoadObjectModel(Solidar &s, const char *file);

@@ -256,8 +256,7 @@ std::unique_ptr<Solidar> ReadObject(SavedReader &in, int32_t character) {
         if (!s) AbortGame(outOfMemoryMessage);
     }
     s->agsChar = engine->GetCharacter(character);
-    s->frameSounds[0] = NewSoundTable(1);
-    if (!s->frameSounds[0]) AbortGame(outOfMemoryMessage);
+    s->frameSounds[0] = SoundTableOrAbort(1);
     const std::string modelFile = in.String();
     if (!modelFile.empty()) LoadObjectModel(*s, modelFile.c_str());
     ReadSlots(in, *s);

@@ -199,8 +199,10 @@ TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
         {"texture", untextured, "", {}, "material 0: texture \"missing.png\" not loaded from "},
         {"too tall", Figure(200), "", {}, "cuts off its top: it shows 100 pixels above the feet"},
         {"sunk", sunk, "", {}, "the model reaches 5.0 units below its origin"},
-        {"fewer joints", twoJoints, "anim.ms3d", Figure(), "the plugin refuses the animation: G3DObject::LoadMS3D - Damaged file"},
-        {"more joints", Figure(), "anim.ms3d", twoJoints, "has 2 joints and the model 1"},
+        {"fewer joints", twoJoints, "anim.ms3d", Figure(),
+         "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 1 joints, the model's 2"},
+        {"more joints", Figure(), "anim.ms3d", twoJoints,
+         "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1"},
         {"other names", Figure(), "anim.ms3d", renamed,
          "joint 0 is \"Root\" in the model and \"Hips\" in the animation"},
     };

@@ -382,6 +382,7 @@ TEST(Ms3dComments, TheModelCommentIsReadAndTheOtherCommentsSteppedOver) {
         ModelDescription description;
         ASSERT_EQ(object.LoadModel(path.c_str(), &description), 1) << c.name << ": " << errorMessage;
         EXPECT_EQ(description.comment, c.comment) << c.name;
+        EXPECT_EQ(description.clips.size(), c.comment == clipTable ? 2u : 0u) << c.name;
         EXPECT_EQ(object.vertexCount, 4) << c.name;
         EXPECT_EQ(object.jointCount, int(model.joints.size())) << c.name;
         std::string comment = "stale";
@@ -510,6 +511,7 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
     TempDir dir;
     std::string good = AnimationFile(dir, {{0.1f, V(1, 1, 1)}}, {}, 2);
     std::string fewer = AnimationFile(dir, {{0.1f, V(9, 9, 9)}}, {}, 1);
+    std::string more = AnimationFile(dir, {{0.1f, V(9, 9, 9)}}, {}, 3);
     G3DObject object;
     ASSERT_EQ(object.LoadModel(good.c_str()), 1);
     ASSERT_EQ(object.LoadAnimation(7, 0, 3, good.c_str()), 1);
@@ -529,7 +531,8 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
         int endFrame;
         std::string message;
     } cases[] = {
-        {fewer, 3, "G3DObject::LoadMS3D - Damaged file: " + fewer},
+        {fewer, 3, "G3DObject::LoadMS3D - the animation's skeleton has 1 joints, the model's 2: " + fewer},
+        {more, 3, "G3DObject::LoadMS3D - the animation's skeleton has 3 joints, the model's 2: " + more},
         {dir.Write("t.ms3d", truncated), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("t.ms3d")},
         {dir.File("none.ms3d"), 3, "G3DObject::LoadMS3D - Unable to open file: " + dir.File("none.ms3d")},
         {good, 2147483647, "G3DObject::LoadMS3D - Too many frames: " + good},

@@ -70,6 +70,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
+    RegisterClipFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -291,6 +291,7 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
+        description->clips = ParseClipTable(extras.modelComment);
         description->comment = std::move(extras.modelComment);
     }
     AdoptModel(fresh);
@@ -310,9 +311,15 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     uint16_t fileJoints;
     int32_t fileGroups, fileMaterials;
     if (!SkipToAnimation(in, fileGroups, fileMaterials) || !in.ReadF32(fps) || !SaneValue(fps) ||
-        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints) ||
-        fileJoints < jointCount) {
+        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints)) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return 0;
+    }
+    // Keys are matched to joints by position: another skeleton would move the wrong joints.
+    // A model without joints has none to move.
+    if (jointCount > 0 && fileJoints != jointCount) {
+        SetErrorMessage("G3DObject::LoadMS3D - the animation's skeleton has %d joints, the model's %d: %s",
+                        fileJoints, jointCount, path);
         return 0;
     }
 

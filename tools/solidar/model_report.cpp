@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "authoring/fixed_view.h"
-#include "formats/esq_format.h"
 #include "math/matrix3x4.h"
 #include "model/names.h"
 #include "state/global_settings.h"
@@ -136,21 +134,13 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
             namesKnown = true;
             frames = std::max(1, animationDescription.animationFrames);
         }
-    } else if (solidar::HasExtension(file.c_str(), ".esq")) {
-        constexpr size_t magic = sizeof solidar::EsqMagic - 1;
-        std::ifstream in(file, std::ios::binary);
-        unsigned char header[magic + 2] = {};
-        if (in.read(reinterpret_cast<char *>(header), sizeof header) && std::equal(header, header + magic, solidar::EsqMagic))
-            names.resize(header[magic] | header[magic + 1] << 8);  // the count only: ESQ joints have no names
     }
     solidar::errorMessage[0] = 0;
     if (model.LoadAnimation(0, 0, frames - 1, file.c_str()) == 0) {
         warnings.push_back(std::string("the plugin refuses the animation: ") + solidar::errorMessage);
-        if (names.empty()) return warnings;
+        return warnings;
     }
-    if (static_cast<int>(names.size()) != model.jointCount)
-        warnings.push_back(Quoted(file) + " has " + std::to_string(names.size()) + " joints and the model " +
-                           std::to_string(model.jointCount) + ": its keys are read for the model's joints in order");
+    if (model.jointCount == 0) warnings.push_back("the model has no joints: the animation moves nothing");
     for (size_t j = 0; namesKnown && j < names.size() && j < description.jointNames.size(); ++j) {
         if (solidar::LowerAscii(names[j].c_str()) != solidar::LowerAscii(description.jointNames[j].c_str())) {
             warnings.push_back("joint " + std::to_string(j) + " is " + Quoted(description.jointNames[j]) +

@@ -20,6 +20,6 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
                              const nlohmann::json &measured);
 
 // Warnings about playing animation file on the model (MS3D or ESQ): a refused load, or
-// joints that differ in number or name. model gets the animation in slot 0 on the way.
+// joints named otherwise, a model without joints. model gets the animation in slot 0 on the way.
 nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::ModelDescription &description,
                                  const std::string &file);

@@ -117,7 +117,7 @@ TEST(InfoCommand, AFileThatDoesNotLoadPrintsTheMessage) {
     EXPECT_EQ(run.output, "G3DObject::LoadMS3D - Bad version file: " + path + "\n");
     ToolRun unknown = RunTool(dir.File("x.obj"), true);
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.output, "G3DObject::LoadModel - Unknown file format: " + dir.File("x.obj") + "\n");
+    EXPECT_EQ(unknown.output, "solidar: " + dir.File("x.obj") + ": not a model Solidar reads: convert it with solidar import\n");
     EXPECT_EQ(RunTool("").status, 2);
 }
 
@@ -160,7 +160,10 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
     EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);
     EXPECT_EQ(info["faces"], "+z");
-    EXPECT_EQ(info["warnings"], nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them"])"));
+    EXPECT_EQ(info["fixedView"]["fitScale"], 2.5) << "150 units away, 60 tall: 2.5 times as tall reaches the top row";
+    EXPECT_EQ(info["warnings"],
+              nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them",
+                                        "in camera mode, at the default CameraHeight of 10.0, the model standing on the bottom row of a 320x200 screen is drawn 600.0 pixels tall, more than the screen: a CameraHeight of 30 or more fits it"])"));
     ToolRun text = RunTool(path);
     for (const char *line : {"bounds: x -10.0 to 10.0, y 0.0 to 60.0, z 0.0 to 0.0",
                              "drawn at scale 1: 40.0 pixels tall by the fixed view of a 320x200 screen (rows 60.0 to 100.0)",

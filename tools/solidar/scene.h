@@ -25,6 +25,8 @@ struct ScriptCall {
     std::vector<intptr_t> args;  // after the instance or object
     int textArgument = -1;       // index in args that takes text
     std::string text;
+    int secondTextArgument = -1;  // and one more, for a call that takes two
+    std::string secondText;
     Check check = NoCheck;
     std::string refusal;  // ResultZero
     std::string getter;   // ReadBack, called with the same first argument

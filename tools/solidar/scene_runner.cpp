@@ -164,7 +164,9 @@ bool SceneRunner::Perform(const ScriptCall &call, void *object, intptr_t *result
     if (call.first == ScriptCall::Instance) args[count++] = reinterpret_cast<intptr_t>(&pluginInstance);
     if (call.first == ScriptCall::Object) args[count++] = reinterpret_cast<intptr_t>(object);
     for (size_t i = 0; i < call.args.size(); ++i)
-        args[count++] = static_cast<int>(i) == call.textArgument ? reinterpret_cast<intptr_t>(call.text.c_str()) : call.args[i];
+        args[count++] = static_cast<int>(i) == call.textArgument         ? reinterpret_cast<intptr_t>(call.text.c_str())
+                        : static_cast<int>(i) == call.secondTextArgument ? reinterpret_cast<intptr_t>(call.secondText.c_str())
+                                                                         : call.args[i];
     *result = 0;
     return engine_.CallScriptFunction(call.function.c_str(), args, count, result) == 1;
 }

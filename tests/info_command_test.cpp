@@ -141,6 +141,23 @@ au::Ms3dModel Figure(float top = 60) {
     return model;
 }
 
+TEST(InfoCommand, ClipsAreListedWithTheirFrames) {
+    TempDir dir;
+    au::Ms3dModel model = Figure();
+    model.sections = true;
+    model.hasModelComment = true;
+    model.modelComment = "walker, v2\nsolidar clips 1\nanimspeed 4\nclip 0 23 Walk\nclip 30 30 Pose\n";
+    std::string path = dir.Write("walker.ms3d", au::WriteMs3d(model));
+    ToolRun run = RunTool(path + " --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(nlohmann::json::parse(run.output)["clips"], nlohmann::json::parse(R"([
+        {"name": "Walk", "first": 0, "last": 23, "frames": 24}, {"name": "Pose", "first": 30, "last": 30, "frames": 1}])"));
+    ToolRun text = RunTool(path);
+    for (const char *line : {"clips (first and last frame", "  \"Walk\": 0 to 23 (24 frames)\n", "  \"Pose\": 30 to 30 (1 frame)\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    EXPECT_TRUE(nlohmann::json::parse(RunTool(Jeep + " --json").output)["clips"].empty());
+}
+
 TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     TempDir dir;
     ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 8, 8));
@@ -198,6 +215,12 @@ TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
     sunk.vertices[0].position.y = -5;
     au::Ms3dModel untextured = Figure();
     untextured.materials[0].texture = "missing.png";
+    au::Ms3dModel wide = Figure();
+    wide.vertices[1].position.x = 200;
+    au::Ms3dModel rising = Figure();
+    rising.fps = 10;
+    rising.totalFrames = 3;
+    rising.joints[0].translationKeys = {{0, V(0, 0, 0)}, {0.2f, V(0, 300, 0)}};
     const WarningCase cases[] = {
         {"texture", untextured, "", {}, "material 0: texture \"missing.png\" not loaded from "},
         {"too tall", Figure(200), "", {}, "cuts off its top: it shows 100 pixels above the feet"},
@@ -206,6 +229,9 @@ TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
          "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 1 joints, the model's 2"},
         {"more joints", Figure(), "anim.ms3d", twoJoints,
          "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1"},
+        {"wide", wide, "", {}, "the fixed view of a 320x200 screen cuts off the model's sides or its bottom (a Scale of 0.75 or less"},
+        {"pose out of the view", Figure(), "anim.ms3d", rising,
+         "anim.ms3d\": frame 2 leaves the fixed view of a 320x200 screen: the pose is cut off (a Scale of 0.41 or less"},
         {"other names", Figure(), "anim.ms3d", renamed,
          "joint 0 is \"Root\" in the model and \"Hips\" in the animation"},
     };

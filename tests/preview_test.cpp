@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"start\": 0, \"end\": 3}]}]}",
                        "characters[0].animations[0].slot:"},
         SceneErrorCase{"{\"characters\": [{\"animate\": {\"frame\": 1}}]}", "characters[0].animate: needs"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": \"Walk\", "
+                       "\"start\": 0}]}]}",
+                       "characters[0].animations[0]: needs slot, file, and start and end or a clip"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": 3}]}]}",
+                       "characters[0].animations[0].clip: must be a clip's name"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": \"Walk\"}]}]}",
+                       "characters[0].animations[0].file: G3DObject::LoadMS3D - Unable to open file: "},
         SceneErrorCase{"{\"characters\": [{\"hair\": 1}]}", "characters[0].hair: unknown key"}));
 
 // A GIF file as giflib reads it back: size, frames, their delays, whether it loops.
@@ -335,6 +342,29 @@ TEST_F(Tool, SampleSceneRenders) {
     EXPECT_LT(covered, shot->w * shot->h / 4) << "on the room";
     destroy_bitmap(room);
     destroy_bitmap(shot);
+}
+
+// A clip named in a scene loads the frames its table gives, as the same range would.
+TEST_F(Tool, PreviewLoadsClipsByName) {
+    ASSERT_EQ(mkdir((folder + "/assets").c_str(), 0755), 0);
+    ASSERT_EQ(std::system((std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " '" + folder + "/assets' >/dev/null").c_str()), 0);
+    auto scene = [](const std::string &normal, const std::string &extra) {
+        return "{\"frames\": 30, \"characters\": [{\"x\": 160, \"y\": 150, \"model\": \"assets/hero.ms3d\", "
+               "\"scale\": 2, \"animations\": [{\"slot\": \"eNormal\", \"file\": \"assets/hero.ms3d\", " +
+               normal + "}, {\"slot\": 3, \"file\": \"assets/hero.ms3d\", " + extra +
+               "}], \"walk\": [[200, 150]], \"animate\": {\"frame\": 12, \"extra\": 3, \"view\": 4}}]}";
+    };
+    Result byName = Preview(scene("\"clip\": \"walk\"", "\"clip\": \"Wave\""), "name.gif");
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    Result byFrames = Preview(scene("\"start\": 0, \"end\": 23", "\"start\": 30, \"end\": 53"), "frames.gif");
+    ASSERT_EQ(byFrames.exitCode, 0) << byFrames.err;
+    EXPECT_EQ(ReadFile(folder + "/name.gif"), ReadFile(folder + "/frames.gif"));
+    Result other = Preview(scene("\"clip\": \"Walk\"", "\"clip\": \"Run\""));
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("characters[0].animations[1].clip: no clip named \"Run\" in " + folder +
+                             "/assets/hero.ms3d; its clips: Walk, Wave, Talk, Stand"),
+              std::string::npos)
+        << other.err;
 }
 
 struct GameEndCase {

@@ -39,8 +39,8 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30;
     // The largest scale at which every vertex projects onto the screen: at scale s a point
     // up units above the origin and z behind it is within the top row while
-    // s up <= FixedViewDistance + s z, and likewise below and to the sides.
-    const double aspect = double(au::ReferenceScreenWidth) / au::ReferenceScreenHeight;
+    // s up <= FixedViewDistance + s z, and likewise below and to the sides (the view
+    // spreads x over half the screen's width as it spreads y over half its height).
     double fitScale = 1e30;
     bool any = false;
     for (int v = 0; v < model.vertexCount; ++v) {
@@ -52,7 +52,7 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
         // y grows downwards: the top is the most negative y
         worldTop = any ? std::max(worldTop, -double(world.y)) : -double(world.y);
         worldBottom = any ? std::min(worldBottom, -double(world.y)) : -double(world.y);
-        for (double reach : {-double(world.y), double(world.y), std::fabs(world.x) / aspect})
+        for (double reach : {-double(world.y), double(world.y), std::fabs(double(world.x))})
             if (reach - world.z > 0) fitScale = std::min(fitScale, au::FixedViewDistance / (reach - world.z));
         double depth = au::FixedViewDistance + world.z;
         if (depth > 0.1) {

@@ -231,7 +231,7 @@ TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
          "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1"},
         {"wide", wide, "", {}, "the fixed view of a 320x200 screen cuts off the model's sides or its bottom (a Scale of 0.75 or less"},
         {"pose out of the view", Figure(), "anim.ms3d", rising,
-         "anim.ms3d\": frame 2 leaves the fixed view of a 320x200 screen: the pose is cut off (a Scale of 0.41 or less"},
+         "anim.ms3d\": frame 2 leaves the fixed view: the pose is cut off (a Scale of 0.41 or less"},
         {"other names", Figure(), "anim.ms3d", renamed,
          "joint 0 is \"Root\" in the model and \"Hips\" in the animation"},
     };

@@ -356,7 +356,7 @@ TEST_F(Tool, PreviewLoadsClipsByName) {
     };
     Result byName = Preview(scene("\"clip\": \"walk\"", "\"clip\": \"Wave\""), "name.gif");
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
-    Result byFrames = Preview(scene("\"start\": 0, \"end\": 23", "\"start\": 30, \"end\": 53"), "frames.gif");
+    Result byFrames = Preview(scene("\"start\": 0, \"end\": 24", "\"start\": 30, \"end\": 54"), "frames.gif");
     ASSERT_EQ(byFrames.exitCode, 0) << byFrames.err;
     EXPECT_EQ(ReadFile(folder + "/name.gif"), ReadFile(folder + "/frames.gif"));
     Result other = Preview(scene("\"clip\": \"Walk\"", "\"clip\": \"Run\""));
@@ -514,6 +514,9 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
     textured.materials = {{"skin", "missing.png"}};
     textured.groups[0].materialIndex = 0;
     ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/textured.ms3d", solidar_authoring::WriteMs3d(textured)));
+    // Frame k moves the square 10 k to the side and turns it 0.1 k.
+    ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/sliding.ms3d",
+                                             solidar_authoring::WriteMs3d(model_fixtures::AnimatedSquareMs3d(5, 10))));
     struct Case {
         std::string scene;
         std::string warning;
@@ -539,6 +542,12 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
          "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
         {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
          "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+        // The square reaches 20 above and beside its origin, 150 from the eye.
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}",
+         "warning: characters[0].model: the fixed view cuts the model off at scale 8 (a Scale of 7.5 or less shows it whole)"},
+        {"{\"characters\": [{\"model\": \"sliding.ms3d\", \"scale\": 3, \"animations\": ["
+         "{\"slot\": \"eNormal\", \"file\": \"sliding.ms3d\", \"start\": 1, \"end\": 4}]}]}",
+         "warning: characters[0].animations[0]: frame 4 leaves the fixed view: the pose is cut off (a Scale of 2.96 or less shows it whole)"},
     };
     for (const Case &c : cases) {
         Result result = Preview(c.scene);
@@ -547,6 +556,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
     }
     Result quiet = Preview(SquareScene("\"settings\": {\"AmbientLight\": 0.5, \"CameraFov\": 60},"));
     EXPECT_EQ(quiet.err, "") << "values the plugin keeps give no warning";
+    Result camera = Preview("{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}");
+    EXPECT_EQ(camera.err, "") << "the camera has no fixed view to leave";
 }
 
 TEST_F(Tool, PreviewRefusesWhatWouldCorruptOrWrap) {

@@ -135,7 +135,7 @@ TEST(SheetCommand, ClipsByNameAreTheirFramesAndNameTheRows) {
     ASSERT_EQ(byName.status, 0) << byName.output;
     EXPECT_EQ(Summarised(byName.output).rows, 4) << byName.output;
     // The same frames by number are labelled with the clips they lie in: the same sheet.
-    ToolRun wave = RunTool(s.Hero() + " --animation " + s.Hero() + " 30 53 --frames 2 -o '" + s.dir.File("wave.png") + "'");
+    ToolRun wave = RunTool(s.Hero() + " --animation " + s.Hero() + " 30 54 --frames 2 -o '" + s.dir.File("wave.png") + "'");
     ASSERT_EQ(wave.status, 0) << wave.output;
     ToolRun named = RunTool(s.Hero() + " --clip Wave --frames 2 -o '" + s.dir.File("named.png") + "'");
     ASSERT_EQ(named.status, 0) << named.output;

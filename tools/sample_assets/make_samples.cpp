@@ -6,8 +6,8 @@
 //                frames 30-54  wave with the right arm (54 repeats 30)
 //                frames 60-84  talk: nodding and a hand gesture (84 repeats 60)
 //                frame  90     standing still
-//              named in its clip table as Walk (0-23), Wave (30-53), Talk (60-83) and Stand (90),
-//              the ranges that loop
+//              named in its clip table as Walk (0-24), Wave (30-54), Talk (60-84) and Stand (90),
+//              each with its closing frame, for Interpolation on
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
 //   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
@@ -420,7 +420,7 @@ int main(int argc, char **argv) {
     }
     hero.sections = true;
     hero.hasModelComment = true;
-    hero.modelComment = "solidar clips 1\nclip 0 23 Walk\nclip 30 53 Wave\nclip 60 83 Talk\nclip 90 90 Stand\n";
+    hero.modelComment = "solidar clips 1\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
               au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png");

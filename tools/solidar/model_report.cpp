@@ -143,10 +143,11 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
     return warnings;
 }
 
-nlohmann::json PoseWarnings(solidar::G3DObject &model, int slot, int firstFrame, const std::string &what) {
+nlohmann::json PoseWarnings(solidar::G3DObject &model, int slot, int firstFrame, const std::string &what,
+                            double scale) {
     nlohmann::json warnings = nlohmann::json::array();
     if (!solidar::PlayableSlot(model, slot)) return warnings;
-    double worstScale = 1;
+    double worstScale = scale;
     int worstFrame = -1;
     nlohmann::json worst;
     for (int frame = 0; frame < model.animations[slot].frameCount; ++frame) {
@@ -159,7 +160,7 @@ nlohmann::json PoseWarnings(solidar::G3DObject &model, int slot, int firstFrame,
     model.UpdatePose(slot, 0);
     if (worstFrame >= 0)
         warnings.push_back(what + ": frame " + std::to_string(firstFrame + worstFrame) +
-                           " leaves the fixed view of a 320x200 screen: the pose is cut off (a Scale of " +
+                           " leaves the fixed view: the pose is cut off (a Scale of " +
                            FittingScale(worst) + " or less shows it whole)");
     return warnings;
 }

@@ -33,6 +33,7 @@ struct ScriptCall {
     intptr_t expected = 0;
     bool floatValue = false;  // expected and the getter's result are float bits
     int endFrame = -1;        // an animation load: the last frame asked of the file in text
+    int startFrame = -1;      // and the first
 };
 
 struct SceneCharacter {

@@ -214,6 +214,7 @@ bool ReadAnimation(Checker &check, const Scene &scene, SceneCharacter &character
         calls.back().secondTextArgument = 1;
         calls.back().secondText = clipName;
     }
+    calls.back().startFrame = start;
     calls.back().endFrame = end;
     return true;
 }

@@ -118,9 +118,40 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
             Perform(call, objects_.back(), &result);
             Check(call, objects_.back(), result);
         }
+        CheckFixedView(character);
         if (!character.walk.empty()) engine_.Walk(character.id, character.walk);
     }
     return 0;
+}
+
+// Without the camera: the model, and each pose of its animations, within the fixed view at
+// the character's scale.
+void SceneRunner::CheckFixedView(const SceneCharacter &character) {
+    if (scene_.depth == 8) return;  // the plugin ends the game
+    for (const ScriptCall &setting : scene_.settings)
+        if (setting.function == "SolidarPlugin::set_Camera" && setting.args[0] != 0) return;
+    const ScriptCall *load = nullptr;
+    double scale = 1;
+    for (const ScriptCall &call : character.calls) {
+        if (call.function == "Solidar::LoadModel^1") load = &call;
+        if (call.function == "Solidar::set_Scale") scale = ScriptBitsToFloat(static_cast<int32_t>(call.expected));
+    }
+    if (load == nullptr) return;
+    solidar::G3DObject model;
+    set_color_depth(scene_.depth);
+    if (model.LoadModel(load->text.c_str()) == 0) return;
+    nlohmann::json measured = MeasureModel(model);
+    if (!measured.contains("fixedView")) return;
+    const double fits = measured["fixedView"]["fitScale"].get<double>();
+    if (fits < scale)
+        warnings_.push_back(load->key + ": the fixed view cuts the model off at scale " +
+                            Value(FloatToScriptBits(float(scale)), true) + " (a Scale of " +
+                            measured["fixedView"]["fitScale"].dump() + " or less shows it whole)");
+    for (const ScriptCall &call : character.calls) {
+        if (call.startFrame < 0 || model.LoadAnimation(0, call.startFrame, call.endFrame, call.text.c_str()) == 0) continue;
+        for (const auto &warning : PoseWarnings(model, 0, call.startFrame, call.key, scale))
+            warnings_.push_back(warning.get<std::string>());
+    }
 }
 
 void SceneRunner::Frame(int frame) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/model_fixtures.h"
 #include "support/tool_runs.h"
 
 namespace {
@@ -75,6 +75,30 @@ TEST(ToolMessages, FilesOfOtherFormatsAreSentToImport) {
         ToolRun run = RunSolidar(c.arguments);
         EXPECT_NE(run.status, 0) << c.arguments;
         EXPECT_EQ(run.output, "solidar: " + c.message + "\n") << c.arguments;
+    }
+}
+
+TEST(ToolMessages, AnAnimationOfAnotherSkeletonNamesBothCounts) {
+    TempDir dir;
+    solidar_authoring::Ms3dModel one = model_fixtures::AnimatedSquareMs3d(3), two = one;
+    two.joints.push_back(two.joints[0]);
+    two.joints[1].name = "arm";
+    const std::string model = dir.Write("one.ms3d", solidar_authoring::WriteMs3d(one));
+    const std::string animation = dir.Write("two.ms3d", solidar_authoring::WriteMs3d(two));
+    const std::string scene = dir.WriteText(
+        "scene.json", R"({"characters": [{"model": "one.ms3d", "animations": [{"slot": 0, "file": "two.ms3d", "start": 0, "end": 1}]}]})");
+    const std::string message = "G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1: " + animation;
+    const struct {
+        std::string arguments;
+        std::string expected;
+    } cases[] = {
+        {"info " + model + " --animation " + animation, "warning: the plugin refuses the animation: " + message},
+        {"sheet " + model + " --animation " + animation + " 0 1 -o " + dir.File("x.png"), "solidar: game ended: " + message},
+        {"preview " + scene + " -o " + dir.File("x.png"), "solidar: game ended: " + message},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunSolidar(c.arguments);
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << c.arguments << "\n" << run.output;
     }
 }
 

@@ -10,6 +10,7 @@
 //              each with its closing frame, for Interpolation on
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
+//   axes.ms3d  the model's axes as bars 100 units long (x red, y green, z blue), textured from hero.png
 //   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
 //              that scene's camera (height 60, rotation 0, field of view 90) and a back wall
 #include <allegro.h>
@@ -63,6 +64,9 @@ const Region ShirtRegion{0, 0.5f, 0.375f, 1};
 const Region TrouserRegion{0.375f, 0.5f, 0.625f, 1};
 const Region SkinRegion{0.625f, 0.5f, 0.75f, 1};
 const Region ShoeRegion{0.75f, 0.5f, 0.875f, 1};
+// The rest of the texture, which the hero does not use: the colours of axes.ms3d.
+const Region RedRegion{0.875f, 0.5f, 1, 2.0f / 3}, GreenRegion{0.875f, 2.0f / 3, 1, 5.0f / 6},
+    BlueRegion{0.875f, 5.0f / 6, 1, 1};
 
 class MeshBuilder {
 public:
@@ -128,9 +132,9 @@ public:
         }
     }
 
-    void Finish() {
+    void Finish(const char *name = "hero") {
         au::Ms3dGroup group;
-        group.name = "hero";
+        group.name = name;
         group.materialIndex = 0;
         for (size_t t = 0; t < model_.triangles.size(); ++t) group.triangleIndices.push_back(uint16_t(t));
         model_.groups = {group};
@@ -314,6 +318,9 @@ bool WriteTexture(const std::string &path) {
     vline(bitmap, 128, 128, 255, makecol32(90, 110, 180));
     fill(SkinRegion, skin);
     fill(ShoeRegion, shoe);
+    fill(RedRegion, makecol32(220, 40, 40));
+    fill(GreenRegion, makecol32(40, 190, 60));
+    fill(BlueRegion, makecol32(50, 90, 230));
     rectfill(bitmap, 192, 240, 223, 255, makecol32(30, 24, 20));
     // 24 bits: a 32-bit bitmap would be saved with its (zero) alpha channel.
     BITMAP *opaque = create_bitmap_ex(24, TextureSize, TextureSize);
@@ -325,6 +332,23 @@ bool WriteTexture(const std::string &path) {
     }
     destroy_bitmap(bitmap);
     return ok;
+}
+
+// The model's own axes as bars from its origin, 100 units long, each with a cube at its
+// positive end: x red, y green, z blue (textured from hero.png).
+au::Ms3dModel Axes() {
+    au::Ms3dModel axes;
+    MeshBuilder mesh(axes);
+    const Region *colours[3] = {&RedRegion, &GreenRegion, &BlueRegion};
+    for (int axis = 0; axis < 3; ++axis) {
+        auto along = [axis](float on, float off) {
+            return au::Vec3{axis == 0 ? on : off, axis == 1 ? on : off, axis == 2 ? on : off};
+        };
+        mesh.Box(-1, along(0, -2), along(100, 2), *colours[axis]);
+        mesh.Box(-1, along(90, -6), along(102, 6), *colours[axis]);
+    }
+    mesh.Finish("axes");
+    return axes;
 }
 
 // The camera of samples/scene.json on its 640x400 screen, and the room seen through it.
@@ -423,12 +447,13 @@ int main(int argc, char **argv) {
     hero.modelComment = "solidar clips 1\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
-              au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png");
+              au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png") &&
+              au::WriteFile(out + "/axes.ms3d", au::WriteMs3d(Axes()));
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png, axes.ms3d\n", out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

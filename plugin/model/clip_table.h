@@ -29,7 +29,7 @@ std::vector<Clip> ParseClipTable(const std::string &comment);
 // null when none has it.
 const Clip *FindClip(const std::vector<Clip> &clips, const std::string &name);
 
-// The clips of an animation file ("" when the kind of file holds none); false with
+// The clips of an animation file (none for a kind of file that holds none); false with
 // errorMessage filled when an .ms3d file cannot be read.
 bool ReadFileClips(const char *path, std::vector<Clip> &clips);
 

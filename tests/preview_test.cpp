@@ -545,6 +545,10 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
         // The square reaches 20 above and beside its origin, 150 from the eye.
         {"{\"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}",
          "warning: characters[0].model: the fixed view cuts the model off at scale 8 (a Scale of 7.5 or less shows it whole)"},
+        // Camera height 10, the feet 50 rows below the middle: 20 d / 10 rows tall at scale 1.
+        {"{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 2}]}",
+         "warning: characters[0].model: the camera draws the model 200 pixels tall where it stands, on row 150: its top "
+         "leaves the screen; a CameraHeight of 14 or more fits it"},
         {"{\"characters\": [{\"model\": \"sliding.ms3d\", \"scale\": 3, \"animations\": ["
          "{\"slot\": \"eNormal\", \"file\": \"sliding.ms3d\", \"start\": 1, \"end\": 4}]}]}",
          "warning: characters[0].animations[0]: frame 4 leaves the fixed view: the pose is cut off (a Scale of 2.96 or less shows it whole)"},
@@ -556,8 +560,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
     }
     Result quiet = Preview(SquareScene("\"settings\": {\"AmbientLight\": 0.5, \"CameraFov\": 60},"));
     EXPECT_EQ(quiet.err, "") << "values the plugin keeps give no warning";
-    Result camera = Preview("{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}");
-    EXPECT_EQ(camera.err, "") << "the camera has no fixed view to leave";
+    Result camera = Preview("{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 1}]}");
+    EXPECT_EQ(camera.err, "") << "the camera has no fixed view to leave, and draws the square 100 tall on row 150";
 }
 
 TEST_F(Tool, PreviewRefusesWhatWouldCorruptOrWrap) {

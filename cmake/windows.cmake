@@ -49,6 +49,31 @@ add_test(NAME windows_dll COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_dll_t
   $<TARGET_FILE:solidar> ${SOLIDAR_MINGW_TRIPLET}-objdump)
 set_tests_properties(windows_dll PROPERTIES LABELS windows)
 
+# Windows programs run under Wine, in a Wine prefix of this build folder that the fixture
+# windows.wine_prefix makes first (Wine sets a prefix up on first use, and tests that start
+# at once would each try). A test of the label "windows" that runs a program:
+#   add_test(NAME ... COMMAND the program)   (CMake runs it through Wine)
+#   set_tests_properties(... PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix
+#     ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}")
+find_program(SOLIDAR_WINE wine)
+if(NOT SOLIDAR_WINE)
+  message(FATAL_ERROR "The Windows tests need Wine (scripts/setup.sh installs it)")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SOLIDAR_WINE})
+set(SOLIDAR_WINE_ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml=")
+add_test(NAME windows.wine_prefix COMMAND ${SOLIDAR_WINE} wineboot --init)
+set_tests_properties(windows.wine_prefix PROPERTIES LABELS windows FIXTURES_SETUP wine_prefix
+  ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 300)
+
+# The file checks of the Windows build on their own.
+add_executable(windows_regular_file_test tests/windows_files/regular_file_test.cpp plugin/formats/regular_file.cpp)
+target_include_directories(windows_regular_file_test PRIVATE plugin)
+target_link_options(windows_regular_file_test PRIVATE -static)
+add_test(NAME windows.regular_file COMMAND windows_regular_file_test)
+set_tests_properties(windows.regular_file PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix
+  ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 120)
+
 # Test programs that run the DLL under Wine.
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/CMakeLists.txt)
   add_subdirectory(tests/windows)

@@ -77,7 +77,9 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
         CloseHandle(handle);
         return nullptr;
     }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    // The descriptor's mode decides: "r" reads CR LF as LF, as text files on Windows are read.
+    const int text = std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | text);
     if (fd < 0) {
         CloseHandle(handle);
         return nullptr;
@@ -89,6 +91,7 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
 
 // Windows has no fmemopen: a temporary file, deleted when closed.
 std::FILE *OpenBytesAsFile(const uint8_t *bytes, size_t size) {
+    if (size == 0) return nullptr;
     wchar_t folder[MAX_PATH + 1];
     wchar_t name[MAX_PATH + 1];
     const DWORD folderLength = GetTempPathW(MAX_PATH + 1, folder);

@@ -10,10 +10,11 @@
 # an apt configuration of its own in DIR/apt (the machine's package sources are left alone),
 # is built with its own build system and installed into DIR/NAME-VERSION/ (include/, lib/),
 # or DIR/TARGET/NAME-VERSION/ for a Windows target. A library already there is reused: the
-# folder is complete once it holds .built, written last, so changing a version below builds
-# that library again (for each target) and nothing else. Prints the four folders, Allegro's
-# first and then in link order (libjpeg, libpng, zlib); CMake configure runs it
-# (SOLIDAR_THIRD_PARTY). JOBS sets the parallelism (default: every core).
+# folder is complete once it holds notices/ (the licence texts the package ships) and .built,
+# written last, so changing a version below builds that library again (for each target) and
+# nothing else. Prints the four folders, Allegro's first and then in link order (libjpeg,
+# libpng, zlib); CMake configure runs it (SOLIDAR_THIRD_PARTY). JOBS sets the parallelism
+# (default: every core).
 set -euo pipefail
 root=$(mkdir -p "$1" && cd "$1" && pwd)
 target=${2:-}
@@ -96,10 +97,17 @@ cmake_build() {
   cmake --build "$build" -j "$jobs" "$@" >>"$build.log" 2>&1 || { tail -n 30 "$build.log" >&2; exit 1; }
 }
 
-built() { [ -f "$prefixes/$1/.built" ]; }
+built() { [ -f "$prefixes/$1/.built" ] && [ -d "$prefixes/$1/notices" ]; }
 
+# finish NAME TREE NOTICE...: keeps the licence texts a copy of the library must carry
+# (notices/, for the package) and marks the library built.
 finish() {
-  local name=$1 tree=$2
+  local name=$1 tree=$2 notice
+  shift 2
+  mkdir -p "$prefixes/$name/notices"
+  for notice in "$@"; do
+    cp "$tree/$notice" "$prefixes/$name/notices/$(tr / - <<<"$notice")"
+  done
   ls "$(dirname "$tree")"/*.dsc | xargs -n 1 basename >"$prefixes/$name/.built"
   rm -rf "$(dirname "$tree")"
   echo "third_party: built $name${target:+ for $target}" >&2
@@ -118,7 +126,7 @@ build_zlib() {
   (cd "$tree" && env "${tools[@]}" CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix" >"$tree/build.log" 2>&1 &&
     make -j "$jobs" libz.a >>"$tree/build.log" 2>&1 && make install >>"$tree/build.log" 2>&1) ||
     { tail -n 30 "$tree/build.log" >&2; exit 1; }
-  finish "$name" "$tree"
+  finish "$name" "$tree" LICENSE
 }
 
 build_png() {
@@ -131,7 +139,7 @@ build_png() {
     -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a"
   cmake_build "$tree/build"
   cmake --install "$tree/build" >>"$tree/build.log"
-  finish "$name" "$tree"
+  finish "$name" "$tree" LICENSE
 }
 
 build_jpeg() {
@@ -146,7 +154,7 @@ build_jpeg() {
   cmake_build "$tree/build" --target jpeg-static
   cp "$tree/build/libjpeg.a" "$prefix/lib/"
   cp "$tree/jpeglib.h" "$tree/jmorecfg.h" "$tree/jerror.h" "$tree/build/jconfig.h" "$prefix/include/"
-  finish "$name" "$tree"
+  finish "$name" "$tree" LICENSE.md README.ijg
 }
 
 build_allegro() {
@@ -170,7 +178,7 @@ build_allegro() {
   for lib in alleg loadpng jpgalleg; do
     [ -f "$prefix/lib/lib$lib.a" ] || { echo "third_party: no static lib$lib.a in $prefix/lib" >&2; exit 1; }
   done
-  finish "$name" "$tree"
+  finish "$name" "$tree" docs/txt/license.txt addons/loadpng/LICENSE.txt addons/jpgalleg/license.txt
 }
 
 build_zlib

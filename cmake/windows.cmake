@@ -42,6 +42,8 @@ set_target_properties(solidar PROPERTIES PREFIX "" OUTPUT_NAME agssolidar)
 # libstdc++, libgcc and the rest of the runtime inside; only the dllexport entry points
 # leave the library, none of the static libraries' names.
 target_link_options(solidar PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--exclude-libs,ALL)
+# Shipped without the runtime's debugging sections, a third of its size.
+target_link_options(solidar PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 
 enable_testing()
 # The DLL's imports and exports, read with objdump.

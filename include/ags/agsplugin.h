@@ -146,11 +146,12 @@ struct AGSViewFrame {
 // Callbacks for script objects that the plugin owns and the engine holds handles to.
 class IAGSScriptManagedObject {
 public:
+    AGS_SLOTS_BEGIN
     // The engine drops its last handle; 1 = it may forget the object.
-    virtual int AGS_METHOD Dispose(const char *address, bool force) = 0;
-    virtual const char *AGS_METHOD GetType() = 0;
+    AGS_SLOT(0, 0) virtual int AGS_METHOD Dispose(const char *address, bool force) = 0;
+    AGS_SLOT(1, 1) virtual const char *AGS_METHOD GetType() = 0;
     // Writes the object's save-game data into buffer; returns the bytes written.
-    virtual int AGS_METHOD Serialize(const char *address, char *buffer, int bufsize) = 0;
+    AGS_SLOT(2, 2) virtual int AGS_METHOD Serialize(const char *address, char *buffer, int bufsize) = 0;
 
 protected:
     ~IAGSScriptManagedObject() = default;
@@ -159,7 +160,8 @@ protected:
 // Turns save-game data back into a registered object.
 class IAGSManagedObjectReader {
 public:
-    virtual void AGS_METHOD Unserialize(int key, const char *serializedData, int dataSize) = 0;
+    AGS_SLOTS_BEGIN
+    AGS_SLOT(0, 0) virtual void AGS_METHOD Unserialize(int key, const char *serializedData, int dataSize) = 0;
 
 protected:
     ~IAGSManagedObjectReader() = default;

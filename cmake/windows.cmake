@@ -54,12 +54,26 @@ set_tests_properties(windows.wine_prefix PROPERTIES LABELS windows FIXTURES_SETU
   ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 300)
 
 # The file checks of the Windows build on their own.
-add_executable(windows_regular_file_test tests/windows_files/regular_file_test.cpp plugin/formats/regular_file.cpp)
+add_executable(windows_regular_file_test tests/windows_platform/regular_file_test.cpp plugin/formats/regular_file.cpp)
 target_include_directories(windows_regular_file_test PRIVATE plugin)
 target_link_options(windows_regular_file_test PRIVATE -static)
 add_test(NAME windows.regular_file COMMAND windows_regular_file_test)
 set_tests_properties(windows.regular_file PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix
   ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 120)
+
+# The editor's About box, a window: under Wine on a display of its own, in a Wine prefix of
+# its own (tests/windows_platform/run_with_display.sh), which its first run makes.
+find_program(SOLIDAR_XVFB_RUN xvfb-run)
+find_program(SOLIDAR_WINESERVER wineserver)
+if(NOT SOLIDAR_XVFB_RUN OR NOT SOLIDAR_WINESERVER)
+  message(FATAL_ERROR "The Windows tests need xvfb-run and wineserver (scripts/setup.sh installs xvfb and wine)")
+endif()
+add_executable(windows_about_box_test tests/windows_platform/about_box_test.cpp)
+target_link_options(windows_about_box_test PRIVATE -static)
+add_test(NAME windows.about_box COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_platform/run_with_display.sh
+  ${SOLIDAR_WINE} ${SOLIDAR_WINESERVER} $<TARGET_FILE:windows_about_box_test> $<TARGET_FILE:solidar>)
+set_tests_properties(windows.about_box PROPERTIES LABELS windows TIMEOUT 300 ENVIRONMENT
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-display;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
 # Test programs that run the DLL under Wine.
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/CMakeLists.txt)

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages Solidar needs that are missing (run as root, or sudo):
 # the Linux build's, and for the Windows DLLs and the package mingw-w64 (both targets), Wine,
 # whose 32-bit half (wine32) comes from the i386 architecture, added here when missing, xvfb
-# (a display for the windows the tests open under Wine) and zip. With --linux, the Linux
+# and xauth (a display for the windows the tests open under Wine) and zip. With --linux, the Linux
 # build's only.
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config dpkg-dev patch liballegro4-dev libloadpng4-dev libjpgalleg4-dev libpng-dev libjpeg-dev libgif-dev
@@ -10,7 +10,7 @@ packages=(cmake g++ clang make pkg-config dpkg-dev patch liballegro4-dev libload
           libsdl2-2.0-0 libogg0 libvorbis0a libvorbisfile3 libtheora0)
 windows=1
 [ "${1:-}" = --linux ] && windows=0
-[ "$windows" -eq 0 ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb zip)
+[ "$windows" -eq 0 ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth zip)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 update=0

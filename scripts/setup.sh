@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Solidar needs that are missing (run as root, or sudo):
-# the Linux build's, and for the Windows DLLs and the package mingw-w64 (both targets), Wine,
-# whose 32-bit half (wine32) comes from the i386 architecture, added here when missing, xvfb
-# and xauth (a display for the windows the tests open under Wine) and zip. With --linux, the Linux
-# build's only.
+# the Linux build's, and for the Windows DLLs and the package mingw-w64 (both targets),
+# Wine, whose 32-bit half (wine32) comes from the i386 architecture, added here when missing,
+# xvfb and xauth (a display for the windows the tests open under Wine) and zip. With
+# --linux, the Linux build's only.
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config dpkg-dev patch liballegro4-dev libloadpng4-dev libjpgalleg4-dev libpng-dev libjpeg-dev libgif-dev
           nlohmann-json3-dev libassimp-dev googletest libgtest-dev libbenchmark-dev assimp-testmodels allegro4-doc

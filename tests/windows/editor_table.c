@@ -37,8 +37,14 @@ static void HOST_METHOD UnregisterScriptHeader(InterfaceObject *self, const char
     ++unregistrations;
 }
 
-static void *editorTable[] = {(void *)GetEditorHandle, (void *)GetWindowHandle, (void *)RegisterScriptHeader,
-                              (void *)UnregisterScriptHeader};
+#if TABLE_PREFIX
+static ClassTypeInfo editorType = CLASS_TYPE_INFO("10IAGSEditor");
+#define EDITOR_TABLE_PREFIX 0, &editorType,
+#else
+#define EDITOR_TABLE_PREFIX
+#endif
+static void *editorTable[] = {EDITOR_TABLE_PREFIX(void *)GetEditorHandle, (void *)GetWindowHandle,
+                              (void *)RegisterScriptHeader, (void *)UnregisterScriptHeader};
 
 static char *ReadWhole(const char *path) {
     FILE *file = fopen(path, "rb");
@@ -64,7 +70,7 @@ void RunEditor(const char *expectedHeaderPath) {
     const char *name = plugin.GetPluginName();
     if (!name || strcmp(name, "Solidar " SOLIDAR_VERSION) != 0) Fail("AGS_GetPluginName gave \"%s\"", name ? name : "null");
 
-    editorObject.table = editorTable;
+    editorObject.table = editorTable + TABLE_PREFIX;
     editorObject.version = 0;
     if (plugin.EditorStartup(&editorObject) != -1) Fail("AGS_EditorStartup accepted an editor of version 0");
     if (registrations) Fail("an editor of version 0 got a header");

@@ -9,7 +9,12 @@
 
 InterfaceObject engineObject;
 Plugin plugin;
+#if TABLE_PREFIX
+static ClassTypeInfo engineType = CLASS_TYPE_INFO("10IAGSEngine");
+static void *engineTable[TABLE_PREFIX + ENGINE_SLOTS] = {0, &engineType};
+#else
 static void *engineTable[ENGINE_SLOTS];
+#endif
 
 _Static_assert(offsetof(InterfaceObject, version) == sizeof(void *), "version follows the table");
 _Static_assert(offsetof(InterfaceObject, pluginId) == sizeof(void *) + 4, "pluginId follows version");
@@ -23,11 +28,14 @@ static void Self(InterfaceObject *self, const char *method) {
     if (self != &engineObject) Fail("%s called with %p as the engine object", method, (void *)self);
 }
 
+// A game that must end (expectedEnding set) passes when it ends with that message.
 static void HOST_METHOD AbortGame(InterfaceObject *self, const char *reason) {
     Self(self, "AbortGame");
+    if (!reason) Fail("AbortGame(null)");
     printf("game ended: %s\n", reason);
     fflush(stdout);
-    exit(3);
+    if (expectedEnding && strcmp(reason, expectedEnding) != 0) Fail("the game ended with another message than \"%s\"", expectedEnding);
+    exit(expectedEnding ? 0 : 3);
 }
 
 static void HOST_METHOD RegisterScriptFunction(InterfaceObject *self, const char *name, void *address) {
@@ -167,30 +175,30 @@ UNUSED_SLOTS64(01)
 static void *const unusedSlots[ENGINE_SLOTS] = {UNUSED_ENTRIES64(00) UNUSED_ENTRIES64(01)};
 
 void BuildEngineTable(int version) {
-    memcpy(engineTable, unusedSlots, sizeof engineTable);
+    memcpy(engineTable + TABLE_PREFIX, unusedSlots, sizeof unusedSlots);
     // Linux slot numbers; ENGINE_SLOT moves them to the platform's.
-    engineTable[ENGINE_SLOT(0)] = (void *)AbortGame;
-    engineTable[ENGINE_SLOT(2)] = (void *)RegisterScriptFunction;
-    engineTable[ENGINE_SLOT(4)] = (void *)RequestEventHook;
-    engineTable[ENGINE_SLOT(8)] = (void *)GetScreenDimensions;
-    engineTable[ENGINE_SLOT(12)] = (void *)GetCurrentRoom;
-    engineTable[ENGINE_SLOT(17)] = (void *)FWrite;
-    engineTable[ENGINE_SLOT(18)] = (void *)FRead;
-    engineTable[ENGINE_SLOT(24)] = (void *)GetNumCharacters;
-    engineTable[ENGINE_SLOT(25)] = (void *)GetCharacter;
-    engineTable[ENGINE_SLOT(30)] = (void *)RoomToViewport;
-    engineTable[ENGINE_SLOT(34)] = (void *)GetSpriteGraphic;
-    engineTable[ENGINE_SLOT(38)] = (void *)GetViewFrame;
-    engineTable[ENGINE_SLOT(40)] = (void *)GetScriptFunctionAddress;
-    engineTable[ENGINE_SLOT(43)] = (void *)IsGamePaused;
-    engineTable[ENGINE_SLOT(56)] = (void *)CreateDynamicSprite;
-    engineTable[ENGINE_SLOT(57)] = (void *)DeleteDynamicSprite;
-    engineTable[ENGINE_SLOT(65)] = (void *)NotifySpriteUpdated;
-    engineTable[ENGINE_SLOT(66)] = (void *)SetSpriteAlphaBlended;
-    engineTable[ENGINE_SLOT(68)] = (void *)RegisterManagedObject;
-    engineTable[ENGINE_SLOT(69)] = (void *)AddManagedObjectReader;
-    engineTable[ENGINE_SLOT(70)] = (void *)RegisterUnserializedObject;
-    engineObject.table = engineTable;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(0)] = (void *)AbortGame;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(2)] = (void *)RegisterScriptFunction;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(4)] = (void *)RequestEventHook;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(8)] = (void *)GetScreenDimensions;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(12)] = (void *)GetCurrentRoom;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(17)] = (void *)FWrite;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(18)] = (void *)FRead;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(24)] = (void *)GetNumCharacters;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(25)] = (void *)GetCharacter;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(30)] = (void *)RoomToViewport;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(34)] = (void *)GetSpriteGraphic;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(38)] = (void *)GetViewFrame;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(40)] = (void *)GetScriptFunctionAddress;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(43)] = (void *)IsGamePaused;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(56)] = (void *)CreateDynamicSprite;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(57)] = (void *)DeleteDynamicSprite;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(65)] = (void *)NotifySpriteUpdated;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(66)] = (void *)SetSpriteAlphaBlended;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(68)] = (void *)RegisterManagedObject;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(69)] = (void *)AddManagedObjectReader;
+    engineTable[TABLE_PREFIX + ENGINE_SLOT(70)] = (void *)RegisterUnserializedObject;
+    engineObject.table = engineTable + TABLE_PREFIX;
     engineObject.version = version;
     engineObject.pluginId = 0x5A5A;  // the engine's; a plugin that writes it breaks the test
 }

@@ -24,6 +24,21 @@
 #endif
 #define ENGINE_SLOTS 128  // every slot the plugin might reach, the later versions' too
 
+// A table as a C++ engine built with g++ lays it out: slot 0 comes after the offset to the
+// object's top and its type information (the Itanium C++ ABI), which a sanitized plugin's
+// checks of virtual calls read. Windows engines put nothing there that a plugin reads.
+#if defined(__GNUC__) && !defined(_WIN32)
+#define TABLE_PREFIX 2
+typedef struct ClassTypeInfo {
+    void **table;
+    const char *name;
+} ClassTypeInfo;
+extern void *_ZTVN10__cxxabiv117__class_type_infoE[];
+#define CLASS_TYPE_INFO(mangled) {&_ZTVN10__cxxabiv117__class_type_infoE[2], mangled}
+#else
+#define TABLE_PREFIX 0
+#endif
+
 // An interface object as the engine lays it out: the table first, then version and the
 // engine's own plugin number (4 and 8 on x86, 8 and 12 on x64 and Linux).
 typedef struct InterfaceObject {
@@ -68,6 +83,8 @@ typedef struct ObjectReader {
 // --- failing ---------------------------------------------------------------------------
 // Prints "FAIL: ..." and ends the process with 1.
 _Noreturn void Fail(const char *format, ...);
+// The message the game must end with, or null when AbortGame ends the test with 3.
+extern const char *expectedEnding;
 
 // --- the loaded plugin (plugin_library.c) -----------------------------------------------
 typedef struct Plugin {

@@ -3,6 +3,9 @@
 //   plays SCENE with the sample character of SAMPLES (solidar_make_samples) and writes the
 //   picture of every frame as OUT/SCENE-NN.pix and .bmp. Exits 0 when everything the
 //   plugin did was right, 1 with "FAIL: ..." otherwise, 3 when the plugin ended the game.
+// solidar_host PLUGIN ENDING SAMPLES OUT
+//   a game the plugin must end with the ENDING's message (bad files, an old engine, ...):
+//   exits 0 when it does so, 1 otherwise.
 #define ALLEGRO_NO_MAGIC_MAIN
 #include <allegro.h>
 
@@ -42,6 +45,27 @@ static const Scene scenes[] = {
     {"camera-gouraud-wave-32", 640, 400, 32, 1, eGouraud, 0, false, true, false},
     {"camera-flat-save-16", 320, 200, 16, 1, eFlat, 1, false, false, true},
 };
+
+// A game the plugin ends: the interface it gets, the game's depth, the model it loads
+// (made by the host where it does not exist in SAMPLES) and the message it must end with.
+typedef struct Ending {
+    const char *name;
+    int version, depth;
+    const char *model;
+    const char *message;
+} Ending;
+
+static const Ending endings[] = {
+    {"ends-old-engine", 14, 32, NULL, "Engine interface is too old, need newer version of AGS."},
+    {"ends-8-bit", 26, 8, NULL, "Solidar - Game colour depth must be 16-bit or 32-bit."},
+    {"ends-missing-model", 26, 32, "missing.ms3d", "G3DObject::LoadMS3D - Unable to open file: missing.ms3d"},
+    {"ends-damaged-model", 26, 32, "damaged.ms3d", "G3DObject::LoadMS3D - Damaged file: damaged.ms3d"},
+    {"ends-folder-model", 26, 32, "folder.ms3d", "G3DObject::LoadMS3D - Unable to open file: folder.ms3d"},
+    // A device on Windows: reading it would wait for the console.
+    {"ends-device-model", 26, 32, "CON.ms3d", "G3DObject::LoadMS3D - Unable to open file: CON.ms3d"},
+};
+
+const char *expectedEnding;
 
 void Fail(const char *format, ...) {
     va_list args;
@@ -198,6 +222,36 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
            PlayedSoundCount());
 }
 
+// The sample's first bytes: a header that promises more than the file holds.
+static void WriteDamagedModel(const char *path) {
+    FILE *in = fopen("hero.ms3d", "rb");
+    if (!in) Fail("no hero.ms3d in the samples");
+    char bytes[300];
+    size_t got = fread(bytes, 1, sizeof bytes, in);
+    fclose(in);
+    FILE *out = fopen(path, "wb");
+    if (!out || fwrite(bytes, 1, got, out) != got || fclose(out) != 0) Fail("cannot write %s", path);
+}
+
+static void PlayEnding(const Ending *ending, const char *pluginPath, const char *samples) {
+    StartWorld(320, 200, ending->depth);
+    const int hero = AddCharacter(100, 170, 0);
+    BuildEngineTable(ending->version);
+    plugin = LoadPlugin(pluginPath);
+    if (chdir(samples) != 0) Fail("cannot enter %s", samples);
+    if (ending->model && strcmp(ending->model, "damaged.ms3d") == 0) WriteDamagedModel(ending->model);
+    if (ending->model && strcmp(ending->model, "folder.ms3d") == 0) MakeFolder(ending->model);
+    expectedEnding = ending->message;
+    if (plugin.PluginV2() != 1) Fail("AGS_PluginV2 did not give 1");
+    plugin.EngineStartup(&engineObject);
+    RaiseEvent(0x100, world.room);
+    if (ending->model) {
+        void *object = (void *)Call("Solidar::Create^1", 1, I(hero));
+        Call("Solidar::LoadModel^1", 2, (intptr_t)object, S(ending->model));
+    }
+    Fail("the game went on; it should have ended with \"%s\"", ending->message);
+}
+
 int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[2], "editor") == 0) {
         plugin = LoadPlugin(argv[1]);
@@ -211,9 +265,13 @@ int main(int argc, char **argv) {
             PlayScene(&scenes[i], argv[1], argv[3], argv[4]);
             return 0;
         }
+        for (size_t i = 0; i < sizeof endings / sizeof endings[0]; ++i) {
+            if (strcmp(endings[i].name, argv[2]) == 0) PlayEnding(&endings[i], argv[1], argv[3]);
+        }
     }
     fprintf(stderr, "usage: solidar_host PLUGIN editor HEADER | solidar_host PLUGIN SCENE SAMPLES OUT\nscenes:");
     for (size_t i = 0; i < sizeof scenes / sizeof scenes[0]; ++i) fprintf(stderr, " %s", scenes[i].name);
+    for (size_t i = 0; i < sizeof endings / sizeof endings[0]; ++i) fprintf(stderr, " %s", endings[i].name);
     fputc('\n', stderr);
     return 2;
 }

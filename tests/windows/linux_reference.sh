@@ -2,12 +2,13 @@
 # linux_reference.sh LINUX_BUILD OUT SCENE...: what the Windows host tests compare with,
 # made by a Linux build of this repository: the sample character (OUT/samples), the script
 # header `solidar header` prints (OUT/header.ash), and the pictures of each scene played by
-# the same host compiled for Linux with libagssolidar.so (OUT/linux/).
+# the same host compiled for Linux with libagssolidar.so (OUT/linux/); the same build's
+# compare_pictures compares them with the Windows ones.
 set -euo pipefail
 build=$1
 out=$2
 shift 2
-for file in solidar solidar_make_samples libagssolidar.so tests/windows/solidar_host; do
+for file in solidar solidar_make_samples libagssolidar.so tests/windows/solidar_host tests/windows/compare_pictures; do
   if [ ! -e "$build/$file" ]; then
     echo "FAIL: $build/$file is missing: build the Linux build first (or configure with -DSOLIDAR_LINUX_BUILD=FOLDER)"
     exit 1

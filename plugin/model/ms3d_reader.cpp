@@ -234,14 +234,12 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
         return 0;
     }
 
-    if (description != nullptr) *description = ModelDescription{};
-    for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture;
-        texture.name = extras.textureNames[m];
-        if (!texture.name.empty())
-            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
-        if (description != nullptr) description->textures.push_back(std::move(texture));
+    if (fresh.materialCount > Ms3dUsableMaterials) {
+        SetErrorMessage("G3DObject::LoadMS3D - Too many materials (%d, at most %d): %s", fresh.materialCount,
+                        int(Ms3dUsableMaterials), path);
+        return 0;
     }
+    if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
     FinishMesh(fresh);
     SetupJoints(fresh, extras.boneIndices.data());
     if (description != nullptr) {

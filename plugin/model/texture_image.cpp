@@ -354,6 +354,19 @@ ImageFormat ImageFormatOf(const char *path) {
     return ImageFormat::Unknown;
 }
 
+bool DeclaredTextureSize(const char *path, int &width, int &height) {
+    const ImageFormat format = ImageFormatOf(path);
+    std::FILE *file = format == ImageFormat::Unknown ? nullptr : OpenRegularFile(path, "rb");
+    if (!file) return false;
+    DeclaredSize size;
+    const bool read = ReadDeclaredSize(format, file, MaxTextureSide, size) && Fits(size.width, MaxTextureSide) &&
+                      Fits(size.height, MaxTextureSide);
+    std::fclose(file);
+    width = int(size.width);
+    height = int(size.height);
+    return read;
+}
+
 BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
     return LoadCheckedImage(path, ImageFormatOf(path), MaxTextureSide, refusal);
 }

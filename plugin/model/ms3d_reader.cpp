@@ -259,6 +259,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);
         return 0;
     }
+    if (!SlotFitsBudgets(slot, frameCount, 2, path)) return 0;
     float fps;
     uint16_t fileJoints;
     if (!SkipToAnimation(in) || !in.ReadF32(fps) || !SaneValue(fps) ||
@@ -287,6 +288,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         Resample(rotations, startFrame, fresh.frameCount, track.rotationKeys.get());
     }
     animations[slot] = std::move(fresh);
+    Recount();
     return 1;
 }
 

@@ -124,10 +124,10 @@ TEST_F(MemoryBudgetTest, AModelOverABudgetIsRefusedAndTheOneBeforeStays) {
         const std::string *path;
         const char *refusedBy;  // null = loads
     } cases[] = {
-        {3, 256, nullptr, &withA, "model budget of 3 MB (SolidarPlugin.ModelBudget): the model would take 4.0"},
+        {3, 256, nullptr, &withA, "model budget of 3 MB (SolidarPlugin.ModelBudget): the model would take 4.1"},
         {5, 256, nullptr, &withA, nullptr},
         {5, 256, nullptr, &withB, "model budget of 5 MB"},
-        {16, 6, &withA, &withB, "memory budget of 6 MB (SolidarPlugin.MemoryBudget): the game's models would take 8.0"},
+        {16, 6, &withA, &withB, "memory budget of 6 MB (SolidarPlugin.MemoryBudget): the game's models would take 8.1"},
         {16, 6, &withA, &withA, nullptr},  // the texture held already costs nothing more
         {16, 9, &withA, &withB, nullptr},
     };
@@ -220,7 +220,7 @@ TEST_F(MemoryBudgetTest, ScriptsSetTheBudgetsAndARefusalEndsTheGame) {
     EXPECT_EQ(game.CallInt("SolidarPlugin::set_ModelBudget", kInstance, 3), 3);
     EXPECT_EXIT(game.Call("Solidar::LoadModel^1", obj, path.c_str()), ::testing::ExitedWithCode(GameEndedExitCode),
                 "^G3DObject::LoadModel - Over the model budget of 3 MB \\(SolidarPlugin.ModelBudget\\): the model "
-                "would take 4.0 MB: .*a.ms3d\n$");
+                "would take 4.1 MB: .*a.ms3d\n$");
     EXPECT_EQ(game.CallInt("SolidarPlugin::set_ModelBudget", kInstance, 5), 5);
     EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
     EXPECT_EQ(game.CallInt("SolidarPlugin::set_MemoryBudget", kInstance, 2), 2);

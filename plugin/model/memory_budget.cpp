@@ -1,5 +1,7 @@
 #include "model/memory_budget.h"
 
+#include <cmath>
+
 #include "model/model_build.h"
 #include "model/texture_cache.h"
 
@@ -12,7 +14,8 @@ int64_t BytesHeld() { return modelBytesHeld + CachedTextureBytes(); }
 
 namespace {
 
-double InMegabytes(int64_t bytes) { return double(bytes) / double(Megabyte); }
+// Rounded up to a tenth, so that a size just over a budget never reads as the budget.
+double InMegabytes(int64_t bytes) { return std::ceil(double(bytes) * 10 / double(Megabyte)) / 10; }
 
 }  // namespace
 

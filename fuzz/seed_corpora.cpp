@@ -216,6 +216,16 @@ int main(int argc, char **argv) {
     add(1, emd, TextureAs(texture, ".png"));
     for (const fs::path &file : ms3d)
         if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
+    // Textures: a control byte naming the format, the file.
+    Corpus textures = corpus("texture_fuzz");
+    for (size_t format = 0; format < 6; ++format) {
+        const char *const byFormat[] = {".bmp", ".lbm", ".pcx", ".tga", ".png", ".jpg"};
+        for (bool small : {false, true}) {
+            Bytes seed = {uint8_t(format | (small ? 8 : 0))};
+            Append(seed, TextureAs(texture, byFormat[format], small));
+            textures.Add(seed);
+        }
+    }
     // Saved games: the target's own save restored whole, cut after its header and after its
     // settings, with a byte of the first object changed, and replaced by a bare header.
     Corpus saved = corpus("saved_game_fuzz");

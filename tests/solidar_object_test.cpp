@@ -80,6 +80,10 @@ const char *const kRegisteredNames[] = {
     "SolidarPlugin::set_TurnSpeed",
     "SolidarPlugin::get_AnimationBlend",
     "SolidarPlugin::set_AnimationBlend",
+    "SolidarPlugin::get_ModelBudget",
+    "SolidarPlugin::set_ModelBudget",
+    "SolidarPlugin::get_MemoryBudget",
+    "SolidarPlugin::set_MemoryBudget",
     "Solidar::LoadDefaultClip^3",
     "Solidar::LoadExtraClip^3",
 };

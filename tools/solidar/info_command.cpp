@@ -9,6 +9,7 @@
 
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "model/memory_budget.h"
 #include "solidar/commands.h"
 #include "solidar/model_report.h"
 #include "solidar/tool_support.h"
@@ -118,7 +119,7 @@ void PrintText(const char *path, const nlohmann::json &info) {
 }  // namespace
 
 int RunInfoCommand(int argc, char **argv) {
-    const char *const usage = "usage: solidar info MODEL [--animation FILE] [--json]\n";
+    const char *const usage = "usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n";
     const char *path = nullptr;
     const char *animation = nullptr;
     bool json = false;
@@ -127,7 +128,8 @@ int RunInfoCommand(int argc, char **argv) {
             std::fputs(usage, stdout);
             std::fputs("  what the plugin makes of a model: its mesh, materials, textures, joints and named\n"
                        "  clips, its extent and drawn sizes, the side facing the viewer, and warnings; with\n"
-                       "  --animation, whether an animation file fits its skeleton\n",
+                       "  --animation, whether an animation file fits its skeleton; --budget raises the model\n"
+                       "  and memory budgets to MB megabytes\n",
                        stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--json") == 0) {
@@ -135,6 +137,12 @@ int RunInfoCommand(int argc, char **argv) {
         } else if (std::strcmp(argv[i], "--animation") == 0) {
             if (i + 1 == argc) return UsageError("--animation needs a FILE", usage);
             animation = argv[++i];
+        } else if (std::strcmp(argv[i], "--budget") == 0) {
+            int megabytes = 0;
+            if (i + 1 == argc) return UsageError("--budget needs MB", usage);
+            if (!ParseWholeNumber(argv[++i], 1, solidar::MaxBudgetMegabytes, &megabytes))
+                return Fail("--budget must be a number of megabytes from 1 to " + std::to_string(solidar::MaxBudgetMegabytes));
+            solidar::memoryBudget = solidar::MemoryBudget{megabytes, megabytes};
         } else if (path != nullptr || argv[i][0] == '-') {
             return UnknownArgument(argv[i], usage);
         } else {

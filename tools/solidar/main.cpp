@@ -10,12 +10,13 @@
 namespace {
 
 const char *const UsageText =
-    "usage: solidar info MODEL [--animation FILE] [--json]\n"
+    "usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n"
     "       solidar preview SCENE.json -o OUT [--frames N] [--fps N] [--transparent]\n"
     "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-    "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+    "                      [--facing +z|-z|+x|-x] [--animspeed N] [--no-sheet] [--json]\n"
     "       solidar sheet MODEL [--animation FILE [START END]] [--clip NAME ...] [--frames N]\n"
-    "                     [--light MODE ...] [--background R,G,B] [--back-faces] [-o OUT.png]\n"
+    "                     [--light MODE ...] [--background R,G,B] [--back-faces] [--budget MB]\n"
+    "                     [-o OUT.png]\n"
     "       solidar header\n"
     "       solidar --version\n"
     "  solidar COMMAND --help tells more of each command\n";

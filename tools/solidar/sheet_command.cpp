@@ -17,6 +17,7 @@
 #include "authoring/pending_files.h"
 #include "model/clip_table.h"
 #include "model/g3d_object.h"
+#include "model/memory_budget.h"
 #include "model/names.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
@@ -44,7 +45,8 @@ const char *const LightNames[] = {"eDisable", "eFlat", "eGouraud", "eCelShading"
 
 const char *const UsageText =
     "usage: solidar sheet MODEL [--animation FILE [START END]] [--clip NAME ...] [--frames N]\n"
-    "                     [--light MODE ...] [--background R,G,B] [--back-faces] [-o OUT.png]\n"
+    "                     [--light MODE ...] [--background R,G,B] [--back-faces] [--budget MB]\n"
+    "                     [-o OUT.png]\n"
     "  the model in loops 0 to 7 side by side, drawn by the plugin in the fixed view of a\n"
     "  320x200 screen, lit (eGouraud) unless --light names modes: a row per light mode\n"
     "  (eDisable, eFlat, eGouraud, eCelShading) and per frame sampled from START to END of\n"
@@ -52,6 +54,7 @@ const char *const UsageText =
     "  animation file being the model's own unless --animation names another)\n"
     "  --background R,G,B  the colour behind the model (default 64,96,136)\n"
     "  --back-faces        draw the back faces too, as SolidarPlugin.DrawBackFaces does\n"
+    "  --budget MB         raises the plugin's model and memory budgets to MB megabytes\n"
     "  a model too big for the view is drawn smaller, every loop whole, with a warning\n";
 
 struct Row {
@@ -70,6 +73,7 @@ struct Options {
     int background[3] = {DefaultBackground[0], DefaultBackground[1], DefaultBackground[2]};
     bool backFaces = false;
     std::string output;
+    int budget = 0;  // megabytes; 0 = the plugin's
 };
 
 void GameEnded(const char *message, void *) {
@@ -135,12 +139,15 @@ int ParseOptions(int argc, char **argv, Options *options) {
                 return Fail("--background must be R,G,B, three numbers from 0 to 255");
         } else if (arg == "--back-faces") {
             options->backFaces = true;
+        } else if (arg == "--budget" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 1, solidar::MaxBudgetMegabytes, &options->budget))
+                return Fail("--budget must be a number of megabytes from 1 to " + std::to_string(solidar::MaxBudgetMegabytes));
         } else if (arg == "-o" && hasValue) {
             options->output = argv[++i];
         } else if (options->model.empty() && arg[0] != '-') {
             options->model = arg;
         } else if (arg == "--animation" || arg == "--clip" || arg == "--frames" || arg == "--light" ||
-                   arg == "--background" || arg == "-o") {
+                   arg == "--background" || arg == "--budget" || arg == "-o") {
             return UsageError(arg + " needs a value", UsageText);
         } else {
             return UnknownArgument(arg, UsageText);
@@ -247,6 +254,10 @@ public:
         intptr_t args[1] = {0};
         if (!engine_.CallScriptFunction("Solidar::Create^1", args, 1, &object_) || object_ == 0)
             return Fail("the plugin made no Solidar object");
+        if (options_.budget > 0) {
+            Call(engine_, "SolidarPlugin::set_ModelBudget", {0, options_.budget});
+            Call(engine_, "SolidarPlugin::set_MemoryBudget", {0, options_.budget});
+        }
         Call(engine_, "Solidar::LoadModel^1", {object_, reinterpret_cast<intptr_t>(options_.model.c_str())});
         if (options_.backFaces) Call(engine_, "SolidarPlugin::set_DrawBackFaces", {0, 1});
         background_ = standin::EnginePixel(32, options_.background[0], options_.background[1], options_.background[2]);

@@ -176,6 +176,31 @@ TEST(InfoCommand, ClipsAreListedWithTheirFrames) {
     EXPECT_TRUE(nlohmann::json::parse(RunTool(Jeep + " --json").output)["clips"].empty());
 }
 
+// Every frame of a sequence is looked at: one that lifts the model out of the view is named.
+TEST(InfoCommand, APoseOfASequenceThatLeavesTheViewIsNamed) {
+    TempDir dir;
+    au::EmdModel emd;
+    emd.textures = {""};
+    emd.vertices = {{V(-10, 0, 0), 0}, {V(10, 0, 0), 0}, {V(0, 0, 30), 0}};  // EMD models stand on z
+    au::EmdTriangle triangle;
+    triangle.vertexIndices[1] = 1, triangle.vertexIndices[2] = 2;
+    emd.triangles = {triangle};
+    au::EsqSequence skeleton;
+    skeleton.joints.resize(1);
+    dir.Write("lift.esq", au::WriteEsq(skeleton));
+    skeleton.joints[0].frames.resize(au::EsqFrameCount);
+    skeleton.joints[0].frames[200].translation = V(0, 0, 300);
+    const std::string path = dir.Write("lift.emd", au::WriteEmd(emd));
+    const std::string animation = dir.Write("up.esq", au::WriteEsq(skeleton));
+    ToolRun run = RunTool(path + " --animation " + animation + " --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const nlohmann::json info = nlohmann::json::parse(run.output);
+    bool found = false;
+    for (const auto &warning : info["warnings"])
+        found = found || warning.get<std::string>().find("\": frame 200 leaves the fixed view") != std::string::npos;
+    EXPECT_TRUE(found) << run.output;
+}
+
 TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     TempDir dir;
     ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 8, 8));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "authoring/fixed_view.h"
+#include "formats/esq_format.h"
 #include "math/matrix3x4.h"
 #include "model/names.h"
 #include "state/global_settings.h"
@@ -179,6 +180,8 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
             namesKnown = true;
             frames = std::max(1, animationDescription.animationFrames);
         }
+    } else if (solidar::HasExtension(file.c_str(), ".esq")) {
+        frames = solidar::EsqFrames;  // every sequence holds them all
     }
     solidar::errorMessage[0] = 0;
     if (model.LoadAnimation(0, 0, frames - 1, file.c_str()) == 0) {

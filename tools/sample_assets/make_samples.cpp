@@ -11,6 +11,7 @@
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
 //   axes.ms3d  the model's axes as bars 100 units long (x red, y green, z blue), textured from hero.png
+//   rows.png   a 320x200 picture of the rows below the middle one, for sizing with the camera
 //   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
 //              that scene's camera (height 60, rotation 0, field of view 90) and a back wall
 #include <allegro.h>
@@ -334,6 +335,23 @@ bool WriteTexture(const std::string &path) {
     return ok;
 }
 
+// A 320x200 picture of the rows the camera's sizing counts: the middle row (the horizon) and
+// every 20th row below it, each labelled with how far below the middle it lies.
+bool WriteRows(const std::string &path) {
+    BITMAP *rows = create_bitmap_ex(24, 320, 200);
+    if (rows == nullptr) return false;
+    clear_to_color(rows, makecol24(96, 96, 96));
+    hline(rows, 0, 100, 319, makecol24(230, 60, 50));
+    textout_ex(rows, font, "middle row: d = 0", 4, 90, makecol24(255, 255, 255), -1);
+    for (int d = 20; d < 100; d += 20) {
+        hline(rows, 0, 100 + d, 319, makecol24(150, 150, 150));
+        textprintf_ex(rows, font, 4, 100 + d - 10, makecol24(255, 255, 255), -1, "d = %d", d);
+    }
+    bool ok = save_bitmap(path.c_str(), rows, nullptr) == 0;
+    destroy_bitmap(rows);
+    return ok;
+}
+
 // The model's own axes as bars from its origin, 100 units long, each with a cube at its
 // positive end: x red, y green, z blue (textured from hero.png).
 au::Ms3dModel Axes() {
@@ -448,12 +466,12 @@ int main(int argc, char **argv) {
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
               au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png") &&
-              au::WriteFile(out + "/axes.ms3d", au::WriteMs3d(Axes()));
+              au::WriteFile(out + "/axes.ms3d", au::WriteMs3d(Axes())) && WriteRows(out + "/rows.png");
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png, axes.ms3d\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png, axes.ms3d, rows.png\n", out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

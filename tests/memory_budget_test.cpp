@@ -231,4 +231,27 @@ TEST_F(MemoryBudgetTest, ScriptsSetTheBudgetsAndARefusalEndsTheGame) {
                 ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadModel - Over the memory budget of 2 MB");
 }
 
+// The engine may hold a deleted object's handle as long as the script keeps it: the model
+// and its textures go at Delete, and the handle designates nothing.
+TEST_F(MemoryBudgetTest, DeleteFreesTheModelAtOnce) {
+    Texture("a.png", 256);
+    const std::string path = Model("a.ms3d", TexturedSquare({"a.png"}));
+    PluginHarness game{Screen{}, standin::DefaultEngineVersion, PluginHarness::InProcess};
+    game.engine.EnterRoom(1);
+    const int hero = game.engine.AddCharacter(standin::DefaultCharacter());
+    const intptr_t obj = game.Call("Solidar::Create^1", hero);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
+    ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 99, path.c_str()), 1);
+    EXPECT_EQ(CachedTextureBytes(), 256 * 256 * 4);
+    EXPECT_GT(modelBytesHeld, 0);
+    ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1) << "the script still holds the handle";
+    EXPECT_EQ(BytesHeld(), 0);
+    EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 2.0f), 0);
+    const intptr_t fresh = game.Call("Solidar::Create^1", hero);
+    EXPECT_NE(fresh, obj);
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", fresh, path.c_str()), 1);
+    EXPECT_EQ(CachedTextureBytes(), 256 * 256 * 4);
+}
+
 }  // namespace

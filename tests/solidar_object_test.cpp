@@ -97,7 +97,7 @@ protected:
     }
 
     void *Create(int charid) { return game.CallPointer("Solidar::Create^1", charid); }
-    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::Solidar *>(object); }
+    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::SolidarHandle *>(object)->object; }
 };
 
 TEST_F(SolidarTest, RegistersAllFunctionsInOrder) {

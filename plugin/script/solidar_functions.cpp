@@ -171,6 +171,8 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
         AbortGame("Animate - Animation number must be between 0 and 49");
     }
     if (!s->frameSounds[4 + n]) return 0;
+    // Without ExtraView, or with a view the game lacks, the engine would end the game.
+    if (!GameHasView(s->extraView)) return 0;
     s->currentSlot = 4 + n;
     // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.

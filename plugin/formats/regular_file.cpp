@@ -89,6 +89,24 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
     return file;
 }
 
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
+    if (IsDeviceNamespacePath(path) || IsDeviceName(path)) return false;
+    HANDLE handle = OpenForReading(path);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    CloseHandle(handle);
+    if (!regular) return false;
+    const auto wide = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = wide(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = int64_t(wide(information.nFileSizeHigh, information.nFileSizeLow));
+    identity.changed =
+        int64_t(wide(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+    return true;
+}
+
 // Windows has no fmemopen: a temporary file, deleted when closed.
 std::FILE *OpenBytesAsFile(const uint8_t *bytes, size_t size) {
     if (size == 0) return nullptr;
@@ -143,6 +161,16 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
     std::FILE *file = fdopen(fd, mode);
     if (file == nullptr) close(fd);
     return file;
+}
+
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    identity.device = uint64_t(status.st_dev);
+    identity.file = uint64_t(status.st_ino);
+    identity.size = int64_t(status.st_size);
+    identity.changed = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
 }
 
 std::FILE *OpenBytesAsFile(const uint8_t *bytes, size_t size) {

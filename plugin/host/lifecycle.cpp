@@ -2,9 +2,8 @@
 
 #include <allegro.h>
 
-#include <cstdio>
-
 #include "camera/camera.h"
+#include "host/about_box.h"
 #include "host/frame_update.h"
 #include "host/room_entry.h"
 #include "model/allegro_startup.h"
@@ -23,12 +22,12 @@
 
 namespace solidar {
 
-const char pluginName[] = "Solidar 0.93";
+const char pluginName[] = "Solidar " SOLIDAR_VERSION;
 
 namespace {
 
 const char aboutText[] =
-    "Solidar 0.93\n"
+    "Solidar " SOLIDAR_VERSION "\n"
     "Lit, animated 3-D characters for 2-D adventure games.\n"
     "Models: MilkShape 3D (.ms3d) and EMD; animations: .ms3d and .esq.";
 
@@ -50,8 +49,7 @@ void EditorShutdown() {
     if (editor) editor->UnregisterScriptHeader(scriptHeader);
 }
 
-// No Windows here: the credits go to the editor's console.
-void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); }
+void EditorProperties(void *parentWindow) { ShowAboutBox(parentWindow, aboutText); }
 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;

@@ -106,6 +106,7 @@ struct ModelDescription {
     std::vector<TextureDescription> textures;  // one per material
     std::vector<std::string> jointNames;       // MS3D only
     int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
+    std::string comment;          // MS3D: the model's own comment, "" = none
 };
 
 class G3DObject;

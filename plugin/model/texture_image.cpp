@@ -487,8 +487,8 @@ BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std:
 BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal) {
     refusal.clear();
     const bool jpeg = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-    // The checks read through a FILE, as they read files; fmemopen only reads the bytes.
-    std::FILE *file = size > 0 && size <= size_t(INT_MAX) ? fmemopen(const_cast<uint8_t *>(bytes), size, "rb") : nullptr;
+    // The checks read through a FILE, as they read files.
+    std::FILE *file = size > 0 && size <= size_t(INT_MAX) ? OpenBytesAsFile(bytes, size) : nullptr;
     if (!file) {
         refusal = "damaged image header";
         return nullptr;

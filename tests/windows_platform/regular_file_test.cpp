@@ -66,7 +66,7 @@ int main() {
 
     const std::vector<std::string> refused = {
         "CON", "con", "NUL", "nul.ms3d", "CON.esq", "aux", "PRN.shd", "COM1", "com9.png", "LPT1.bmp",
-        "CONIN$", "CONOUT$", root + "\\nul", root + "\\NUL .ms3d", root + "/con.ms3d",
+        "CONIN$", "CONOUT$", "NUL:", "con:", root + "\\nul", root + "\\NUL .ms3d", root + "/con.ms3d",
         "\\\\.\\NUL", "\\\\.\\CON", "//./nul", "\\\\.\\pipe\\solidar", "\\\\?\\" + file, "\\??\\" + file,
         "\\\\.\\PhysicalDrive0", root, root + "\\", root + "\\folder.ms3d", root + "\\missing.ms3d", "",
     };

@@ -7,7 +7,7 @@
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config dpkg-dev patch liballegro4-dev libloadpng4-dev libjpgalleg4-dev libpng-dev libjpeg-dev libgif-dev
           nlohmann-json3-dev libassimp-dev googletest libgtest-dev libbenchmark-dev assimp-testmodels allegro4-doc
-          libsdl2-2.0-0 libogg0 libvorbis0a libvorbisfile3 libtheora0)
+          libsdl2-2.0-0 libogg0 libvorbis0a libvorbisfile3 libtheora0 valgrind)
 windows=1
 [ "${1:-}" = --linux ] && windows=0
 [ "$windows" -eq 0 ] || packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386 xvfb xauth zip)

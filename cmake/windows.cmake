@@ -77,7 +77,5 @@ add_test(NAME windows.about_box COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows
 set_tests_properties(windows.about_box PROPERTIES LABELS windows TIMEOUT 300 ENVIRONMENT
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-display;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
-# Test programs that run the DLL under Wine.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/CMakeLists.txt)
-  add_subdirectory(tests/windows)
-endif()
+# The host that runs the DLL under Wine as the engines and the editor call it.
+add_subdirectory(tests/windows)

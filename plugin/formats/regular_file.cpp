@@ -83,15 +83,15 @@ uint64_t Join(DWORD high, DWORD low) { return uint64_t(high) << 32 | low; }
 
 }  // namespace
 
-bool IdentifyRegularFile(const char *path, FileIdentity &identity) {
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
     BY_HANDLE_FILE_INFORMATION information;
     HANDLE handle = OpenRegularHandle(path, information);
     if (handle == INVALID_HANDLE_VALUE) return false;
     CloseHandle(handle);
-    identity.volume = information.dwVolumeSerialNumber;
-    identity.number = Join(information.nFileIndexHigh, information.nFileIndexLow);
-    identity.size = Join(information.nFileSizeHigh, information.nFileSizeLow);
-    identity.written =
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = Join(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = int64_t(Join(information.nFileSizeHigh, information.nFileSizeLow));
+    identity.changed =
         int64_t(Join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
     return true;
 }
@@ -168,13 +168,13 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
     return file;
 }
 
-bool IdentifyRegularFile(const char *path, FileIdentity &identity) {
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    identity.volume = uint64_t(status.st_dev);
-    identity.number = uint64_t(status.st_ino);
-    identity.size = uint64_t(status.st_size);
-    identity.written = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    identity.device = uint64_t(status.st_dev);
+    identity.file = uint64_t(status.st_ino);
+    identity.size = int64_t(status.st_size);
+    identity.changed = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     return true;
 }
 

@@ -13,22 +13,20 @@ namespace solidar {
 // opened or is anything else. Never blocks on a FIFO.
 std::FILE *OpenRegularFile(const char *path, const char *mode);
 
-// What tells one regular file from another, and a file from itself once changed: its volume
-// and its number there (0 where the file system numbers none), its size and the time it
-// was last written (in the system's own units).
+// What tells one file from another, and from itself before a change: the same identity
+// means the same bytes as far as the file system can say.
 struct FileIdentity {
-    uint64_t volume = 0;
-    uint64_t number = 0;
-    uint64_t size = 0;
-    int64_t written = 0;
+    uint64_t device = 0;
+    uint64_t file = 0;  // 0 where the file system numbers no files
+    int64_t size = 0;
+    int64_t changed = 0;  // time of the last change, in the system's own units
     bool operator==(const FileIdentity &o) const {
-        return volume == o.volume && number == o.number && size == o.size && written == o.written;
+        return device == o.device && file == o.file && size == o.size && changed == o.changed;
     }
 };
 
-// The identity of the regular file at path; false for anything else (refused as
-// OpenRegularFile refuses it) or a path that cannot be looked at.
-bool IdentifyRegularFile(const char *path, FileIdentity &identity);
+// The identity of the regular file at path; false for anything OpenRegularFile refuses.
+bool RegularFileIdentity(const char *path, FileIdentity &identity);
 
 // A file to read size bytes from as from a file on disk (not a copy where the system can
 // read memory as a file), or null; fclose releases it.

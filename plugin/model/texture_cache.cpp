@@ -18,7 +18,7 @@ namespace {
 struct TextureKey {
     FileIdentity file;
     int depth;
-    std::string path;  // only where the file system gives no file numbers
+    std::string path;  // only where the file system numbers no files
     bool operator==(const TextureKey &o) const { return file == o.file && depth == o.depth && path == o.path; }
 };
 
@@ -66,11 +66,11 @@ TextureResult AcquireTexture(const char *path, TextureAdmission admit, void *con
     bitmap = nullptr;
     refusal.clear();
     FileIdentity file;
-    if (!IdentifyRegularFile(path, file)) {
+    if (!RegularFileIdentity(path, file)) {
         refusal = "cannot be opened as a regular file";
         return TextureResult::Refused;
     }
-    TextureKey key{file, get_color_depth(), file.number == 0 ? std::string(path) : std::string()};
+    TextureKey key{file, get_color_depth(), file.file == 0 ? std::string(path) : std::string()};
     for (CachedTexture &entry : cache)
         if (entry.key == key) {
             ++entry.uses;

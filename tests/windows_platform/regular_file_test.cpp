@@ -14,7 +14,7 @@
 #include "formats/regular_file.h"
 
 using solidar::FileIdentity;
-using solidar::IdentifyRegularFile;
+using solidar::RegularFileIdentity;
 using solidar::OpenBytesAsFile;
 using solidar::OpenRegularFile;
 
@@ -78,19 +78,19 @@ int main() {
         Expect(opened == nullptr, "refuses \"" + path + "\"");
         if (opened) std::fclose(opened);
         FileIdentity identity;
-        Expect(!IdentifyRegularFile(path.c_str(), identity), "gives no identity to \"" + path + "\"");
+        Expect(!RegularFileIdentity(path.c_str(), identity), "gives no identity to \"" + path + "\"");
     }
 
     // A file is itself under every spelling, another file is another, and a file written
     // anew is no longer what it was.
     FileIdentity first, again, other, rewritten;
-    Expect(IdentifyRegularFile(file.c_str(), first) && first.number != 0, "identifies \"" + file + "\"");
-    Expect(IdentifyRegularFile((root + "/hero.ms3d").c_str(), again) && again == first, "the same file, spelt otherwise");
-    Expect(IdentifyRegularFile(utf8.c_str(), other) && !(other == first), "another file is another");
+    Expect(RegularFileIdentity(file.c_str(), first) && first.file != 0, "identifies \"" + file + "\"");
+    Expect(RegularFileIdentity((root + "/hero.ms3d").c_str(), again) && again == first, "the same file, spelt otherwise");
+    Expect(RegularFileIdentity(utf8.c_str(), other) && !(other == first), "another file is another");
     std::FILE *longer = std::fopen(file.c_str(), "ab");
     std::fputs("more", longer);
     std::fclose(longer);
-    Expect(IdentifyRegularFile(file.c_str(), rewritten) && !(rewritten == first), "a changed file is no longer the same");
+    Expect(RegularFileIdentity(file.c_str(), rewritten) && !(rewritten == first), "a changed file is no longer the same");
 
     const struct {
         std::string path;

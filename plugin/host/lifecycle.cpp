@@ -73,6 +73,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
     RegisterBudgetFunctions();
+    RegisterClipFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -1,10 +1,13 @@
 #include "script/solidar_functions.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "ags/script_abi.h"
 #include "math/angles.h"
 #include "model/base_orientation.h"
+#include "model/clip_table.h"
 #include "script/animation_slots.h"
 #include "script/solidar_saving.h"
 #include "state/abort_game.h"
@@ -211,6 +214,47 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
     return 1;
 }
 
+// The frames of the named clip of file, or the game ends saying why: the file cannot be
+// read, or it has no such clip (the message lists the ones it has).
+Clip ClipOrAbort(const char *function, const char *name, const char *file) {
+    char message[256];
+    try {
+        std::vector<Clip> clips;
+        if (!ReadFileClips(file, clips)) AbortGame(errorMessage);
+        if (const Clip *clip = FindClip(clips, name)) return *clip;
+        std::snprintf(message, sizeof message, "%s - No clip named \"%s\" in %s; its clips: %s", function, name, file,
+                      ClipNames(clips).c_str());
+    } catch (const std::bad_alloc &) {
+        AbortGame(outOfMemoryMessage);
+    }
+    AbortGame(message);
+}
+
+intptr_t LoadDefaultClip(intptr_t self, intptr_t viewSlot, intptr_t clipName, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t view = ScriptIntArgument(viewSlot);
+    if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
+    const char *file = StringArgument(filename);
+    const Clip clip = ClipOrAbort("LoadDefaultClip", StringArgument(clipName), file);
+    LoadObjectAnimation(*s, view, clip.first, clip.last, file);
+    return 1;
+}
+
+intptr_t LoadExtraClip(intptr_t self, intptr_t nSlot, intptr_t clipName, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!ValidExtraAnimation(n)) {
+        AbortGame("LoadExtraClip - Animation number must be between 0 and 49");
+    }
+    if (s->frameSounds[4 + n]) return 0;
+    const char *file = StringArgument(filename);
+    const Clip clip = ClipOrAbort("LoadExtraClip", StringArgument(clipName), file);
+    LoadObjectAnimation(*s, 4 + n, clip.first, clip.last, file);
+    return 1;
+}
+
 intptr_t DeleteDefaultAnimation(intptr_t self, intptr_t viewSlot) {
     Solidar *s = ObjectArgument(self);
     const int32_t view = ScriptIntArgument(viewSlot);
@@ -291,6 +335,11 @@ void RegisterSolidarFunctions() {
     RegisterScriptFunction("Solidar::DefaultSound^3", &DefaultSound);
     RegisterScriptFunction("Solidar::ExtraSound^3", &ExtraSound);
     RegisterScriptFunction("Solidar::Delete", &Delete);
+}
+
+void RegisterClipFunctions() {
+    RegisterScriptFunction("Solidar::LoadDefaultClip^3", &LoadDefaultClip);
+    RegisterScriptFunction("Solidar::LoadExtraClip^3", &LoadExtraClip);
 }
 
 }  // namespace solidar

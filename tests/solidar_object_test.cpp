@@ -101,7 +101,7 @@ protected:
     }
 
     void *Create(int charid) { return game.CallPointer("Solidar::Create^1", charid); }
-    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::Solidar *>(object); }
+    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::SolidarHandle *>(object)->object; }
 };
 
 TEST_F(SolidarTest, RegistersAllFunctionsInOrder) {
@@ -639,6 +639,32 @@ TEST_F(SolidarModelTest, AnimateStartsTheExtraAnimationFromItsFirstFrame) {
     EXPECT_EQ(s().currentSlot, 4 + 2);
     EXPECT_EQ(s().framePosition, 0.0f);
     EXPECT_EQ(s().lastFramePosition, 0.0f);  // frame 0 posed
+}
+
+// Locking the character to a view the game lacks would end the game in the engine: Animate
+// refuses instead, and the character goes on as it was, its views drawn as before.
+TEST_F(SolidarModelTest, AnimateWithoutAnExtraViewTheGameHasChangesNothing) {
+    ASSERT_EQ(LoadExtra(2, 0, 3), 1);
+    const int views = game.engine.ViewCount();
+    const struct {
+        const char *what;
+        int viewNumber;  // given to ExtraView; 0 = none given
+    } cases[] = {{"no ExtraView", 0}, {"view past the last", views + 1}, {"view far past it", 1000000},
+                 {"negative view", -4}, {"the largest int", 2147483647}};
+    for (const auto &c : cases) {
+        if (c.viewNumber != 0) game.Call("Solidar::ExtraView^1", obj, c.viewNumber);
+        const int viewBefore = game.engine.Character(hero).view;
+        EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 0) << c.what;
+        EXPECT_EQ(s().currentSlot, 0) << c.what;
+        EXPECT_EQ(game.engine.Character(hero).view, viewBefore) << c.what;
+        game.Call("Solidar::set_Scale", obj, 1.5f);  // drawn again: its views patched
+        for (int frame = 0; frame < 3; ++frame) game.engine.RunFrame();
+        EXPECT_EQ(s().currentSlot, 0) << c.what;
+        EXPECT_EQ(s().dirty, 0) << c.what;
+    }
+    game.Call("Solidar::ExtraView^1", obj, views);  // the last view the game has
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
+    EXPECT_EQ(game.engine.Character(hero).view, views - 1);
 }
 
 TEST_F(SolidarModelTest, ASecondModelDropsTheAnimationsAndTheirSounds) {

@@ -68,6 +68,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     faceLocationFunction = FetchScriptFunction<FaceLocationFunction>("Character::FaceLocation^3");
     loopCountFunction = FetchScriptFunction<LoopCountFunction>("Game::GetLoopCountForView^1");
     frameCountFunction = FetchScriptFunction<FrameCountFunction>("Game::GetFrameCountForLoop^2");
+    viewCountFunction = FetchScriptFunction<ViewCountFunction>("Game::get_ViewCount");
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();

@@ -1,12 +1,12 @@
 #include "model/texture_cache.h"
 
 #include <allegro.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "formats/regular_file.h"
 #include "model/texture_image.h"
 
 namespace solidar {
@@ -16,16 +16,10 @@ namespace {
 // A file is the same file while its identity, size and time of change stay; a bitmap
 // loads in the colour depth Allegro is set to.
 struct TextureKey {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    int64_t changed;  // nanoseconds
+    FileIdentity file;
     int depth;
-    std::string path;  // only where the file system gives no inode numbers
-    bool operator==(const TextureKey &o) const {
-        return device == o.device && inode == o.inode && size == o.size && changed == o.changed &&
-               depth == o.depth && path == o.path;
-    }
+    std::string path;  // only where the file system numbers no files
+    bool operator==(const TextureKey &o) const { return file == o.file && depth == o.depth && path == o.path; }
 };
 
 struct CachedTexture {
@@ -71,14 +65,12 @@ TextureResult AcquireTexture(const char *path, TextureAdmission admit, void *con
                              std::string &refusal) {
     bitmap = nullptr;
     refusal.clear();
-    struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    FileIdentity file;
+    if (!RegularFileIdentity(path, file)) {
         refusal = "cannot be opened as a regular file";
         return TextureResult::Refused;
     }
-    TextureKey key{status.st_dev, status.st_ino, status.st_size,
-                   int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, get_color_depth(),
-                   status.st_ino == 0 ? std::string(path) : std::string()};
+    TextureKey key{file, get_color_depth(), file.file == 0 ? std::string(path) : std::string()};
     for (CachedTexture &entry : cache)
         if (entry.key == key) {
             ++entry.uses;

@@ -70,12 +70,7 @@ intptr_t Create(intptr_t charidSlot) {
         object = s.get();
         solidarTable[charid] = std::move(s);
     }
-    // The script gets a handle the engine knows, also after it dropped the last one.
-    if (!object->handleHeld) {
-        engine->RegisterManagedObject(object, SolidarObjectCallbacks());
-        object->handleHeld = 1;
-    }
-    return reinterpret_cast<intptr_t>(object);
+    return ScriptHandle(object);
 }
 
 intptr_t GetAgsChar(intptr_t self) {
@@ -179,6 +174,8 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
         AbortGame("Animate - Animation number must be between 0 and 49");
     }
     if (!s->frameSounds[4 + n]) return 0;
+    // Without ExtraView, or with a view the game lacks, the engine would end the game.
+    if (!GameHasView(s->extraView)) return 0;
     s->currentSlot = 4 + n;
     // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.
@@ -291,11 +288,25 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    KeepUntilDisposed(solidarTable[index].release());
+    solidarTable[index].reset();  // the model goes now; the handle waits for the engine
     return 1;
 }
 
 }  // namespace
+
+intptr_t ScriptHandle(Solidar *object) {
+    if (!object) return 0;
+    if (!object->handle) {
+        object->handle = new (std::nothrow) SolidarHandle{object};
+        if (!object->handle) return 0;
+    }
+    // The script gets a handle the engine knows, also after it dropped the last one.
+    if (!object->handle->held) {
+        engine->RegisterManagedObject(object->handle, SolidarObjectCallbacks());
+        object->handle->held = 1;
+    }
+    return reinterpret_cast<intptr_t>(object->handle);
+}
 
 void RegisterSolidarFunctions() {
     AddSolidarReaders();

@@ -7,6 +7,7 @@
 
 #include "camera/projection.h"
 #include "render/lighting.h"
+#include "render/triangle_coverage.h"
 #include "render/view_volume.h"
 
 namespace solidar {
@@ -176,7 +177,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 extent.Grow(v0.x, v0.y);
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);
-                triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
+                // A triangle between pixel rows or columns still counts in the rectangle.
+                if (TriangleMayFillPixel(v0, v1, v2, bitmap)) triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
                 continue;
             }
 
@@ -198,7 +200,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             if (!drawable) continue;
             for (int i = 0; i < n; ++i) extent.Grow(clippedPointers[i]->x, clippedPointers[i]->y);
             if (n == 3) {
-                triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
+                if (TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap))
+                    triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
             } else {
                 polygon3d_f(bitmap, type, texture, n, clippedPointers);
             }

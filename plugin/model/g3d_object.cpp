@@ -50,6 +50,9 @@ void G3DObject::ReleaseModel() {
     materialCount = 0;
     joints.reset();
     jointCount = 0;
+    weightedVertices.reset();
+    skinColumns.reset();
+    weightedVertexCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
     render = RenderScratch{};
@@ -71,6 +74,9 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     textures = std::move(fresh.textures);
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
+    weightedVertexCount = std::exchange(fresh.weightedVertexCount, 0);
+    weightedVertices = std::move(fresh.weightedVertices);
+    skinColumns = std::move(fresh.skinColumns);
     orientation = fresh.orientation;
     render = std::move(fresh.render);
 }

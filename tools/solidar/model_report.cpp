@@ -99,7 +99,7 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
                              const nlohmann::json &measured) {
     nlohmann::json warnings = TextureWarnings(model, description);
     if (model.jointCount > 0) {
-        long bound = 0;
+        long bound = model.weightedVertexCount;
         for (int j = 0; j < model.jointCount; ++j) bound += model.joints[j].vertexCount;
         if (bound < model.vertexCount)
             warnings.push_back(std::to_string(model.vertexCount - bound) +

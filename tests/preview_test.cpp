@@ -606,7 +606,7 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    const std::string last = "  import attribute int AnimationBlend;\r\n};\r\n";
+    const std::string last = "  import attribute bool SquarePixels;\r\n};\r\n";
     EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 

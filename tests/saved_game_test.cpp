@@ -236,6 +236,7 @@ TEST_F(SavedGames, SettingsComeBackAsSaved) {
         {"SolidarPlugin::set_ShadowStrength", "SolidarPlugin::get_ShadowStrength", 0.3f, 0.9f, true},
         {"SolidarPlugin::set_TurnSpeed", "SolidarPlugin::get_TurnSpeed", 12, 40, true},
         {"SolidarPlugin::set_AnimationBlend", "SolidarPlugin::get_AnimationBlend", 5, 9, false},
+        {"SolidarPlugin::set_SquarePixels", "SolidarPlugin::get_SquarePixels", 1, 0, false},
         {"SolidarPlugin::set_Camera", "SolidarPlugin::get_Camera", 0, 1, false},
     };
     auto set = [&](const Setting &s, float value) {

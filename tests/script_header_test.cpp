@@ -71,6 +71,7 @@ const char *const kExpectedLines[] = {
     "import attribute float ShadowStrength;",
     "import attribute float TurnSpeed;",
     "import attribute int AnimationBlend;",
+    "import attribute bool SquarePixels;",
     "};",
 };
 

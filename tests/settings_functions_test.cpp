@@ -50,6 +50,7 @@ TEST_F(SettingsTest, FreshStartDefaults) {
     EXPECT_EQ(GetFloat("ShadowStrength"), 0.5f);
     EXPECT_EQ(GetFloat("TurnSpeed"), 0.0f);
     EXPECT_EQ(GetInt("AnimationBlend"), 0);
+    EXPECT_EQ(GetInt("SquarePixels"), 0);
 }
 
 struct FloatClamp {
@@ -104,6 +105,8 @@ const IntSetter kIntSetters[] = {
     {"Shadow", 1, 1, 1},           {"Shadow", 2, 1, 1},           {"Shadow", -1, 0, 0},
     {"Shadow", 256, 1, 1},         {"AnimationBlend", 6, 6, 6},   {"AnimationBlend", 101, 100, 100},
     {"AnimationBlend", 100, 100, 100}, {"AnimationBlend", -3, 0, 0},
+    {"SquarePixels", 1, 1, 1},     {"SquarePixels", 256, 0, 0},   {"SquarePixels", 257, 1, 1},
+    {"SquarePixels", -1, 1, 1},    {"SquarePixels", 0, 0, 0},
 };
 
 TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
@@ -169,6 +172,7 @@ const Setter kSetters[] = {
     // Turning and cross-fades act over the frames that follow, on the characters they reach.
     {"SolidarPlugin::set_TurnSpeed", 1, true, false, false},
     {"SolidarPlugin::set_AnimationBlend", 1, false, false, false},
+    {"SolidarPlugin::set_SquarePixels", 1, false, true, true},
 };
 
 class DirtyTest : public SettingsTest {

@@ -78,6 +78,8 @@ const char *const kRegisteredNames[] = {
     "SolidarPlugin::set_TurnSpeed",
     "SolidarPlugin::get_AnimationBlend",
     "SolidarPlugin::set_AnimationBlend",
+    "SolidarPlugin::get_SquarePixels",
+    "SolidarPlugin::set_SquarePixels",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.

@@ -30,6 +30,7 @@
 //       translation, 4 f32 rotation (w, x, y, z), 3 f32 scale
 //   u32 orphaned sprite count, per sprite: i32 character, i32 sprite number
 //   A string is a u32 byte count and the bytes, exactly as the script gave them.
+// Version 2 adds to the settings, after animationBlend: u8 squarePixels (0 or 1).
 // Models and animations are loaded again from their files, not stored.
 #pragma once
 
@@ -44,7 +45,7 @@ constexpr int32_t OldSavedHandleSize = 1;  // what the plugin wrote before versi
 constexpr int32_t DeletedObjectCharacter = -1;
 
 constexpr char SavedDataMagic[] = "SOLIDARS";
-constexpr uint32_t SavedDataVersion = 1;
+constexpr uint32_t SavedDataVersion = 2;
 constexpr uint32_t SavedDataHeaderSize = 16;  // magic, version, length
 constexpr uint32_t MaxSavedString = 4096;     // file names
 

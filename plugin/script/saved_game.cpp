@@ -59,6 +59,7 @@ void WriteSettings(ByteWriter &out, const GlobalSettingsRecord &g) {
     out.F32(g.shadowStrength);
     out.F32(g.turnSpeed);
     out.I32(g.animationBlend);
+    out.U8(g.squarePixels);
 }
 
 void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
@@ -121,7 +122,9 @@ void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
 // Reads the record, ending the game at the first value that is missing or out of range.
 class SavedReader {
 public:
-    explicit SavedReader(const std::vector<uint8_t> &bytes) : in(bytes) {}
+    SavedReader(const std::vector<uint8_t> &bytes, uint32_t recordVersion) : version(recordVersion), in(bytes) {}
+
+    const uint32_t version;  // of the record, at most SavedDataVersion
 
     uint8_t U8(uint8_t most = 255) {
         uint8_t v = 0;
@@ -191,6 +194,7 @@ void ReadSettings(SavedReader &in, GlobalSettingsRecord &g) {
     g.shadowStrength = in.F32(0.0f, 1.0f);
     g.turnSpeed = in.F32(0.0f, 360.0f);
     g.animationBlend = in.I32(0, MaxAnimationBlend);
+    if (in.version >= 2) g.squarePixels = in.U8(1);
 }
 
 // The sound tables of the slots, each slot's animation loaded again from its file.
@@ -338,12 +342,13 @@ void ReadBody(SavedReader &in, RestoredGame &game) {
 
 // The whole record through FRead, a chunk at a time: a damaged length asks for no more
 // memory than the data holds.
-std::vector<uint8_t> ReadRecord(int32_t handle) {
+std::vector<uint8_t> ReadRecord(int32_t handle, uint32_t &version) {
     std::vector<uint8_t> bytes(SavedDataHeaderSize);
     if (engine->FRead(bytes.data(), SavedDataHeaderSize, handle) != static_cast<int>(SavedDataHeaderSize))
         SavedReader::Damaged();
     ByteCursor header(bytes);
-    uint32_t version = 0, length = 0;
+    uint32_t length = 0;
+    version = 0;
     if (!header.Expect(SavedDataMagic) || !header.ReadU32(version) || version < 1 || !header.ReadU32(length) ||
         length < SavedDataHeaderSize)
         SavedReader::Damaged();
@@ -364,7 +369,7 @@ std::vector<uint8_t> ReadRecord(int32_t handle) {
 void ApplySettings(const GlobalSettingsRecord &saved) {
     GlobalSettings = saved;
     RebuildCamera();
-    if (!GlobalSettings.cameraMode) BuildFixedView(GlobalSettings.viewMatrix);
+    if (!GlobalSettings.cameraMode) RebuildFixedView();
     // As at start-up, then the blenders of the saved mode and colour.
     set_trans_blender(0, 0, 0, 0);
     ApplyLightColor(GlobalSettings, saved.lightColor[0], saved.lightColor[1], saved.lightColor[2]);
@@ -404,9 +409,10 @@ void SaveGameData(int32_t handle) {
 void RestoreGameData(int32_t handle) {
     std::unique_ptr<RestoredGame> game;
     try {
-        const std::vector<uint8_t> bytes = ReadRecord(handle);
+        uint32_t version = 0;
+        const std::vector<uint8_t> bytes = ReadRecord(handle, version);
         game.reset(new RestoredGame);
-        SavedReader in(bytes);
+        SavedReader in(bytes, version);
         ReadBody(in, *game);
     } catch (const std::bad_alloc &) {
         AbortGame(outOfMemoryMessage);

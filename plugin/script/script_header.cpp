@@ -64,6 +64,7 @@ const char scriptHeader[] =
     "  import attribute float ShadowStrength;\r\n"
     "  import attribute float TurnSpeed;\r\n"
     "  import attribute int AnimationBlend;\r\n"
+    "  import attribute bool SquarePixels;\r\n"
     "};\r\n";
 
 }  // namespace solidar

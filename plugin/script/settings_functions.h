@@ -5,12 +5,16 @@ namespace solidar {
 
 // Registers the 24 SolidarPlugin functions, in order (picking first).
 void RegisterSettingsFunctions();
-// Registers the 8 getters and setters of the floor shadow, the turning speed and the
-// animation cross-fade; after every other function, so that the first 49 keep their order.
+// Registers the 10 getters and setters of the floor shadow, the turning speed, the
+// animation cross-fade and square pixels; after every other function, so that the first
+// 49 keep their order.
 void RegisterShadowAndMotionFunctions();
 
 // Builds the camera and floor matrices from the camera settings and the projection Allegro
 // holds; in camera mode the view follows the camera.
 void RebuildCamera();
+// Builds the fixed view for the projection Allegro holds (into the view matrix: call it
+// with the camera off).
+void RebuildFixedView();
 
 }  // namespace solidar

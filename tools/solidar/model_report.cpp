@@ -35,7 +35,7 @@ solidar::Matrix3x4 BaseRotation(const solidar::G3DObject &model) {
 nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     const solidar::Matrix3x4 rotation = BaseRotation(model);
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-    double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30;
+    double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30, across = 0;
     bool any = false;
     for (int v = 0; v < model.vertexCount; ++v) {
         const Vector3 &p = model.posedVertices[v];
@@ -51,6 +51,7 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
             double row = world.y / depth * (au::ReferenceScreenHeight / 2) + au::ReferenceScreenHeight / 2;
             rowTop = std::min(rowTop, row);
             rowBottom = std::max(rowBottom, row);
+            across = std::max(across, std::fabs(double(world.x)) / depth);
         }
         any = true;
     }
@@ -61,8 +62,12 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     // Above its origin (which the engine puts at the character's feet) and below it.
     out["above"] = Round(worldTop, 4);
     out["below"] = Round(-worldBottom, 4);
+    // Across, the widest the model can reach from its centre line both ways: today's screen
+    // gives x as many pixels a unit as its width has, square pixels as many as its height.
     out["fixedView"] = {{"screen", {au::ReferenceScreenWidth, au::ReferenceScreenHeight}},
                         {"height", Round(rowBottom - rowTop)},
+                        {"width", Round(across * au::ReferenceScreenWidth)},
+                        {"squarePixelsWidth", Round(across * au::ReferenceScreenHeight)},
                         {"top", Round(rowTop)},
                         {"bottom", Round(rowBottom)}};
     // With rotation 0 a point h above the floor is drawn h / cameraHeight pixels tall per

@@ -109,10 +109,10 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     const ScriptCall::First I = ScriptCall::Instance;
     int i = 0;
     float f = 0;
-    if (name == "Camera" || name == "DrawBackFaces") {
+    if (name == "Camera" || name == "DrawBackFaces" || name == "SquarePixels") {
         if (!check.Bool(value, key, &i)) return false;
-        scene.settings.push_back(MakeScriptCall(key, name == "Camera" ? "SolidarPlugin::set_Camera"
-                                                            : "SolidarPlugin::set_DrawBackFaces", I, {i}));
+        std::string function = "SolidarPlugin::set_" + name;
+        scene.settings.push_back(MakeScriptCall(key, function.c_str(), I, {i}));
     } else if (name == "CameraHeight" || name == "CameraRotation" || name == "CameraFov" ||
                name == "AmbientLight" || name == "ShadowStrength" || name == "TurnSpeed") {
         if (!check.Number(value, key, &f)) return false;

@@ -1,4 +1,5 @@
-// solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [-o OUT.png]:
+// solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [--square-pixels]
+// [-o OUT.png]:
 // the model as the game draws it in all 8 loops side by side, a row per light mode and
 // sampled animation frame, each cell labelled; how a game developer checks a model.
 #include <allegro.h>
@@ -37,10 +38,12 @@ const char *const LoopNames[LoopCount] = {"down", "left", "right", "up", "down-r
 const char *const LightNames[] = {"eDisable", "eFlat", "eGouraud", "eCelShading"};
 
 const char *const UsageText =
-    "usage: solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [-o OUT.png]\n"
+    "usage: solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [--square-pixels]\n"
+    "                    [-o OUT.png]\n"
     "  the model in loops 0 to 7 side by side, drawn by the plugin in the fixed view of a\n"
     "  320x200 screen; a row per light mode (eDisable, eFlat, eGouraud, eCelShading) and per\n"
-    "  frame sampled from START to END of the animation (--frames, default 4)\n";
+    "  frame sampled from START to END of the animation (--frames, default 4); with\n"
+    "  --square-pixels as a game with SquarePixels draws it\n";
 
 struct Row {
     int light = -1;  // -1: the plugin's default
@@ -53,6 +56,7 @@ struct Options {
     std::string animation;
     int start = 0, end = 0, frames = 4;
     std::vector<int> lights;
+    bool squarePixels = false;
     std::string output;
 };
 
@@ -84,6 +88,8 @@ int ParseOptions(int argc, char **argv, Options *options) {
                 !ParseWholeNumber(argv[i + 2], 0, 65535, &options->end) || options->end < options->start)
                 return Fail("--animation FILE START END: frames 0 <= START <= END <= 65535");
             i += 2;
+        } else if (arg == "--square-pixels") {
+            options->squarePixels = true;
         } else if (arg == "--frames" && i + 1 < argc) {
             if (!ParseWholeNumber(argv[++i], 1, MaxFrames, &options->frames))
                 return Fail("--frames must be a number from 1 to " + std::to_string(MaxFrames));
@@ -177,6 +183,7 @@ int RunSheetCommand(int argc, char **argv) {
         return Fail("the plugin made no Solidar object");
     std::string model = options.model, animation = options.animation;
     Call(engine, "Solidar::LoadModel^1", {object, reinterpret_cast<intptr_t>(model.c_str())});
+    if (options.squarePixels) Call(engine, "SolidarPlugin::set_SquarePixels", {0, 1});
 
     const int background = standin::EnginePixel(32, Background[0], Background[1], Background[2]);
     std::vector<BITMAP *> cells;

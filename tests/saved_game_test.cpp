@@ -13,6 +13,7 @@
 
 #include "authoring/authoring.h"
 #include "support/model_fixtures.h"
+#include "formats/saved_game_format.h"
 #include "state/global_settings.h"
 #include "support/plugin_harness.h"
 
@@ -376,9 +377,10 @@ void PutU32(std::vector<char> &data, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) data[offset + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
-// The plugin data's header is 16 bytes, the settings 71; the first object's character
-// number follows the object count.
-constexpr size_t kFirstObjectCharacter = 16 + 71 + 4;
+// The plugin data's header is 16 bytes, the settings 72 (71 before version 2, which added
+// square pixels last); the first object's character number follows the object count.
+constexpr size_t kSquarePixels = 16 + 71;
+constexpr size_t kFirstObjectCharacter = 16 + 72 + 4;
 
 struct DamageCase {
     const char *name;
@@ -391,7 +393,7 @@ const DamageCase kDamageCases[] = {
     {"cut in the header", [](standin::SavedGame &s) { s.pluginData.resize(10); }, kDamaged},
     {"missing though its handles are there", [](standin::SavedGame &s) { s.hasPluginData = false; }, kDamaged},
     {"foreign", [](standin::SavedGame &s) { s.pluginData[0] = 'X'; }, kDamaged},
-    {"newer", [](standin::SavedGame &s) { PutU32(s.pluginData, 8, 2); }, kNewer},
+    {"newer", [](standin::SavedGame &s) { PutU32(s.pluginData, 8, solidar::SavedDataVersion + 1); }, kNewer},
     {"length past the data", [](standin::SavedGame &s) { PutU32(s.pluginData, 12, 0xFFFFFFF0u); }, kDamaged},
     {"length short of the data",
      [](standin::SavedGame &s) { PutU32(s.pluginData, 12, static_cast<uint32_t>(s.pluginData.size() - 4)); },
@@ -404,6 +406,7 @@ const DamageCase kDamageCases[] = {
      kDamaged},
     {"character past the game's", [](standin::SavedGame &s) { PutU32(s.pluginData, kFirstObjectCharacter, 250); },
      kDamaged},
+    {"square pixels 2", [](standin::SavedGame &s) { s.pluginData[kSquarePixels] = 2; }, kDamaged},
     {"camera rotation out of range", [](standin::SavedGame &s) { PutU32(s.pluginData, 20, 0x43480000u); },
      kDamaged},  // 200 degrees
     {"handle of another format", [](standin::SavedGame &s) { s.objects[0].data[0] = 'X'; }, kDamaged},
@@ -413,6 +416,18 @@ const DamageCase kDamageCases[] = {
     {"handle of a character the data lacks",
      [](standin::SavedGame &s) { s.objects[0].data[8] = static_cast<char>(5); }, kDamaged},
 };
+
+// A record of version 1, made before square pixels, restores with them off.
+TEST_F(SavedGames, ARecordOfVersionOneRestoresWithSquarePixelsOff) {
+    game.Call("SolidarPlugin::set_SquarePixels", kInstance, 1);
+    standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.pluginData[kSquarePixels], 1);
+    saved.pluginData.erase(saved.pluginData.begin() + kSquarePixels);
+    PutU32(saved.pluginData, 8, 1);
+    PutU32(saved.pluginData, 12, static_cast<uint32_t>(saved.pluginData.size()));
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    EXPECT_EQ(game.CallInt("SolidarPlugin::get_SquarePixels", kInstance), 0);
+}
 
 class DamagedSave : public SavedGames, public ::testing::WithParamInterface<DamageCase> {};
 

@@ -417,8 +417,11 @@ const DamageCase kDamageCases[] = {
      [](standin::SavedGame &s) { s.objects[0].data[8] = static_cast<char>(5); }, kDamaged},
 };
 
-// A record of version 1, made before square pixels, restores with them off.
+// A record of version 1, made before square pixels (and props), restores with them off. The
+// objects are deleted first: the record then differs from today's only in the settings.
 TEST_F(SavedGames, ARecordOfVersionOneRestoresWithSquarePixelsOff) {
+    game.Call("Solidar::Delete", heroObject);
+    game.Call("Solidar::Delete", friendObject);
     game.Call("SolidarPlugin::set_SquarePixels", kInstance, 1);
     standin::SavedGame saved = game.engine.SaveGame();
     ASSERT_EQ(saved.pluginData[kSquarePixels], 1);

@@ -9,6 +9,7 @@
 #include "host/room_entry.h"
 #include "model/allegro_startup.h"
 #include "render/lighting.h"
+#include "script/prop_functions.h"
 #include "script/saved_game.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
@@ -70,6 +71,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
+    RegisterPropFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

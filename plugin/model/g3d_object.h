@@ -77,7 +77,7 @@ struct Joint {
     std::unique_ptr<int32_t[]> vertexIndices;  // ascending; the vertices following it alone
     int32_t parent = -1;  // smaller than the joint's own index; root: -1 (EMD: any negative)
     Matrix3x4 localMatrix;
-    Matrix3x4 absoluteMatrix;
+    Matrix3x4 absoluteMatrix;  // the last pose's; from set-up on, the rest pose
     Matrix3x4 inverseBindMatrix;  // model space to the joint's space at rest (EMD: identity)
 };
 
@@ -131,6 +131,10 @@ class G3DObject;
 void SizeRenderScratch(G3DObject &model);
 // A slot number in range whose animation has frames: the only kind UpdatePose can play.
 bool PlayableSlot(const G3DObject &model, int slot);
+// Where a point given around the joint's place at rest, in the model's axes, is in the last
+// pose (at rest before the first): the joint's pose with its turn at rest undone. joint
+// must be one of the model's.
+void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out);
 
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];

@@ -63,6 +63,7 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVer
         for (int32_t j = 0; j < model.jointCount; ++j) {
             MatrixInverseTranslation(model.joints[j].localMatrix, model.joints[j].position);
             MatrixIdentity(model.joints[j].inverseBindMatrix);
+            MatrixIdentity(model.joints[j].absoluteMatrix);
         }
         return;
     }
@@ -76,6 +77,7 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVer
         else
             MatrixMultiply(bind[joint.parent], joint.localMatrix, bind[j]);
         RigidInverse(bind[j], joint.inverseBindMatrix);
+        MatrixCopy(joint.absoluteMatrix, bind[j]);
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             int32_t v = joint.vertexIndices[n];
             MatrixInverseTransformPoint(bind[j], model.vertices[v], model.vertices[v]);
@@ -261,6 +263,18 @@ JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int
 }
 
 }  // namespace
+
+void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out) {
+    const Joint &j = model.joints[joint];
+    Matrix3x4 rest;
+    if (model.modelKind == EmdModel) {
+        MatrixTranslation(rest, j.position);
+    } else {
+        rest = j.inverseBindMatrix;
+        SetTranslation(rest, Vector3{0, 0, 0});
+    }
+    MatrixMultiply(j.absoluteMatrix, rest, out);
+}
 
 bool PlayableSlot(const G3DObject &model, int slot) {
     return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;

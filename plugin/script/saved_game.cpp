@@ -16,6 +16,7 @@
 #include "model/pose_blend.h"
 #include "render/lighting.h"
 #include "script/animation_slots.h"
+#include "script/prop_functions.h"
 #include "script/settings_functions.h"
 #include "script/solidar_saving.h"
 #include "state/abort_game.h"
@@ -114,6 +115,19 @@ void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
         out.V3(pose.translation);
         for (float q : {pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z}) out.F32(q);
         out.V3(pose.scale);
+    }
+    uint32_t props = 0;
+    for (const HeldProp &held : s.props) props += held.prop ? 1 : 0;
+    out.U32(props);
+    for (int32_t place = 0; place < MaxProps; ++place) {
+        const HeldProp &held = s.props[place];
+        if (!held.prop) continue;
+        out.U8(static_cast<uint8_t>(place + 1));
+        WriteString(out, held.prop->file);
+        WriteString(out, held.jointName);
+        out.V3(held.offset);
+        out.V3(held.rotation);
+        out.F32(held.scale);
     }
 }
 
@@ -241,6 +255,32 @@ void ReadFadePose(SavedReader &in, Solidar &s) {
     if (!fits) s.motion.fading = 0;
 }
 
+// The props, each loaded again and held by its joint's name; one whose joint the model no
+// longer has is left out.
+void ReadProps(SavedReader &in, Solidar &s) {
+    const uint32_t props = in.Count(1 + 4 + 4 + 28, MaxProps);
+    int32_t previous = 0;
+    for (uint32_t i = 0; i < props; ++i) {
+        const int32_t place = in.U8(MaxProps);
+        if (place <= previous) SavedReader::Damaged();
+        previous = place;
+        const std::string file = in.String();
+        const std::string joint = in.String();
+        HeldProp held;
+        for (float *v : {&held.offset.x, &held.offset.y, &held.offset.z, &held.rotation.x, &held.rotation.y,
+                         &held.rotation.z})
+            *v = in.F32(-MaxPropValue, MaxPropValue);
+        held.scale = in.F32(0.0f, MaxPropValue);
+        if (!(held.scale > 0)) SavedReader::Damaged();
+        held.joint = FindJoint(s, joint.c_str());
+        if (held.joint < 0) continue;
+        held.prop = LoadPropModel(file.c_str());
+        if (!held.prop) AbortGame(errorMessage);
+        held.jointName = joint;
+        s.props[place - 1] = std::move(held);
+    }
+}
+
 // The pose the saved game showed, evaluated again from the restored state.
 void RestorePose(Solidar &s) {
     const Motion &m = s.motion;
@@ -305,6 +345,7 @@ std::unique_ptr<Solidar> ReadObject(SavedReader &in, int32_t character) {
     m.faceFromX = in.I32();
     m.faceFromY = in.I32();
     ReadFadePose(in, *s);
+    if (in.version >= 3) ReadProps(in, *s);
     RestorePose(*s);
     s->dirty = 1;
     return s;

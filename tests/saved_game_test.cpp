@@ -192,6 +192,28 @@ TEST_F(SavedGames, AnExtraAnimationSavedUnderWayEndsAfterTheRestore) {
     EXPECT_EQ(game.engine.ViewUnlocks(), unlocks + 1);
 }
 
+// Props come back on their joints, at their places, with their offsets, turns and sizes; the
+// game restored shows what the saved one would have shown.
+TEST_F(SavedGames, PropsComeBackWithTheGame) {
+    const std::string prop = folder.Write("prop.ms3d", WriteMs3d(model_fixtures::SquareMs3d(-5, 5, model_fixtures::Sides::Both)));
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", heroObject, prop.c_str(), "root"), 1);
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", heroObject, prop.c_str(), "ROOT"), 2);
+    ASSERT_EQ(game.CallInt("Solidar::DetachProp^1", heroObject, 1), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropOffset^4", heroObject, 2, 0.0f, 25.0f, 3.0f), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropRotation^4", heroObject, 2, 0.0f, 0.0f, 30.0f), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropScale^2", heroObject, 2, 1.5f), 1);
+    const standin::SavedGame saved = game.engine.SaveGame();
+    const std::vector<Picture> expected = Play(kFrames);
+    ASSERT_EQ(game.CallInt("Solidar::DetachProp^1", heroObject, 2), 1);
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", friendObject, prop.c_str(), "root"), 1);
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    EXPECT_TRUE(Play(kFrames) == expected) << "the restored game draws other pictures";
+    void *restoredHero = Handle(saved, hero), *restoredFriend = Handle(saved, friendly);
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredHero, 1), 0) << "place 1 was free";
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredFriend, 1), 0) << "attached after the save";
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredHero, 2), 1);
+}
+
 // The script's handles designate the restored objects: bound to their characters, with
 // what the script gave them, and the objects Create hands out for those characters.
 TEST_F(SavedGames, HandlesWorkAfterARestore) {

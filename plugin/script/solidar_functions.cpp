@@ -245,6 +245,8 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
+    // Props are let go at once: others may share their models.
+    for (HeldProp &held : solidarTable[index]->props) held = HeldProp{};
     KeepUntilDisposed(solidarTable[index].release());
     return 1;
 }

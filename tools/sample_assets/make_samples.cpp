@@ -6,6 +6,8 @@
 //                frames 30-54  wave with the right arm (54 repeats 30)
 //                frames 60-84  talk: nodding and a hand gesture (84 repeats 60)
 //                frame  90     standing still
+//   sword.ms3d a sword for the hero to hold (samples/props.json): no joints, its grip at the
+//              origin, the blade pointing forward (+z), textured from hero.png
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
 //   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
@@ -396,6 +398,16 @@ bool WriteRoom(const std::string &path) {
 
 }  // namespace
 
+// The sword, in the hero's units (scaled by ModelScale): grip, crossguard and blade.
+void BuildSword(au::Ms3dModel &model) {
+    MeshBuilder mesh(model);
+    mesh.Box(-1, {-0.09f, -0.09f, -0.55f}, {0.09f, 0.09f, 0.05f}, ShoeRegion);
+    mesh.Box(-1, {-0.55f, -0.08f, 0.05f}, {0.55f, 0.08f, 0.2f}, ShoeRegion);
+    mesh.Box(-1, {-0.1f, -0.03f, 0.2f}, {0.1f, 0.03f, 3.4f}, ShirtRegion);
+    mesh.Finish();
+    model.groups[0].name = "sword";
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: solidar_make_samples OUTDIR\n", stderr);
@@ -416,14 +428,18 @@ int main(int argc, char **argv) {
         scale(j.position);
         for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
     }
+    au::Ms3dModel sword;
+    BuildSword(sword);
+    for (au::Ms3dVertex &v : sword.vertices) scale(v.position);
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
+              au::WriteFile(out + "/sword.ms3d", au::WriteMs3d(sword)) &&
               au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png");
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), sword.ms3d, hero.png, toon.shd, room.png\n", out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

@@ -113,10 +113,15 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
             return 1;
         }
         objects_.push_back(reinterpret_cast<void *>(object));
+        intptr_t place = 0;  // of the last prop attached
         for (const ScriptCall &call : character.calls) {
-            CheckFiles(call);
-            Perform(call, objects_.back(), &result);
-            Check(call, objects_.back(), result);
+            if (call.heldProp && place == 0) continue;
+            ScriptCall made = call;
+            if (call.heldProp) made.args[0] = place;
+            CheckFiles(made);
+            Perform(made, objects_.back(), &result);
+            Check(made, objects_.back(), result);
+            if (call.function == "Solidar::AttachProp^2") place = result;
         }
         if (!character.walk.empty()) engine_.Walk(character.id, character.walk);
     }
@@ -164,7 +169,9 @@ bool SceneRunner::Perform(const ScriptCall &call, void *object, intptr_t *result
     if (call.first == ScriptCall::Instance) args[count++] = reinterpret_cast<intptr_t>(&pluginInstance);
     if (call.first == ScriptCall::Object) args[count++] = reinterpret_cast<intptr_t>(object);
     for (size_t i = 0; i < call.args.size(); ++i)
-        args[count++] = static_cast<int>(i) == call.textArgument ? reinterpret_cast<intptr_t>(call.text.c_str()) : call.args[i];
+        args[count++] = static_cast<int>(i) == call.textArgument         ? reinterpret_cast<intptr_t>(call.text.c_str())
+                        : static_cast<int>(i) == call.secondTextArgument ? reinterpret_cast<intptr_t>(call.secondText.c_str())
+                                                                         : call.args[i];
     *result = 0;
     return engine_.CallScriptFunction(call.function.c_str(), args, count, result) == 1;
 }

@@ -130,15 +130,25 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
     EXPECT_EQ(f.object.posedVertices[3].x, 0.0f) << "unbound vertices never move";
 }
 
+// Rigid and weighted vertices alike.
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
+    TempDir dir;
+    G3DObject bar;
+    const std::string barPath = dir.Write("bar.ms3d", au::WriteMs3d(BentBarMs3d(true)));
+    ASSERT_EQ(bar.LoadModel(barPath.c_str()), 1);
+    ASSERT_EQ(bar.LoadAnimation(0, 0, 1, barPath.c_str()), 1);
+    ASSERT_GT(bar.weightedVertexCount, 0);
     long before = allocationCount;
     // The counter sees this program's allocations. A call, not a new-expression, which an
     // optimiser may leave out.
     ::operator delete(::operator new(sizeof(int)));
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
-    for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);
+    for (float frame = 0; frame < 5; frame += 0.1f) {
+        f.object.UpdatePose(0, frame);
+        bar.UpdatePose(0, frame / 5);
+    }
     EXPECT_EQ(allocationCount, before);
 }
 
@@ -350,14 +360,4 @@ TEST(Pose, AWeightedVertexIsTheWeightedSumOfItsJointsPlaces) {
         ExpectNear(object.posedVertices[13], place, 1e-5f, what);
         ExpectNear(object.posedNormals[13], normal, 1e-5f, what);
     }
-}
-
-TEST(Pose, WeightedPosingAllocatesNothing) {
-    LoadedBar bar(true);
-    long before = allocationCount;
-    ::operator delete(::operator new(sizeof(int)));
-    ASSERT_EQ(allocationCount, before + 1);
-    before = allocationCount;
-    for (float frame = 0; frame < 1; frame += 0.1f) bar.object.UpdatePose(0, frame);
-    EXPECT_EQ(allocationCount, before);
 }

@@ -26,6 +26,12 @@ HeldProp *PropArgument(intptr_t self, intptr_t placeSlot) {
 
 bool Sane(float value) { return std::fabs(value) <= MaxPropValue; }  // false for NaN too
 
+// A script's x, y and z; false when one is not Sane.
+bool SaneVector(intptr_t x, intptr_t y, intptr_t z, Vector3 &out) {
+    out = Vector3{ScriptFloatArgument(x), ScriptFloatArgument(y), ScriptFloatArgument(z)};
+    return Sane(out.x) && Sane(out.y) && Sane(out.z);
+}
+
 intptr_t AttachPropFunction(intptr_t self, intptr_t file, intptr_t joint) {
     Solidar *s = ObjectArgument(self);
     return s ? AttachProp(*s, StringArgument(file), StringArgument(joint)) : 0;
@@ -39,18 +45,16 @@ intptr_t DetachProp(intptr_t self, intptr_t place) {
 }
 
 intptr_t SetPropOffset(intptr_t self, intptr_t place, intptr_t x, intptr_t y, intptr_t z) {
-    const Vector3 offset{ScriptFloatArgument(x), ScriptFloatArgument(y), ScriptFloatArgument(z)};
-    if (!Sane(offset.x) || !Sane(offset.y) || !Sane(offset.z)) return 0;
-    HeldProp *prop = PropArgument(self, place);
+    Vector3 offset;
+    HeldProp *prop = SaneVector(x, y, z, offset) ? PropArgument(self, place) : nullptr;
     if (!prop) return 0;
     prop->offset = offset;
     return 1;
 }
 
 intptr_t SetPropRotation(intptr_t self, intptr_t place, intptr_t x, intptr_t y, intptr_t z) {
-    const Vector3 degrees{ScriptFloatArgument(x), ScriptFloatArgument(y), ScriptFloatArgument(z)};
-    if (!Sane(degrees.x) || !Sane(degrees.y) || !Sane(degrees.z)) return 0;
-    HeldProp *prop = PropArgument(self, place);
+    Vector3 degrees;
+    HeldProp *prop = SaneVector(x, y, z, degrees) ? PropArgument(self, place) : nullptr;
     if (!prop) return 0;
     prop->rotation = Vector3{ToRadians(degrees.x), ToRadians(degrees.y), ToRadians(degrees.z)};
     return 1;

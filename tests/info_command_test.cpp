@@ -156,6 +156,9 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     EXPECT_EQ(info["fixedView"]["height"], 40);
     EXPECT_EQ(info["fixedView"]["top"], 60);
     EXPECT_EQ(info["fixedView"]["bottom"], 100);
+    // 10 units to each side: 320 x 10 / 150 pixels across, with square pixels 200 x 10 / 150.
+    EXPECT_EQ(info["fixedView"]["width"], 21.33);
+    EXPECT_EQ(info["fixedView"]["squarePixelsWidth"], 13.33);
     // Camera height 10: 60 / 10 pixels per row below the middle, 100 rows at the bottom.
     EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
     EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);

@@ -89,6 +89,39 @@ TEST(SheetCommand, ARowPerSampledFrame) {
     destroy_bitmap(sheet);
 }
 
+// Columns of a cell below its labels that hold more than the background.
+int DrawnColumns(BITMAP *sheet, int cellWidth, int cellHeight) {
+    const int background = makecol_depth(bitmap_color_depth(sheet), 96, 96, 96);
+    int columns = 0;
+    for (int x = 1; x < cellWidth; ++x) {
+        bool drawn = false;
+        for (int y = 20; y < cellHeight && !drawn; ++y) drawn = getpixel(sheet, x, y) != background;
+        columns += drawn;
+    }
+    return columns;
+}
+
+// With square pixels the hero, seen from the front, is drawn 1.6 times narrower.
+TEST(SheetCommand, SquarePixelsDrawNarrower) {
+    Sheet s;
+    int columns[2] = {};
+    for (int square = 0; square < 2; ++square) {
+        const std::string out = s.dir.File(square ? "square.png" : "wide.png");
+        ToolRun run = RunTool(s.Hero() + (square ? " --square-pixels" : "") + " -o '" + out + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        int cellWidth = 0, cellHeight = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "wrote %*s %*dx%*d, %*d rows of %*d loops, cells of %dx%d", &cellWidth,
+                              &cellHeight),
+                  2);
+        InitAllegroForTextures();
+        BITMAP *sheet = load_png(out.c_str(), nullptr);
+        ASSERT_NE(sheet, nullptr);
+        columns[square] = DrawnColumns(sheet, cellWidth, cellHeight);
+        destroy_bitmap(sheet);
+    }
+    EXPECT_NEAR(columns[0], 1.6 * columns[1], 2) << columns[0] << " and " << columns[1] << " columns";
+}
+
 TEST(SheetCommand, ErrorsLeaveNoSheet) {
     Sheet s;
     std::string out = " -o '" + s.dir.File("x.png") + "'";

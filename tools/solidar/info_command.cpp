@@ -22,6 +22,7 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
     nlohmann::json out;
     out["kind"] = model.modelKind == solidar::EmdModel ? "emd" : "ms3d";
     out["vertices"] = model.vertexCount;
+    out["weightedVertices"] = model.weightedVertexCount;
     out["triangles"] = model.triangleCount;
     out["groups"] = nlohmann::json::array();
     for (int g = 0; g < model.groupCount; ++g)
@@ -57,7 +58,8 @@ std::string Text(const nlohmann::json &value) {
 
 void PrintText(const char *path, const nlohmann::json &info) {
     std::printf("%s: %s model\n", path, Text(info["kind"]).c_str());
-    std::printf("vertices: %d\ntriangles: %d\n", info["vertices"].get<int>(), info["triangles"].get<int>());
+    std::printf("vertices: %d (%d weighted to several joints)\ntriangles: %d\n", info["vertices"].get<int>(),
+                info["weightedVertices"].get<int>(), info["triangles"].get<int>());
     std::printf("groups: %zu\n", info["groups"].size());
     int g = 0;
     for (const auto &group : info["groups"])

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
+#include "model/pose_blend.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 
@@ -360,4 +362,20 @@ TEST(Pose, AWeightedVertexIsTheWeightedSumOfItsJointsPlaces) {
         ExpectNear(object.posedVertices[13], place, 1e-5f, what);
         ExpectNear(object.posedNormals[13], normal, 1e-5f, what);
     }
+}
+
+// A cross-fade poses the weighted vertices too: at its end they stand where the pose puts
+// them, at its start where the pose it fades from had them.
+TEST(Pose, CrossFadesMoveWeightedVerticesToo) {
+    LoadedBar bar(true);
+    std::vector<JointPose> from(static_cast<size_t>(bar.object.jointCount));
+    ASSERT_EQ(CapturePose(bar.object, 0, 0, 1, from.data()), 1);
+    ASSERT_EQ(bar.object.UpdatePose(0, 1), 1);
+    const Vector3 bent = bar.object.posedVertices[4];
+    ASSERT_EQ(bar.object.UpdatePose(0, 0), 1);
+    const Vector3 straight = bar.object.posedVertices[4];
+    ASSERT_EQ(UpdateBlendedPose(bar.object, 0, 1, from.data(), 1), 1);
+    ExpectNear(bar.object.posedVertices[4], bent, 1e-5f, "at the end");
+    ASSERT_EQ(UpdateBlendedPose(bar.object, 0, 1, from.data(), 0), 1);
+    ExpectNear(bar.object.posedVertices[4], straight, 1e-5f, "at the start");
 }

@@ -208,4 +208,41 @@ TEST(Props, TheZBufferPutsAPropBeforeOrBehindTheModel) {
     }
 }
 
+// Picking finds the character at its prop's pixels, away from its body.
+TEST(Props, PickingFindsTheCharacterAtItsProp) {
+    TempDir folder;
+    ASSERT_TRUE(WriteTexture(folder.File("red.bmp"), 4, 4));
+    authoring::Ms3dModel body = SquareMs3d(-10, 10, Sides::Both);
+    for (authoring::Ms3dVertex &v : body.vertices) v.boneIndex = 0;
+    body.joints = {authoring::Ms3dJoint{}};
+    body.joints[0].name = "hand";
+    authoring::Ms3dModel square = SquareMs3d(-5, 5, Sides::Both);
+    square.materials = {{"m", "red.bmp"}};
+    square.groups[0].materialIndex = 0;
+    const std::string bodyPath = folder.Write("body.ms3d", authoring::WriteMs3d(body));
+    const std::string propPath = folder.Write("square.ms3d", authoring::WriteMs3d(square));
+    PluginHarness game;
+    game.engine.SetBackgroundColour(0, 0, 255);
+    AGSCharacter ch = standin::DefaultCharacter();
+    ch.defview = ch.view = game.engine.AddView(8, 2, 0);
+    game.engine.AddCharacter(ch);
+    game.engine.EnterRoom(1);
+    void *object = game.CallPointer("Solidar::Create^1", 0);
+    game.Call("Solidar::LoadModel^1", object, bodyPath.c_str());
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", object, propPath.c_str(), "hand"), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropOffset^4", object, 1, -40.0f, 0.0f, 0.0f), 1);
+    game.engine.RunFrame();
+    BITMAP *screen = game.engine.Screen();
+    const int texel = ColourOf(screen, 200, 100, 50);
+    int propX = -1, propY = -1;
+    for (int y = 0; y < screen->h && propX < 0; ++y)
+        for (int x = 0; x < screen->w && propX < 0; ++x)
+            if (getpixel(screen, x, y) == texel) propX = x + 2, propY = y + 2;
+    ASSERT_GE(propX, 0) << "the prop is drawn";
+    ASSERT_LT(propX, ch.x - 20) << "away from the body";
+    int instance = 0;
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, propX, propY), object);
+    EXPECT_EQ(game.CallPointer("SolidarPlugin::GetSolidarAt^2", &instance, propX, propY - 30), nullptr);
+}
+
 }  // namespace

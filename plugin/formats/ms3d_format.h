@@ -2,7 +2,9 @@
 // version (3 or 4), then vertices (15 bytes each), triangles (70), groups (36 + 2 per
 // triangle), materials (361), the animation header (12) and joints (93 + 16 per key).
 // Each count is a uint16 before its records. Optional sections may follow, each present
-// unless the file ends before it: comments, then vertex, joint and model extras.
+// unless the file ends before it: comments, then vertex, joint and model extras. Bytes after
+// the joints that do not start with the comments' sub-version are not read, as before these
+// sections were.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +35,8 @@ constexpr size_t Ms3dGroupHead = 1 + Ms3dNameField;
 constexpr size_t Ms3dMaterialBeforeTexture = Ms3dNameField + 4 * Ms3dColour + 4 + 4 + 1;
 constexpr size_t Ms3dMaterialRecord = 361;
 static_assert(Ms3dMaterialRecord == Ms3dMaterialBeforeTexture + 2 * Ms3dTextureField, "MS3D material");
+// A group names its material in a signed byte: materials past these are never drawn.
+constexpr int Ms3dUsableMaterials = 128;
 // float frames per second, float current time, int32 total frames.
 constexpr size_t Ms3dAnimationHeader = 12;
 // uint8 flags, name, parent name (empty = root), float rotation[3], float position[3],

@@ -180,24 +180,29 @@ bool ReadCommentText(ByteCursor &in, std::string *text) {
     return in.Skip(size_t(length));
 }
 
-// The comments section, when the file goes on after the joints; only the model's own
-// comment is kept. itemCounts: groups, materials and joints, whose comments must name one.
-bool ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::string &modelComment) {
-    if (in.Remaining() == 0) return true;
+// What follows the joints: nothing the reader knows (the file ends, or goes on with bytes
+// of another kind, which it leaves as it always has), the comments, or damaged comments.
+enum class Sections { Absent, Read, Damaged };
+
+// The comments section, when the file goes on after the joints with one; only the model's
+// own comment is kept. itemCounts: groups, materials and joints, whose comments must name one.
+Sections ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::string &modelComment) {
     int32_t version;
-    if (!in.ReadI32(version) || version != Ms3dCommentsVersion) return false;
+    if (!in.ReadI32(version) || version != Ms3dCommentsVersion) return Sections::Absent;
     for (int32_t items : itemCounts) {
         int32_t count;
-        if (!in.ReadI32(count) || count < 0 || count > items) return false;
+        if (!in.ReadI32(count) || count < 0 || count > items) return Sections::Damaged;
         for (int32_t c = 0; c < count; ++c) {
             int32_t index;
             if (!in.ReadI32(index) || index < 0 || index >= items || !ReadCommentText(in, nullptr))
-                return false;
+                return Sections::Damaged;
         }
     }
     int32_t hasModelComment;
-    if (!in.ReadI32(hasModelComment) || (hasModelComment != 0 && hasModelComment != 1)) return false;
-    return hasModelComment == 0 || ReadCommentText(in, &modelComment);
+    if (!in.ReadI32(hasModelComment) || (hasModelComment != 0 && hasModelComment != 1) ||
+        (hasModelComment == 1 && !ReadCommentText(in, &modelComment)))
+        return Sections::Damaged;
+    return Sections::Read;
 }
 
 // The vertex extras, when the file goes on after the comments: each vertex's further
@@ -236,12 +241,14 @@ bool ReadVertexExtras(ByteCursor &in, const G3DObject &model, Ms3dExtras &extras
 
 bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     float fps, currentTime;
-    return ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
-           ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
-           in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras) &&
-           ReadComments(in, {model.groupCount, model.materialCount, model.jointCount},
-                        extras.modelComment) &&
-           ReadVertexExtras(in, model, extras);
+    if (!(ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
+          ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
+          in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras)))
+        return false;
+    // The vertex extras follow only comments the reader knows.
+    const Sections comments =
+        ReadComments(in, {model.groupCount, model.materialCount, model.jointCount}, extras.modelComment);
+    return comments == Sections::Absent || (comments == Sections::Read && ReadVertexExtras(in, model, extras));
 }
 
 // Steps over everything before the animation header of a file already past its header,
@@ -315,19 +322,18 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
         return 0;
     }
 
-    if (description != nullptr) *description = ModelDescription{};
-    for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture;
-        texture.name = extras.textureNames[m];
-        if (!texture.name.empty())
-            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
-        if (description != nullptr) description->textures.push_back(std::move(texture));
+    if (fresh.materialCount > Ms3dUsableMaterials) {
+        SetErrorMessage("G3DObject::LoadMS3D - Too many materials (%d, at most %d): %s", fresh.materialCount,
+                        int(Ms3dUsableMaterials), path);
+        return 0;
     }
+    if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
     FinishMesh(fresh);
     SetupJoints(fresh, extras.boneIndices.data(), extras.weighted.data(), int32_t(extras.weighted.size()));
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
+        description->clips = ParseClipTable(extras.modelComment);
         description->comment = std::move(extras.modelComment);
     }
     AdoptModel(fresh);
@@ -343,13 +349,20 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);
         return 0;
     }
+    if (!SlotFitsBudgets(slot, frameCount, 2, path)) return 0;
     float fps;
     uint16_t fileJoints;
     int32_t fileGroups, fileMaterials;
     if (!SkipToAnimation(in, fileGroups, fileMaterials) || !in.ReadF32(fps) || !SaneValue(fps) ||
-        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints) ||
-        fileJoints < jointCount) {
+        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints)) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return 0;
+    }
+    // Keys are matched to joints by position: another skeleton would move the wrong joints.
+    // A model without joints has none to move.
+    if (jointCount > 0 && fileJoints != jointCount) {
+        SetErrorMessage("G3DObject::LoadMS3D - the animation's skeleton has %d joints, the model's %d: %s",
+                        fileJoints, jointCount, path);
         return 0;
     }
 
@@ -372,6 +385,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         Resample(rotations, startFrame, fresh.frameCount, track.rotationKeys.get());
     }
     animations[slot] = std::move(fresh);
+    Recount();
     return 1;
 }
 
@@ -389,7 +403,7 @@ bool ReadMs3dComment(const char *path, std::string &comment) {
                in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord);
     }
     comment.clear();
-    if (!read || !ReadComments(in, {groups, materials, joints}, comment)) {
+    if (!read || ReadComments(in, {groups, materials, joints}, comment) == Sections::Damaged) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
         return false;
     }

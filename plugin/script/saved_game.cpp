@@ -482,6 +482,7 @@ void FinishRestore() {
     }
     restoreUnderWay = 0;
     restoreDataApplied = 0;
+    restoredInThisRoom = 1;
 }
 
 }  // namespace solidar

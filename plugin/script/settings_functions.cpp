@@ -10,6 +10,7 @@
 #include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "script/picking.h"
+#include "script/solidar_functions.h"
 #include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
@@ -34,7 +35,7 @@ float ClampRangeNaNAsZero(float value, float lower, float upper) {
 }
 
 intptr_t GetSolidarAtFunction(intptr_t, intptr_t x, intptr_t y) {
-    return reinterpret_cast<intptr_t>(GetSolidarAt(ScriptIntArgument(x), ScriptIntArgument(y)));
+    return ScriptHandle(GetSolidarAt(ScriptIntArgument(x), ScriptIntArgument(y)));
 }
 
 intptr_t GetCamera(intptr_t) { return GlobalSettings.cameraMode; }
@@ -241,6 +242,9 @@ void RegisterShadowAndMotionFunctions() {
     RegisterScriptFunction("SolidarPlugin::set_TurnSpeed", &SetTurnSpeed);
     RegisterScriptFunction("SolidarPlugin::get_AnimationBlend", &GetAnimationBlend);
     RegisterScriptFunction("SolidarPlugin::set_AnimationBlend", &SetAnimationBlend);
+}
+
+void RegisterSquarePixelsFunctions() {
     RegisterScriptFunction("SolidarPlugin::get_SquarePixels", &GetSquarePixels);
     RegisterScriptFunction("SolidarPlugin::set_SquarePixels", &SetSquarePixels);
 }

@@ -5,10 +5,12 @@ namespace solidar {
 
 // Registers the 24 SolidarPlugin functions, in order (picking first).
 void RegisterSettingsFunctions();
-// Registers the 10 getters and setters of the floor shadow, the turning speed, the
-// animation cross-fade and square pixels; after every other function, so that the first
-// 49 keep their order.
+// Registers the 8 getters and setters of the floor shadow, the turning speed and the
+// animation cross-fade; after every other function, so that the first 49 keep their order.
 void RegisterShadowAndMotionFunctions();
+// Registers the getter and setter of SquarePixels, after the functions of the budgets and
+// clips.
+void RegisterSquarePixelsFunctions();
 
 // Builds the camera and floor matrices from the camera settings and the projection Allegro
 // holds; in camera mode the view follows the camera.

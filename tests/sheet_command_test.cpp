@@ -225,6 +225,24 @@ TEST(SheetCommand, AModelTooBigForTheViewIsDrawnSmallerAndWhole) {
     destroy_bitmap(sheet);
 }
 
+// With square pixels the hero, seen from the front, is drawn 1.6 times narrower and as tall.
+TEST(SheetCommand, SquarePixelsDrawNarrower) {
+    Sheet s;
+    InitAllegroForTextures();
+    Extent drawn[2];
+    for (int square = 0; square < 2; ++square) {
+        const std::string out = s.dir.File(square ? "square.png" : "wide.png");
+        ToolRun run = RunTool(s.Hero() + (square ? " --square-pixels" : "") + " -o '" + out + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        BITMAP *sheet = load_png(out.c_str(), nullptr);
+        ASSERT_NE(sheet, nullptr);
+        drawn[square] = DrawnIn(sheet, 0, 0, Summarised(run.output), 10, makecol32(64, 96, 136));
+        destroy_bitmap(sheet);
+    }
+    EXPECT_NEAR(drawn[0].Width(), 1.6 * drawn[1].Width(), 2) << drawn[0].Width() << " and " << drawn[1].Width();
+    EXPECT_EQ(drawn[0].Height(), drawn[1].Height());
+}
+
 TEST(SheetCommand, ErrorsLeaveNoSheet) {
     Sheet s;
     std::string out = " -o '" + s.dir.File("x.png") + "'";

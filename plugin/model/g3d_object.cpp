@@ -54,6 +54,9 @@ void G3DObject::ReleaseModel() {
     materialCount = 0;
     joints.reset();
     jointCount = 0;
+    weightedVertices.reset();
+    skinColumns.reset();
+    weightedVertexCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
     render = RenderScratch{};
@@ -76,6 +79,9 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     textures = std::move(fresh.textures);
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
+    weightedVertexCount = std::exchange(fresh.weightedVertexCount, 0);
+    weightedVertices = std::move(fresh.weightedVertices);
+    skinColumns = std::move(fresh.skinColumns);
     orientation = fresh.orientation;
     render = std::move(fresh.render);
     Recount();
@@ -111,6 +117,8 @@ int64_t ModelArrayBytes(const G3DObject &model) {
                  int64_t(sizeof(int32_t) + sizeof(SilhouetteCandidate) + 2 * sizeof(int32_t));
     for (int32_t j = 0; j < model.jointCount && model.joints; ++j)
         bytes += model.joints[j].vertexCount * int64_t(sizeof(int32_t));
+    bytes += model.weightedVertexCount * int64_t(sizeof(WeightedVertex));
+    if (model.skinColumns) bytes += model.jointCount * int64_t(sizeof(SkinColumns));
     for (const AnimationSlot &slot : model.animations) bytes += SlotBytes(slot, model.jointCount);
     return bytes;
 }

@@ -28,6 +28,7 @@ public:
     std::string ForMaterial(unsigned material);
 
 private:
+    void WarnOfOtherTextures(const std::string &where, const aiMaterial &material, const aiString &used);
     std::string External(const std::string &where, const std::string &path);
     std::string Embedded(const std::string &where, const aiTexture &texture, int index);
     std::string Colour(const aiMaterial &material);

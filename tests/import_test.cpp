@@ -18,16 +18,17 @@
 
 #include "importer/import_model.h"
 #include "importer/scene_reading.h"
+#include "support/import_fixtures.h"
 #include "support/model_fixtures.h"
 #include "support/tool_runs.h"
 
 using namespace model_fixtures;
+using namespace import_fixtures;
 namespace si = solidar_importer;
 namespace au = solidar_authoring;
 
 namespace {
 
-const std::string Models = "/usr/share/assimp/models/";
 const std::string Wuson = Models + "X/Testwuson.X";
 const std::string SimpleSkin = Models + "glTF2/simple_skin/simple_skin.gltf";
 const std::string FbxSkeleton = Models + "FBX/animation_with_skeleton.fbx";
@@ -37,13 +38,6 @@ using Matrix = aiMatrix4x4t<double>;
 using Point = aiVector3t<double>;
 
 ToolRun RunTool(const std::string &arguments) { return RunSolidar(arguments); }
-
-std::vector<std::string> FilesIn(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // --- assimp's own pose, computed from its scene without the importer ------------------------
 
@@ -112,25 +106,6 @@ Point ToModel(const si::Placement &placement, const Point &world) {
     }
     return out;
 }
-
-// --- the import in-process, its result loaded through the plugin's reader ----------------------
-
-struct Imported {
-    TempDir dir;
-    si::ImportedModel model;
-    std::string path;
-    solidar::G3DObject object;
-
-    explicit Imported(const std::string &input, const si::ImportOptions &options = {}) {
-        InitAllegroForTextures();
-        std::string error;
-        path = dir.File("model.ms3d");
-        std::vector<std::string> written;
-        EXPECT_TRUE(si::ImportModel(input, "model", options, &model, &error)) << error;
-        EXPECT_TRUE(si::WriteImportedModel(model, path, &written, &error)) << error;
-        EXPECT_EQ(object.LoadModel(path.c_str()), 1) << solidar::errorMessage;
-    }
-};
 
 struct CountCase {
     const char *file;

@@ -620,19 +620,25 @@ private:
             const std::string &name = plan.name;
             std::vector<Vector3> previous(jointNodes_.size(), Vector3(0, 0, 0));
             std::vector<bool> resized(jointNodes_.size(), false);
-            std::vector<Vector3> first(jointNodes_.size()), last(jointNodes_.size());
+            std::vector<Vector3> first(jointNodes_.size()), last(jointNodes_.size()), shift(jointNodes_.size());
             for (int f = 0; f < plan.frames; ++f) {
                 GlobalTransforms(nodes_, plan.animation, plan.channels, Ticks(plan, f), &globals);
                 float time = static_cast<float>((timeline + f) / fps_);
                 for (size_t j = 0; j < jointNodes_.size(); ++j) {
                     SplitTransform split = JointTransform(globals, static_cast<int>(j));
                     absolute[j] = split.rigid;
-                    if (jointParents_[j] < 0) {
-                        Vector3 &at = absolute[j].translation;
+                    // In place, a root is moved back over its first position, and what it
+                    // carries with it (joints come after their parents).
+                    Vector3 &at = absolute[j].translation;
+                    int parent = jointParents_[j];
+                    if (parent < 0) {
                         if (f == 0) first[j] = at;
                         last[j] = at;
-                        if (options_.inPlace) at.x = first[j].x, at.z = first[j].z;
+                        shift[j] = options_.inPlace ? Vector3(first[j].x - at.x, 0, first[j].z - at.z) : Vector3(0, 0, 0);
+                    } else {
+                        shift[j] = shift[static_cast<size_t>(parent)];
                     }
+                    at += shift[j];
                     if (!resized[j] && std::fabs(split.scale / restScales_[j] - 1) > SizeTolerance) {
                         resized[j] = true;
                         out_.warnings.push_back("joint " + Quoted(jointNames_[j]) + " changes size in " + Quoted(name) +

@@ -33,6 +33,8 @@ constexpr size_t Ms3dGroupHead = 1 + Ms3dNameField;
 constexpr size_t Ms3dMaterialBeforeTexture = Ms3dNameField + 4 * Ms3dColour + 4 + 4 + 1;
 constexpr size_t Ms3dMaterialRecord = 361;
 static_assert(Ms3dMaterialRecord == Ms3dMaterialBeforeTexture + 2 * Ms3dTextureField, "MS3D material");
+// A group names its material in a signed byte: materials past these are never drawn.
+constexpr int Ms3dUsableMaterials = 128;
 // float frames per second, float current time, int32 total frames.
 constexpr size_t Ms3dAnimationHeader = 12;
 // uint8 flags, name, parent name (empty = root), float rotation[3], float position[3],

@@ -142,6 +142,8 @@ public:
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
     RenderScratch render;
+    // What the arrays above take, as counted in modelBytesHeld (textures apart).
+    int64_t heldBytes = 0;
 
     G3DObject();
     ~G3DObject();
@@ -178,6 +180,16 @@ private:
     // Releases the model held (mesh, textures, joints, every slot) and takes fresh's.
     void AdoptModel(G3DObject &fresh);
     void ReleaseModel();
+    // Brings heldBytes and modelBytesHeld up to the arrays held now.
+    void Recount();
+    // Whether slot, filled with frameCount frames of kinds key arrays a joint, keeps the
+    // model and the game within their budgets; false with errorMessage otherwise.
+    bool SlotFitsBudgets(int slot, int64_t frameCount, int kinds, const char *path) const;
 };
+
+// The memory of a model's arrays, textures apart, from its counts.
+int64_t ModelArrayBytes(const G3DObject &model);
+// The memory of its textures, each counted once however many materials name it.
+int64_t ModelTextureBytes(const G3DObject &model);
 
 }  // namespace solidar

@@ -278,14 +278,12 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
         return 0;
     }
 
-    if (description != nullptr) *description = ModelDescription{};
-    for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture;
-        texture.name = extras.textureNames[m];
-        if (!texture.name.empty())
-            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
-        if (description != nullptr) description->textures.push_back(std::move(texture));
+    if (fresh.materialCount > Ms3dUsableMaterials) {
+        SetErrorMessage("G3DObject::LoadMS3D - Too many materials (%d, at most %d): %s", fresh.materialCount,
+                        int(Ms3dUsableMaterials), path);
+        return 0;
     }
+    if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
     FinishMesh(fresh);
     SetupJoints(fresh, extras.boneIndices.data());
     if (description != nullptr) {
@@ -306,6 +304,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);
         return 0;
     }
+    if (!SlotFitsBudgets(slot, frameCount, 2, path)) return 0;
     float fps;
     uint16_t fileJoints;
     int32_t fileGroups, fileMaterials;
@@ -335,6 +334,7 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         Resample(rotations, startFrame, fresh.frameCount, track.rotationKeys.get());
     }
     animations[slot] = std::move(fresh);
+    Recount();
     return 1;
 }
 

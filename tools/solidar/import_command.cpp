@@ -2,7 +2,9 @@
 //                [--animspeed N] [--clip NAME]... [--in-place] [--add FILE]... [--no-sheet] [--json]:
 // a model of any format assimp reads as a MilkShape file the plugin loads, its textures and
 // its contact sheet beside it.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -59,6 +61,14 @@ int Usage() {
     std::fputs(UsageText, stderr);
     return 2;
 }
+
+// A usage error named, with the usage after it.
+int Usage(const std::string &what) {
+    std::fprintf(stderr, "solidar import: %s\n", what.c_str());
+    return Usage();
+}
+
+const char *const ValueOptions[] = {"-o", "--height", "--scale", "--up", "--facing", "--animspeed", "--clip", "--add"};
 
 void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written,
                bool inPlace) {
@@ -163,13 +173,19 @@ int RunImportCommand(int argc, char **argv) {
             sheet = false;
         } else if (arg == "--json") {
             json = true;
-        } else if (!input && arg.rfind("-", 0) != 0) {
-            input = argv[i];
+        } else if (std::find(std::begin(ValueOptions), std::end(ValueOptions), arg) != std::end(ValueOptions)) {
+            return Usage(arg + " needs a value");
+        } else if (arg.rfind("-", 0) == 0) {
+            return Usage("unknown option " + arg);
+        } else if (input) {
+            return Usage("one model at a time: " + std::string(input) + " and " + arg +
+                         " (add clips of further files with --add FILE)");
         } else {
-            return Usage();
+            input = argv[i];
         }
     }
-    if (!input || output.empty()) return Usage();
+    if (!input) return Usage("give the model file to import");
+    if (output.empty()) return Usage("give the file to write with -o OUT.ms3d");
     if (height && options.scale > 0) return Fail("give --height or --scale, not both");
     if (!solidar::HasExtension(output.c_str(), ".ms3d")) return Fail(output + ": the output must end in .ms3d");
 

@@ -12,7 +12,8 @@ int Usage() {
     std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
                "       solidar preview SCENE.json -o OUT [--frames N] [--fps N] [--transparent]\n"
                "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-               "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+               "                      [--facing +z|-z|+x|-x] [--animspeed N] [--clip NAME]... [--in-place]\n"
+               "                      [--add FILE]... [--no-sheet] [--json]\n"
                "       solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...]\n"
                "                     [-o OUT.png]\n"
                "       solidar header\n",

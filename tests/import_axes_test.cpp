@@ -77,6 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
                     UprightCase{"MD2/sydney.md2", true, "up +y, front +x (Quake II models look along +x)"},
                     UprightCase{"IQM/mrfixit.iqm", true, "up +y, front +x (Inter-Quake models look along +x)"}));
 
+// The bull of assimp's tests in several formats: its long tail behind it puts the middle
+// of its extent behind the middle of its mass, so the mass lies toward its head.
+TEST(ImportFacing, TheSameBullFacesTheViewerWhereItsFormatSays) {
+    const struct {
+        const char *file;
+        bool towardViewer;
+    } cases[] = {
+        {"X/Testwuson.X", true},
+        {"B3D/WusonBlitz.b3d", true},
+        {"OBJ/WusonOBJ.obj", false},  // OBJ says nothing: +z is assumed, and this one faces -z
+    };
+    for (const auto &c : cases) {
+        Imported imported(Models + c.file);
+        double sum = 0;
+        for (int v = 0; v < imported.object.vertexCount; ++v) sum += imported.object.posedVertices[v].z;
+        EXPECT_EQ(sum / imported.object.vertexCount > 2, c.towardViewer) << c.file << " " << sum / imported.object.vertexCount;
+        EXPECT_EQ(sum / imported.object.vertexCount < -2, !c.towardViewer) << c.file;
+    }
+}
+
 // --- the axes a file says it has ----------------------------------------------------------------
 
 struct MetadataScene {

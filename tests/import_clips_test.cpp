@@ -12,6 +12,7 @@
 
 #include "model/ms3d_comment.h"
 #include "support/import_fixtures.h"
+#include "support/model_fixtures.h"
 #include "support/tool_runs.h"
 
 using namespace import_fixtures;
@@ -132,7 +133,8 @@ TEST(ImportClips, InPlaceKeepsTheRootOverItsStart) {
     EXPECT_NEAR(rise[1], rise[0], 1e-3);
 }
 
-// The MovementSpeed printed is the root's travel in fixed-view pixels a game frame.
+// The MovementSpeed of something that slides along is its root's travel in fixed-view
+// pixels a game frame.
 TEST(ImportClips, MovementSpeedIsTheRootsTravelInPixelsAGameFrame) {
     Imported imported(Nested);
     const si::Clip &clip = imported.model.clips.at(0);
@@ -149,6 +151,47 @@ TEST(ImportClips, MovementSpeedIsTheRootsTravelInPixelsAGameFrame) {
     EXPECT_NEAR(Json(run)["clips"][0]["movementSpeed"].get<double>(), si::MovementSpeedOf(clip), 1e-9);
 }
 
+// Hips 3 units up over two feet that take turns: one stands and slides back 2 units in a
+// second while the other lifts 3 units and swings forward; with travel, the hips move
+// forward 2 units a second, and the standing foot stays where it is.
+std::string WriteWalker(const TempDir &dir, const std::string &name, bool travel) {
+    namespace au = solidar_authoring;
+    using model_fixtures::V;
+    au::Ms3dModel model;
+    model.groups = {{"walker", {}, -1}};
+    auto part = [&](au::Vec3 low, au::Vec3 high, int joint) {
+        size_t first = model.vertices.size();
+        model_fixtures::AddBox(model, low, high);
+        for (size_t v = first; v < model.vertices.size(); ++v) model.vertices[v].boneIndex = int8_t(joint);
+    };
+    part(V(-1, 2.5f, -0.5f), V(1, 3, 0.5f), 0);
+    part(V(-1, 0, -0.2f), V(-0.6f, 0.2f, 0.2f), 1);
+    part(V(0.6f, 0, -0.2f), V(1, 0.2f, 0.2f), 2);
+    au::Ms3dJoint hips{"hips", "", V(0, 0, 0), V(0, 0, 0), {{0, V(0, 0, 0)}, {2, V(0, 0, 0)}}, {}};
+    for (float t : {0.0f, 2.0f}) hips.translationKeys.push_back({t, V(0, 0, travel ? 2 * t : 0)});
+    au::Ms3dJoint left{"left", "hips", V(0, 0, 0), V(0, 0, 0), {{0, V(0, 0, 0)}, {2, V(0, 0, 0)}}, {}};
+    au::Ms3dJoint right = left;
+    right.name = "right";
+    // against the hips: stand from +1 to -1 in a second, swing back up and over in the next
+    left.translationKeys = {{0, V(0, 0, 1)}, {1, V(0, 0, -1)}, {1.5f, V(0, 3, 0)}, {2, V(0, 0, 1)}};
+    right.translationKeys = {{0, V(0, 0, -1)}, {0.5f, V(0, 3, 0)}, {1, V(0, 0, 1)}, {2, V(0, 0, -1)}};
+    model.joints = {hips, left, right};
+    return dir.Write(name + ".ms3d", au::WriteMs3d(model));
+}
+
+TEST(ImportClips, MovementSpeedIsHowFastTheFeetMoveOverTheGround) {
+    TempDir source;
+    for (bool travel : {false, true}) {
+        Imported imported(WriteWalker(source, travel ? "travels" : "on-the-spot", travel));
+        ASSERT_EQ(imported.model.clips.size(), 1u);
+        const si::Clip &clip = imported.model.clips[0];
+        double scale = imported.model.placement.scale;
+        EXPECT_NEAR(clip.groundSpeed, 2 * scale, 0.05 * 2 * scale) << travel;
+        EXPECT_NEAR(si::MovementSpeedOf(clip), clip.groundSpeed * 2 / 3 / 40, 1e-9);
+        EXPECT_EQ(clip.rootTravels, travel);
+    }
+}
+
 TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
     TempDir out;
     ToolRun run = RunSolidar("import '" + Wuson + "' -o '" + out.File("w.ms3d") + "' --no-sheet");
@@ -157,9 +200,10 @@ TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
                               "speed (the file keys its clips up to 30 times a second; 40 keyframes a second keep them)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("MovementSpeed: \"Wuson_Walk\" walks on the spot, so its steps cannot be measured"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("MovementSpeed 1 for \"Wuson_Walk\": it moves over the ground "), std::string::npos)
         << run.output;
+    ToolRun still = RunSolidar("import '" + Wuson + "' -o '" + out.File("b.ms3d") + "' --no-sheet --clip Wuson_Bind");
+    EXPECT_EQ(still.output.find("MovementSpeed"), std::string::npos) << still.output;
 }
 
 // Clips of another file go onto the model only when its skeleton has the model's joints,

@@ -350,6 +350,8 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
     EXPECT_TRUE(std::filesystem::exists(info["textures"][0].get<std::string>()));
     // Keyed 24 times a second: a keyframe every game frame, 40 a second (run 0.97 s, walk 3.6 s).
     EXPECT_EQ(info["animationSpeed"], 1);
+    ASSERT_EQ(info["clips"].size(), 3u);
+    for (nlohmann::json &clip : info["clips"]) clip.erase("movementSpeed");  // its own tests
     EXPECT_EQ(info["clips"], nlohmann::json::parse(R"([{"name": "Wuson_Run", "start": 0, "end": 39},
         {"name": "Wuson_Walk", "start": 40, "end": 184}, {"name": "Wuson_Bind", "start": 185, "end": 185}])"));
     EXPECT_EQ(info["axes"], "up +y, front +z (the file does not say: assumed)");

@@ -27,6 +27,9 @@ using au::ReferenceScreenHeight;
 
 constexpr double SizeTolerance = 1e-3;  // relative change of a joint's scale that is reported
 constexpr double LyingRatio = 3;  // a model this many times deeper than tall is taken to lie down
+constexpr double ContactHeight = 0.02;       // of the model's height: a vertex this near the lowest stands
+constexpr size_t MaxFootWork = 50000000;     // vertices times frames posed to measure the feet
+constexpr double MovingRoot = 0.5;           // model units a second: slower is standing
 
 // One mesh of the scene placed by one node.
 struct MeshInstance {
@@ -509,6 +512,7 @@ private:
             hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
         Vector3 centre((lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2);
+        restHeight_ = hi.y - lo.y;
         if ((hi.y - lo.y) * LyingRatio < hi.z - lo.z) {
             char text[240];
             std::snprintf(text, sizeof text,
@@ -610,6 +614,65 @@ private:
         return true;
     }
 
+    // How fast the feet push the ground back: the mean horizontal motion, against the first
+    // root joint, of the vertices near the lowest of each frame in this and the next. A walk
+    // on the spot and one that travels give the same speed.
+    class FootSpeed {
+    public:
+        FootSpeed(const Builder &builder, int frames) : b_(builder) {
+            size_t work = b_.positions_.size() * static_cast<size_t>(std::max(frames, 0));
+            active_ = work <= MaxFootWork;
+            for (size_t j = 0; j < b_.jointParents_.size() && root_ < 0; ++j)
+                if (b_.jointParents_[j] < 0) root_ = static_cast<int>(j);
+            active_ = active_ && root_ >= 0;
+            if (!active_) return;
+            previous_.resize(b_.positions_.size());
+            contact_.assign(b_.positions_.size(), false);
+            posed_.resize(b_.positions_.size());
+            for (const Rigid &rest : b_.restJoints_) unbind_.push_back(Inverse(rest));
+        }
+
+        void Add(const std::vector<Rigid> &absolute) {
+            if (!active_) return;
+            const Vector3 &root = absolute[static_cast<size_t>(root_)].translation;
+            double lowest = 1e300;
+            for (size_t v = 0; v < posed_.size(); ++v) {
+                int joint = b_.out_.model.vertices[v].boneIndex;
+                if (joint < 0) continue;
+                posed_[v] = Apply(absolute[static_cast<size_t>(joint)] * unbind_[static_cast<size_t>(joint)], b_.positions_[v]);
+                posed_[v].x -= root.x;
+                posed_[v].z -= root.z;
+                lowest = std::min(lowest, posed_[v].y);
+            }
+            double near = lowest + ContactHeight * b_.restHeight_;
+            for (size_t v = 0; v < posed_.size(); ++v) {
+                if (b_.out_.model.vertices[v].boneIndex < 0) continue;
+                bool contact = posed_[v].y <= near;
+                if (contact && contact_[v] && frames_ > 0) {
+                    motion_ += Vector3(posed_[v].x - previous_[v].x, 0, posed_[v].z - previous_[v].z);
+                    ++steps_;
+                }
+                contact_[v] = contact;
+                previous_[v] = posed_[v];
+            }
+            ++frames_;
+        }
+
+        // Units a second at fps frames a second; 0 when nothing stood on the ground.
+        double Speed(double fps) const { return steps_ > 0 ? (motion_ / static_cast<double>(steps_)).Length() * fps : 0; }
+
+    private:
+        const Builder &b_;
+        bool active_ = false;
+        int root_ = -1;
+        int frames_ = 0;
+        std::vector<Rigid> unbind_;
+        std::vector<Vector3> posed_, previous_;
+        std::vector<bool> contact_;
+        Vector3 motion_{0, 0, 0};
+        size_t steps_ = 0;
+    };
+
     bool SampleAnimations() {
         out_.model.fps = static_cast<float>(fps_);
         int timeline = 0;
@@ -621,6 +684,8 @@ private:
             std::vector<Vector3> previous(jointNodes_.size(), Vector3(0, 0, 0));
             std::vector<bool> resized(jointNodes_.size(), false);
             std::vector<Vector3> first(jointNodes_.size()), last(jointNodes_.size()), shift(jointNodes_.size());
+            std::vector<Rigid> unshifted(jointNodes_.size());
+            FootSpeed feet(*this, plan.frames);
             for (int f = 0; f < plan.frames; ++f) {
                 GlobalTransforms(nodes_, plan.animation, plan.channels, Ticks(plan, f), &globals);
                 float time = static_cast<float>((timeline + f) / fps_);
@@ -638,6 +703,7 @@ private:
                     } else {
                         shift[j] = shift[static_cast<size_t>(parent)];
                     }
+                    unshifted[j] = absolute[j];
                     at += shift[j];
                     if (!resized[j] && std::fabs(split.scale / restScales_[j] - 1) > SizeTolerance) {
                         resized[j] = true;
@@ -650,13 +716,16 @@ private:
                     joint.rotationKeys.push_back({time, ToFloat(previous[j])});
                     joint.translationKeys.push_back({time, ToFloat(key.translation * out_.placement.scale)});
                 }
+                feet.Add(unshifted);
             }
             double travel = 0;
             for (size_t j = 0; j < jointNodes_.size(); ++j)
                 if (jointParents_[j] < 0)
                     travel = std::max(travel, std::hypot(last[j].x - first[j].x, last[j].z - first[j].z));
-            out_.clips.push_back({name, timeline, timeline + plan.frames - 1, plan.file, travel * out_.placement.scale,
-                                  (plan.frames - 1) / fps_});
+            double seconds = (plan.frames - 1) / fps_;
+            double speed = std::max(seconds > 0 ? travel / seconds : 0, feet.Speed(fps_));
+            out_.clips.push_back({name, timeline, timeline + plan.frames - 1, plan.file, speed * out_.placement.scale,
+                                  seconds > 0 && travel * out_.placement.scale / seconds >= MovingRoot});
             timeline += plan.frames;
         }
         out_.model.totalFrames = timeline;
@@ -705,6 +774,7 @@ private:
     std::vector<double> restScales_;
     std::vector<Rigid> bindLocals_;     // relative to the parent joint, unscaled
     std::vector<Vector3> positions_;    // per vertex, model space, unscaled
+    double restHeight_ = 0;             // unscaled
     Vector3 offset_;
     std::map<unsigned, int> groupOfMaterial_;
     std::vector<unsigned> materials_;   // source material per group
@@ -720,11 +790,10 @@ std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed) {
 }
 
 double MovementSpeedOf(const Clip &clip) {
-    if (!(clip.seconds > 0)) return 0;
     // At the fixed view a unit at the model's feet is half the reference height over the
     // view distance in pixels.
     double pixelsPerUnit = (ReferenceScreenHeight / 2.0) / FixedViewDistance;
-    return clip.travel / clip.seconds * pixelsPerUnit / EngineFramesPerSecond;
+    return clip.groundSpeed * pixelsPerUnit / EngineFramesPerSecond;
 }
 
 bool ImportModel(const std::string &input, const std::string &outputStem, const ImportOptions &options,

@@ -50,9 +50,10 @@ struct Clip {
     std::string name;
     int start = 0;  // first and last frame on the MS3D timeline
     int end = 0;
-    std::string file;    // the file it came from
-    double travel = 0;   // the root's horizontal travel from the first to the last frame, in model units
-    double seconds = 0;  // from the first to the last frame
+    std::string file;        // the file it came from
+    double groundSpeed = 0;  // model units a second the character moves over the ground: its root's
+                             // travel, or for a walk on the spot how fast its feet push back
+    bool rootTravels = false;  // its root moves over the ground (before --in-place)
 };
 
 // The model comment that names the clips for the plugin and the tools: "solidar clips 1",
@@ -60,8 +61,8 @@ struct Clip {
 std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed);
 
 // The engine's MovementSpeed (room pixels a game frame, MovementLinkedToAnimation off) at
-// which a character moving as clip's root does keeps its feet in place, drawn at Scale 1 by
-// the fixed view of a 320x200 screen; 0 when the clip does not travel.
+// which a character playing clip keeps its feet in place, drawn at Scale 1 by the fixed
+// view of a 320x200 screen; 0 when the clip does not move over the ground.
 double MovementSpeedOf(const Clip &clip);
 
 // A texture to write into the model's folder.

@@ -88,15 +88,17 @@ void PrintText(const std::string &output, const si::ImportedModel &imported, con
             if (!IsWalk(clip)) continue;
             double speed = si::MovementSpeedOf(clip);
             if (speed < StandingStill)
-                std::printf("MovementSpeed: \"%s\" walks on the spot, so its steps cannot be measured; choose the "
-                            "MovementSpeed at which the feet do not slide in solidar preview\n",
+                std::printf("MovementSpeed: \"%s\" does not move over the ground, so its steps cannot be measured; "
+                            "choose the MovementSpeed at which the feet do not slide in solidar preview\n",
                             clip.name.c_str());
             else
-                std::printf("MovementSpeed %ld for \"%s\": its root travels %.3g units a second, %.2f pixels a game "
-                            "frame at Scale 1 on a 320x200 screen (with MovementLinkedToAnimation off; twice that on a "
-                            "640x400 screen, times the Scale)%s\n",
-                            std::max(1L, std::lround(speed)), clip.name.c_str(), clip.travel / clip.seconds, speed,
-                            inPlace ? "" : "; import with --in-place so that the engine, not the clip, moves it");
+                std::printf("MovementSpeed %ld for \"%s\": it moves over the ground %.3g units a second, %.2f pixels "
+                            "a game frame at Scale 1 on a 320x200 screen (with MovementLinkedToAnimation off; twice "
+                            "that on a 640x400 screen, times the Scale)%s\n",
+                            std::max(1L, std::lround(speed)), clip.name.c_str(), clip.groundSpeed, speed,
+                            clip.rootTravels && !inPlace ? "; import with --in-place so that the engine, not the clip, "
+                                                           "moves it"
+                                                         : "");
         }
     }
     for (const std::string &warning : imported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());

@@ -29,6 +29,10 @@ TEST(ImportLosses, EachKindOfDroppedDataIsWarnedOfOnce) {
          {"the file's 198 frames of vertex animation are left out: the model is its first frame, without clips (MS3D "
           "models move by joints only)",
           "material \"DefaultMaterial\": texture \"$texture_dummy.bmp\" not found; drawn in its diffuse colour"}},
+        {Models + "MD2/sydney.md2",
+         {"the file's 198 frames of vertex animation are left out: the model is its first frame, without clips (MS3D "
+          "models move by joints only)",
+          "material \"DefaultMaterial\": the file names no texture; \"sydney.bmp\" beside it is taken"}},
         {Models + "Collada/duck.dae", {}},
     };
     for (const auto &c : cases) {

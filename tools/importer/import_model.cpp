@@ -172,7 +172,7 @@ public:
         : scene_(scene), input_(input), added_(added), options_(options), out_(*out), nodes_(ListNodes(scene)),
           axes_(axes), upIsZ_(upIsZ),
           unitScale_(unitScale), fps_(fps),
-          textures_(scene, InputFolder(input), stem, &out->textures, &out->warnings) {}
+          textures_(scene, input, stem, &out->textures, &out->warnings) {}
 
     bool Run(std::string *error) {
         error_ = error;
@@ -181,11 +181,6 @@ public:
     }
 
 private:
-    static std::string InputFolder(const std::string &input) {
-        std::string folder = std::filesystem::path(input).parent_path().string();
-        return folder.empty() ? "" : folder + "/";
-    }
-
     bool Fail(const std::string &what) {
         *error_ = what;
         return false;

@@ -85,9 +85,12 @@ std::string FindIgnoringCase(const std::string &candidate) {
 
 }  // namespace
 
-TextureCollector::TextureCollector(const aiScene &scene, std::string inputFolder, std::string stem,
+TextureCollector::TextureCollector(const aiScene &scene, const std::string &input, std::string stem,
                                    std::vector<TextureFile> *files, std::vector<std::string> *warnings)
-    : scene_(scene), inputFolder_(std::move(inputFolder)), stem_(std::move(stem)), files_(files), warnings_(warnings) {}
+    : scene_(scene), inputFolder_(fs::path(input).parent_path().string()), inputStem_(fs::path(input).stem().string()),
+      stem_(std::move(stem)), files_(files), warnings_(warnings) {
+    if (!inputFolder_.empty()) inputFolder_ += "/";
+}
 
 std::string TextureCollector::ForMaterial(unsigned material) {
     const aiMaterial &m = *scene_.mMaterials[material];
@@ -139,6 +142,15 @@ std::string TextureCollector::External(const std::string &where, const std::stri
         }
     }
     for (size_t i = 0; i < candidates.size() && found.empty(); ++i) found = FindIgnoringCase(candidates[i]);
+    // assimp names a texture "$texture_dummy.bmp" where a Quake model names none: its skin
+    // is then most likely the image of the model's own name beside it.
+    if (found.empty() && !stored.empty() && stored[0] == '$') {
+        for (const char *ext : {".png", ".bmp", ".pcx", ".tga", ".jpg"})
+            if (found.empty()) found = FindIgnoringCase(inputFolder_ + inputStem_ + ext);
+        if (!found.empty())
+            warnings_->push_back(where + ": the file names no texture; " + Quoted(fs::path(found).filename().string()) +
+                                 " beside it is taken");
+    }
     if (found.empty()) {
         warnings_->push_back(where + ": texture " + Quoted(stored) + " not found; drawn in its diffuse colour");
         return "";

@@ -200,8 +200,15 @@ TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
                               "speed (the file keys its clips up to 30 times a second; 40 keyframes a second keep them)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("MovementSpeed 1 for \"Wuson_Walk\": it moves over the ground "), std::string::npos)
+    EXPECT_NE(run.output.find("MovementSpeed 1 for \"Wuson_Walk\", the slowest there is, is too fast for it: it moves "
+                              "over the ground 5.71 units a second, 0.10 pixels a game frame at Scale 1 on a 320x200 "
+                              "screen; its feet keep their place at Scale 11 (with MovementLinkedToAnimation off)"),
+              std::string::npos)
         << run.output;
+    si::ImportOptions larger;
+    larger.scale = 600;  // some 12 times the default size
+    Imported fast(Wuson, larger);
+    EXPECT_GT(si::MovementSpeedOf(fast.model.clips[1]), 0.5);
     ToolRun still = RunSolidar("import '" + Wuson + "' -o '" + out.File("b.ms3d") + "' --no-sheet --clip Wuson_Bind");
     EXPECT_EQ(still.output.find("MovementSpeed"), std::string::npos) << still.output;
 }

@@ -91,11 +91,16 @@ void PrintText(const std::string &output, const si::ImportedModel &imported, con
                 std::printf("MovementSpeed: \"%s\" does not move over the ground, so its steps cannot be measured; "
                             "choose the MovementSpeed at which the feet do not slide in solidar preview\n",
                             clip.name.c_str());
+            else if (speed < 0.5)
+                std::printf("MovementSpeed 1 for \"%s\", the slowest there is, is too fast for it: it moves over the "
+                            "ground %.3g units a second, %.2f pixels a game frame at Scale 1 on a 320x200 screen; its "
+                            "feet keep their place at Scale %.2g (with MovementLinkedToAnimation off)\n",
+                            clip.name.c_str(), clip.groundSpeed, speed, 1 / speed);
             else
                 std::printf("MovementSpeed %ld for \"%s\": it moves over the ground %.3g units a second, %.2f pixels "
                             "a game frame at Scale 1 on a 320x200 screen (with MovementLinkedToAnimation off; twice "
                             "that on a 640x400 screen, times the Scale)%s\n",
-                            std::max(1L, std::lround(speed)), clip.name.c_str(), clip.groundSpeed, speed,
+                            std::lround(speed), clip.name.c_str(), clip.groundSpeed, speed,
                             clip.rootTravels && !inPlace ? "; import with --in-place so that the engine, not the clip, "
                                                            "moves it"
                                                          : "");

@@ -16,8 +16,10 @@ solidar_third_party(${SOLIDAR_MINGW_TRIPLET})
 target_link_libraries(solidar_third_party INTERFACE kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw
   dxguid winmm dsound)
 
+enable_language(RC)
+configure_file(cmake/agssolidar.rc.in agssolidar.rc @ONLY)
 file(GLOB_RECURSE SOLIDAR_CORE_SOURCES CONFIGURE_DEPENDS plugin/*.cpp)
-add_library(solidar SHARED ${SOLIDAR_CORE_SOURCES})
+add_library(solidar SHARED ${SOLIDAR_CORE_SOURCES} ${CMAKE_BINARY_DIR}/agssolidar.rc)
 target_include_directories(solidar PRIVATE plugin include)
 # Allegro's headers declare its names for a static library, not a DLL of its own.
 target_compile_definitions(solidar PRIVATE ALLEGRO_STATICLINK)
@@ -75,7 +77,5 @@ add_test(NAME windows.about_box COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows
 set_tests_properties(windows.about_box PROPERTIES LABELS windows TIMEOUT 300 ENVIRONMENT
   "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-display;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
 
-# Test programs that run the DLL under Wine.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/CMakeLists.txt)
-  add_subdirectory(tests/windows)
-endif()
+# The host that runs the DLL under Wine as the engines and the editor call it.
+add_subdirectory(tests/windows)

@@ -611,12 +611,12 @@ TEST(ImportCommand, MessagesSayWhatToDo) {
         int status;
         std::string message;
     } cases[] = {
-        {ok + " --bogus", 2, "solidar import: unknown option --bogus\nusage: solidar import"},
-        {ok + " --clip", 2, "solidar import: --clip needs a value\n"},
-        {"'" + Duck + "'", 2, "solidar import: give the file to write with -o OUT.ms3d\n"},
-        {"-o '" + out.File("d.ms3d") + "'", 2, "solidar import: give the model file to import\n"},
+        {ok + " --bogus", 2, "solidar: unknown option --bogus\nusage: solidar import"},
+        {ok + " --clip", 2, "solidar: --clip needs a value\n"},
+        {"'" + Duck + "'", 2, "solidar: give the file to write with -o OUT.ms3d\n"},
+        {"-o '" + out.File("d.ms3d") + "'", 2, "solidar: give the model file to import\n"},
         {ok + " walk.fbx", 2,
-         "solidar import: one model at a time: " + Duck + " and walk.fbx (add clips of further files with --add FILE)\n"},
+         "solidar: one model at a time: " + Duck + " and walk.fbx (add clips of further files with --add FILE)\n"},
         {ok + " --fps 24", 1, "solidar: --fps is gone: keyframes follow the engine's 40 frames a second; give --animspeed N, "
                               "the AnimationSpeed the character will have\n"},
         {ok + " --animspeed 0", 1, "solidar: --animspeed must be the character's AnimationSpeed, a whole number from 1 to 1000\n"},

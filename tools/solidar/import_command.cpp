@@ -57,16 +57,7 @@ std::string SheetPath(const std::string &model) {
     return (path.parent_path() / (path.stem().string() + "-sheet.png")).string();
 }
 
-int Usage() {
-    std::fputs(UsageText, stderr);
-    return 2;
-}
-
-// A usage error named, with the usage after it.
-int Usage(const std::string &what) {
-    std::fprintf(stderr, "solidar import: %s\n", what.c_str());
-    return Usage();
-}
+int Usage(const std::string &what) { return UsageError(what, UsageText); }
 
 const char *const ValueOptions[] = {"-o", "--height", "--scale", "--up", "--facing", "--animspeed", "--clip", "--add"};
 
@@ -183,7 +174,7 @@ int RunImportCommand(int argc, char **argv) {
         } else if (std::find(std::begin(ValueOptions), std::end(ValueOptions), arg) != std::end(ValueOptions)) {
             return Usage(arg + " needs a value");
         } else if (arg.rfind("-", 0) == 0) {
-            return Usage("unknown option " + arg);
+            return UnknownArgument(arg, UsageText);
         } else if (input) {
             return Usage("one model at a time: " + std::string(input) + " and " + arg +
                          " (add clips of further files with --add FILE)");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,11 @@ std::string CommentOf(const std::string &path) {
     return comment;
 }
 
+std::string Bytes(const std::string &path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
 nlohmann::json Json(const ToolRun &run) { return nlohmann::json::parse(run.output.substr(run.output.find('{'))); }
 
 // The clip table in the model, as solidar import prints the ranges.
@@ -52,6 +59,35 @@ TEST(ImportClips, TheModelCommentNamesEachClipAndItsFrames) {
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(CommentOf(out.File("w.ms3d")), c.table) << c.options;
     }
+}
+
+// What import names, info lists and a scene plays by name.
+TEST(ImportClips, InfoListsTheImportedClipsAndAScenePlaysOneByName) {
+    TempDir out;
+    ToolRun run = RunSolidar("import '" + Wuson + "' -o '" + out.File("w.ms3d") + "' --no-sheet --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    nlohmann::json imported = Json(run)["clips"];
+    ToolRun info = RunSolidar("info '" + out.File("w.ms3d") + "' --json", false);
+    ASSERT_EQ(info.status, 0) << info.output;
+    nlohmann::json listed = Json(info)["clips"];
+    ASSERT_EQ(listed.size(), imported.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i]["name"], imported[i]["name"]);
+        EXPECT_EQ(listed[i]["first"], imported[i]["start"]);
+        EXPECT_EQ(listed[i]["last"], imported[i]["end"]);
+    }
+    // The walk by name draws what its frame range draws.
+    auto scene = [&](const std::string &name, const std::string &animation) {
+        return out.WriteText(name + ".json", R"({"frames": 30, "characters": [{"model": "w.ms3d", "animspeed": 1,
+            "animations": [{"slot": "eNormal", "file": "w.ms3d", )" + animation + "}]}]}");
+    };
+    ToolRun byName = RunSolidar("preview '" + scene("named", R"("clip": "Wuson_Walk")") + "' -o '" +
+                                out.File("named.png") + "'");
+    ToolRun byRange = RunSolidar("preview '" + scene("ranged", R"("start": 40, "end": 184)") + "' -o '" +
+                                 out.File("ranged.png") + "'");
+    ASSERT_EQ(byName.status, 0) << byName.output;
+    ASSERT_EQ(byRange.status, 0) << byRange.output;
+    EXPECT_EQ(Bytes(out.File("named.png")), Bytes(out.File("ranged.png")));
 }
 
 TEST(ImportClips, AnUnknownClipIsRefusedNamingTheClips) {

@@ -19,16 +19,17 @@
 #include "importer/bone_weights.h"
 #include "importer/import_model.h"
 #include "importer/scene_reading.h"
+#include "support/import_fixtures.h"
 #include "support/model_fixtures.h"
 #include "support/tool_runs.h"
 
 using namespace model_fixtures;
+using namespace import_fixtures;
 namespace si = solidar_importer;
 namespace au = solidar_authoring;
 
 namespace {
 
-const std::string Models = "/usr/share/assimp/models/";
 const std::string Wuson = Models + "X/Testwuson.X";
 const std::string SimpleSkin = Models + "glTF2/simple_skin/simple_skin.gltf";
 const std::string FbxSkeleton = Models + "FBX/animation_with_skeleton.fbx";
@@ -38,13 +39,6 @@ using Matrix = aiMatrix4x4t<double>;
 using Point = aiVector3t<double>;
 
 ToolRun RunTool(const std::string &arguments) { return RunSolidar(arguments); }
-
-std::vector<std::string> FilesIn(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // --- assimp's own pose, computed from its scene without the importer ------------------------
 
@@ -113,25 +107,6 @@ Point ToModel(const si::Placement &placement, const Point &world) {
     }
     return out;
 }
-
-// --- the import in-process, its result loaded through the plugin's reader ----------------------
-
-struct Imported {
-    TempDir dir;
-    si::ImportedModel model;
-    std::string path;
-    solidar::G3DObject object;
-
-    explicit Imported(const std::string &input, const si::ImportOptions &options = {}) {
-        InitAllegroForTextures();
-        std::string error;
-        path = dir.File("model.ms3d");
-        std::vector<std::string> written;
-        EXPECT_TRUE(si::ImportModel(input, "model", options, &model, &error)) << error;
-        EXPECT_TRUE(si::WriteImportedModel(model, path, &written, &error)) << error;
-        EXPECT_EQ(object.LoadModel(path.c_str()), 1) << solidar::errorMessage;
-    }
-};
 
 struct CountCase {
     const char *file;
@@ -435,6 +410,8 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
     EXPECT_TRUE(std::filesystem::exists(info["textures"][0].get<std::string>()));
     // Keyed 24 times a second: a keyframe every game frame, 40 a second (run 0.97 s, walk 3.6 s).
     EXPECT_EQ(info["animationSpeed"], 1);
+    ASSERT_EQ(info["clips"].size(), 3u);
+    for (nlohmann::json &clip : info["clips"]) clip.erase("movementSpeed");  // its own tests
     EXPECT_EQ(info["clips"], nlohmann::json::parse(R"([{"name": "Wuson_Run", "start": 0, "end": 39},
         {"name": "Wuson_Walk", "start": 40, "end": 184}, {"name": "Wuson_Bind", "start": 185, "end": 185}])"));
     EXPECT_EQ(info["axes"], "up +y, front +z (the file does not say: assumed)");
@@ -682,6 +659,34 @@ TEST(ImportCommand, UsageErrors) {
     ToolRun help = RunTool("import --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: solidar import", 0), 0u);
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+// Each usage error says what is wrong (exit 2) and each refused value what to give (exit 1).
+TEST(ImportCommand, MessagesSayWhatToDo) {
+    TempDir out;
+    std::string ok = "'" + Duck + "' -o '" + out.File("d.ms3d") + "'";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {ok + " --bogus", 2, "solidar: unknown option --bogus\nusage: solidar import"},
+        {ok + " --clip", 2, "solidar: --clip needs a value\n"},
+        {"'" + Duck + "'", 2, "solidar: give the file to write with -o OUT.ms3d\n"},
+        {"-o '" + out.File("d.ms3d") + "'", 2, "solidar: give the model file to import\n"},
+        {ok + " walk.fbx", 2,
+         "solidar: one model at a time: " + Duck + " and walk.fbx (add clips of further files with --add FILE)\n"},
+        {ok + " --fps 24", 1, "solidar: --fps is gone: keyframes follow the engine's 40 frames a second; give --animspeed N, "
+                              "the AnimationSpeed the character will have\n"},
+        {ok + " --animspeed 0", 1, "solidar: --animspeed must be the character's AnimationSpeed, a whole number from 1 to 1000\n"},
+        {ok + " --up x", 1, "solidar: --up must be y or z\n"},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunTool("import " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.output.rfind(c.message, 0), 0u) << run.output;
+    }
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 

@@ -44,6 +44,7 @@ static const Scene scenes[] = {
     {"camera-unlit-outline-16", 320, 200, 16, 1, eDisable, 2, false, false, false},
     {"camera-gouraud-wave-32", 640, 400, 32, 1, eGouraud, 0, false, true, false},
     {"camera-flat-save-16", 320, 200, 16, 1, eFlat, 1, false, false, true},
+    {"camera-cel-wave-save-32", 320, 200, 32, 1, eCelShading, 0, true, true, true},
 };
 
 // A game the plugin ends: the interface it gets, the game's depth, the model it loads
@@ -162,13 +163,6 @@ static void Write(const char *out, const Scene *scene, const char *part, int fra
     WritePicture(ShownSprite(hero), world.characters[hero].pic_yoffs, path);
 }
 
-static BITMAP *CopyOf(BITMAP *bitmap) {
-    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(bitmap), bitmap->w, bitmap->h);
-    if (!copy) Fail("out of memory");
-    blit(bitmap, copy, 0, 0, 0, 0, bitmap->w, bitmap->h);
-    return copy;
-}
-
 static void PlayScene(const Scene *scene, const char *pluginPath, const char *samples, const char *out) {
     StartWorld(scene->width, scene->height, scene->depth);
     const int y = scene->height * 85 / 100;
@@ -191,7 +185,7 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
         SavedGame *saved = SaveGame();
         BITMAP *uninterrupted[Restored + 1];
         for (int frame = 0; frame <= Restored; ++frame) {
-            uninterrupted[frame] = CopyOf(RunFrame(hero));
+            uninterrupted[frame] = CopyPicture(RunFrame(hero));
             Write(out, scene, "", SaveAfter + frame, hero);
         }
         RestoreGame(saved);

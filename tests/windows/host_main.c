@@ -184,10 +184,13 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
     if (scene->saveRestore) {
         SavedGame *saved = SaveGame();
         BITMAP *uninterrupted[Restored + 1];
+        int offsets[Restored + 1];
         for (int frame = 0; frame <= Restored; ++frame) {
             uninterrupted[frame] = CopyPicture(RunFrame(hero));
+            offsets[frame] = world.characters[hero].pic_yoffs;
             Write(out, scene, "", SaveAfter + frame, hero);
         }
+        if (SamePicture(uninterrupted[0], uninterrupted[Restored])) Fail("nothing moved after the save");
         RestoreGame(saved);
         heroObject = (void *)ManagedAddress(heroHandle);
         if (!heroObject) Fail("no object for the hero's handle after the restore");
@@ -197,7 +200,7 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
         for (int frame = 0; frame < Restored; ++frame) {
             BITMAP *shown = RunFrame(hero);
             Write(out, scene, "-restored", frame, hero);
-            if (!SamePicture(shown, uninterrupted[frame + 1]))
+            if (!SamePicture(shown, uninterrupted[frame + 1]) || world.characters[hero].pic_yoffs != offsets[frame + 1])
                 Fail("frame %d after the restore is not the game's frame %d after the save", frame, frame + 1);
         }
         for (int frame = 0; frame <= Restored; ++frame) destroy_bitmap(uninterrupted[frame]);

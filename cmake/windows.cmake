@@ -9,34 +9,21 @@ if(SOLIDAR_SANITIZE OR SOLIDAR_FUZZ)
   message(FATAL_ERROR "The sanitizers and fuzzers are for the Linux build only")
 endif()
 
-set(SOLIDAR_THIRD_PARTY "${PROJECT_SOURCE_DIR}/build-third-party" CACHE PATH
-  "Where scripts/third_party.sh builds the plugin's static libraries")
-execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/third_party.sh ${SOLIDAR_THIRD_PARTY}
-  ${SOLIDAR_MINGW_TRIPLET}
-  RESULT_VARIABLE third_party_result OUTPUT_VARIABLE third_party_prefixes
-  OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT third_party_result EQUAL 0)
-  message(FATAL_ERROR "scripts/third_party.sh ${SOLIDAR_THIRD_PARTY} ${SOLIDAR_MINGW_TRIPLET} failed")
-endif()
-string(REPLACE "\n" ";" third_party_prefixes "${third_party_prefixes}")
-list(GET third_party_prefixes 0 third_party_allegro)
-list(GET third_party_prefixes 1 third_party_jpeg)
-list(GET third_party_prefixes 2 third_party_png)
-list(GET third_party_prefixes 3 third_party_zlib)
+include(cmake/third_party.cmake)
+solidar_third_party(${SOLIDAR_MINGW_TRIPLET})
+# After Allegro, the Windows libraries its Windows port is built against; only what the
+# plugin reaches of it ends up imported.
+target_link_libraries(solidar_third_party INTERFACE kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw
+  dxguid winmm dsound)
 
+enable_language(RC)
+configure_file(cmake/agssolidar.rc.in agssolidar.rc @ONLY)
 file(GLOB_RECURSE SOLIDAR_CORE_SOURCES CONFIGURE_DEPENDS plugin/*.cpp)
-add_library(solidar SHARED ${SOLIDAR_CORE_SOURCES})
+add_library(solidar SHARED ${SOLIDAR_CORE_SOURCES} ${CMAKE_BINARY_DIR}/agssolidar.rc)
 target_include_directories(solidar PRIVATE plugin include)
-target_include_directories(solidar SYSTEM PRIVATE ${third_party_allegro}/include
-  ${third_party_jpeg}/include ${third_party_png}/include ${third_party_zlib}/include)
 # Allegro's headers declare its names for a static library, not a DLL of its own.
 target_compile_definitions(solidar PRIVATE ALLEGRO_STATICLINK)
-# The Windows libraries after Allegro are the ones its Windows port is built against; only
-# what the plugin reaches of it ends up imported.
-target_link_libraries(solidar PRIVATE ${third_party_allegro}/lib/libloadpng.a
-  ${third_party_allegro}/lib/libjpgalleg.a ${third_party_allegro}/lib/liballeg.a
-  ${third_party_jpeg}/lib/libjpeg.a ${third_party_png}/lib/libpng16.a ${third_party_zlib}/lib/libz.a
-  kernel32 user32 gdi32 comdlg32 ole32 dinput ddraw dxguid winmm dsound)
+target_link_libraries(solidar PRIVATE solidar_third_party)
 # The engines and the editor load agssolidar.dll, with no "lib" in front.
 set_target_properties(solidar PROPERTIES PREFIX "" OUTPUT_NAME agssolidar)
 # libstdc++, libgcc and the rest of the runtime inside; only the dllexport entry points
@@ -48,7 +35,7 @@ target_link_options(solidar PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 enable_testing()
 # The DLL's imports and exports, read with objdump.
 add_test(NAME windows_dll COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_dll_test.sh
-  $<TARGET_FILE:solidar> ${SOLIDAR_MINGW_TRIPLET}-objdump)
+  $<TARGET_FILE:solidar> ${SOLIDAR_MINGW_TRIPLET}-objdump ${PROJECT_SOURCE_DIR}/plugin/host/exports.map)
 set_tests_properties(windows_dll PROPERTIES LABELS windows)
 
 # Windows programs run under Wine, in a Wine prefix of this build folder that the fixture
@@ -69,14 +56,26 @@ set_tests_properties(windows.wine_prefix PROPERTIES LABELS windows FIXTURES_SETU
   ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 300)
 
 # The file checks of the Windows build on their own.
-add_executable(windows_regular_file_test tests/windows_files/regular_file_test.cpp plugin/formats/regular_file.cpp)
+add_executable(windows_regular_file_test tests/windows_platform/regular_file_test.cpp plugin/formats/regular_file.cpp)
 target_include_directories(windows_regular_file_test PRIVATE plugin)
 target_link_options(windows_regular_file_test PRIVATE -static)
 add_test(NAME windows.regular_file COMMAND windows_regular_file_test)
 set_tests_properties(windows.regular_file PROPERTIES LABELS windows FIXTURES_REQUIRED wine_prefix
   ENVIRONMENT "${SOLIDAR_WINE_ENVIRONMENT}" TIMEOUT 120)
 
-# Test programs that run the DLL under Wine.
-if(EXISTS ${PROJECT_SOURCE_DIR}/tests/windows/CMakeLists.txt)
-  add_subdirectory(tests/windows)
+# The editor's About box, a window: under Wine on a display of its own, in a Wine prefix of
+# its own (tests/windows_platform/run_with_display.sh), which its first run makes.
+find_program(SOLIDAR_XVFB_RUN xvfb-run)
+find_program(SOLIDAR_WINESERVER wineserver)
+if(NOT SOLIDAR_XVFB_RUN OR NOT SOLIDAR_WINESERVER)
+  message(FATAL_ERROR "The Windows tests need xvfb-run and wineserver (scripts/setup.sh installs xvfb and wine)")
 endif()
+add_executable(windows_about_box_test tests/windows_platform/about_box_test.cpp)
+target_link_options(windows_about_box_test PRIVATE -static)
+add_test(NAME windows.about_box COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows_platform/run_with_display.sh
+  ${SOLIDAR_WINE} ${SOLIDAR_WINESERVER} $<TARGET_FILE:windows_about_box_test> $<TARGET_FILE:solidar>)
+set_tests_properties(windows.about_box PROPERTIES LABELS windows TIMEOUT 300 ENVIRONMENT
+  "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-display;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+
+# The host that runs the DLL under Wine as the engines and the editor call it.
+add_subdirectory(tests/windows)

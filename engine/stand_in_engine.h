@@ -342,6 +342,7 @@ private:
     static void FaceLocationFunction(AGSCharacter *character, int32_t x, int32_t y, int32_t blocking);
     static int32_t LoopCountFunction(int32_t view);
     static int32_t FrameCountFunction(int32_t view, int32_t loop);
+    static int32_t ViewCountFunction();
 
     // Counts a call of the slot; for the slots Solidar has no business with, that is all.
     void Count(int slot) { ++slotCalls[slot]; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three libraries and writes dist/solidar-VERSION.zip (VERSION is the project's,
+# Installs what is missing, builds the three libraries and writes dist/solidar-VERSION.zip (VERSION is the project's,
 # in CMakeLists.txt): the Linux library, both Windows DLLs, the script header, the guide,
 # the sample character, the README for game developers (docs/package/README.txt), the
 # licence and the licences of every library linked into the plugin.
@@ -11,6 +11,7 @@
 # parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
 version=$(sed -n 's/^project(Solidar VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "package: no project VERSION in CMakeLists.txt" >&2; exit 1; }

@@ -478,7 +478,7 @@ TEST_F(FrameUpdate, InterpolatedExtraAnimationEndsExactlyOnItsLastKeyframe) {
     for (int animspeed : {5, 6}) {
         SCOPED_TRACE(animspeed);
         void *obj = CreateAnimatedHero();
-        const solidar::Solidar &inside = *static_cast<solidar::Solidar *>(obj);
+        const solidar::Solidar &inside = *static_cast<solidar::SolidarHandle *>(obj)->object;
         const int extraView = game.engine.AddView(8, 1, 0);
         game.Call("Solidar::set_Interpolation", obj, 1);
         game.Call("Solidar::DeleteExtraAnimation^1", obj, 0);
@@ -546,7 +546,7 @@ TEST_F(FrameUpdate, OneFrameExtraAnimationIsShownOnceThenTheNormalSlot) {
     ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
     EXPECT_EQ(SoundsOverFrames(4), (std::vector<int>{40, 10, 0, 0}));
     EXPECT_EQ(Hero().view, normalView);
-    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(static_cast<solidar::SolidarHandle *>(obj)->object->currentSlot, 0);
     EXPECT_EQ(game.engine.ViewUnlocks(), 1);
 }
 
@@ -561,7 +561,7 @@ TEST_F(FrameUpdate, ExtraViewEqualToTheShownViewPlaysTheExtraAnimation) {
     game.engine.RunFrame();
     ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
     EXPECT_EQ(SoundsOverFrames(6), (std::vector<int>{40, 41, 42, 10, 0, 0}));
-    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(static_cast<solidar::SolidarHandle *>(obj)->object->currentSlot, 0);
     EXPECT_EQ(game.engine.ViewUnlocks(), 1);
 }
 
@@ -706,7 +706,7 @@ TEST_F(FrameUpdate, PictureOffsetReachesTheCharacterInEveryFrame) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     for (int i = 0; i < 3; ++i) game.engine.RunFrame();
-    const int32_t offset = static_cast<solidar::Solidar *>(obj)->pictureYOffset;
+    const int32_t offset = static_cast<solidar::SolidarHandle *>(obj)->object->pictureYOffset;
     ASSERT_GT(offset, 0) << "the square reaches below the floor point";
     EXPECT_EQ(Hero().pic_yoffs, offset);
     const size_t drawn = game.engine.NotifiedSprites().size();

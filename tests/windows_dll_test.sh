@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # A Windows build of the plugin loads on any Windows and offers the engine and the editor
-# exactly their entry points: windows_dll_test.sh DLL OBJDUMP. It imports only DLLs that
-# every Windows has (the C++ runtime, libpng, zlib and Allegro are inside it), and exports
-# the ten entry points under their plain names (no "_" in front, no "@N" after).
+# exactly their entry points: windows_dll_test.sh DLL OBJDUMP EXPORTS_MAP. It imports only
+# DLLs that every Windows has (the C++ runtime, libpng, zlib and Allegro are inside it), and
+# exports the entry points of the Linux library's version script (EXPORTS_MAP) under their
+# plain names (no "_" in front, no "@N" after).
 set -euo pipefail
 dll=$1
 objdump=$2
+map=$3
 headers=$("$objdump" -p "$dll") || { echo "$objdump -p $dll failed"; exit 1; }
 status=0
 
@@ -18,9 +20,8 @@ if [ -n "$others" ]; then
   status=1
 fi
 
-expected=$(printf '%s\n' AGS_PluginV2 AGS_GetPluginName AGS_EditorStartup AGS_EditorShutdown \
-  AGS_EditorProperties AGS_EditorSaveGame AGS_EditorLoadGame AGS_EngineStartup \
-  AGS_EngineOnEvent AGS_EngineShutdown | sort)
+expected=$(sed -n 's/^ *\(AGS_[A-Za-z0-9]*\);$/\1/p' "$map" | sort)
+[ -n "$expected" ] || { echo "no entry points in $map"; exit 1; }
 # The name table of the export directory: "[   0] AGS_EditorLoadGame".
 exported=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
   awk '/^\t\[/ {print $NF}' | sort)

@@ -167,7 +167,8 @@ protected:
     ~IAGSManagedObjectReader() = default;
 };
 
-// The engine as a plugin sees it. The number before each method is its vtable slot.
+// The engine as a plugin sees it. AGS_SLOT before each method gives its vtable slot on Linux
+// and on Windows.
 class IAGSEngine {
 public:
     int32_t version = 0;   // the engine's interface version; Solidar needs 15 or more
@@ -175,7 +176,8 @@ public:
 
     AGS_SLOTS_BEGIN
 
-    AGS_SLOT(0, 0) virtual void AGS_METHOD AbortGame(const char *reason) = 0;  // ends the game; does not return
+    // Ends the game; does not return.
+    AGS_SLOT(0, 0) virtual void AGS_METHOD AbortGame(const char *reason) = 0;
     AGS_SLOT(1, 1) virtual const char *AGS_METHOD GetEngineVersion() = 0;
     // name: "Type::Member^argc", "Type::get_Attr", "Type::set_Attr" or a plain name.
     AGS_SLOT(2, 2) virtual void AGS_METHOD RegisterScriptFunction(const char *name, void *address) = 0;
@@ -189,9 +191,11 @@ public:
     AGS_SLOT(4, 7) virtual void AGS_METHOD RequestEventHook(int32_t event) = 0;
     AGS_SLOT(5, 8) virtual int AGS_METHOD GetSavedData(char *buffer, int32_t bufsize) = 0;
     AGS_SLOT(6, 9) virtual BITMAP *AGS_METHOD GetVirtualScreen() = 0;
-    AGS_SLOT(7, 10) virtual void AGS_METHOD DrawText(int32_t x, int32_t y, int32_t font, int32_t color, char *text) = 0;
+    AGS_SLOT(7, 10) virtual void AGS_METHOD DrawText(int32_t x, int32_t y, int32_t font, int32_t color,
+        char *text) = 0;
     // Null pointers skip a value.
-    AGS_SLOT(8, 11) virtual void AGS_METHOD GetScreenDimensions(int32_t *width, int32_t *height, int32_t *coldepth) = 0;
+    AGS_SLOT(8, 11) virtual void AGS_METHOD GetScreenDimensions(int32_t *width, int32_t *height,
+        int32_t *coldepth) = 0;
     AGS_SLOT(9, 12) virtual unsigned char **AGS_METHOD GetRawBitmapSurface(BITMAP *bitmap) = 0;
     AGS_SLOT(10, 13) virtual void AGS_METHOD ReleaseBitmapSurface(BITMAP *bitmap) = 0;
     AGS_SLOT(11, 14) virtual void AGS_METHOD GetMousePosition(int32_t *x, int32_t *y) = 0;
@@ -199,15 +203,16 @@ public:
     AGS_SLOT(13, 16) virtual int AGS_METHOD GetNumBackgrounds() = 0;
     AGS_SLOT(14, 17) virtual int AGS_METHOD GetCurrentBackground() = 0;
     AGS_SLOT(15, 18) virtual BITMAP *AGS_METHOD GetBackgroundScene(int32_t frame) = 0;
-    AGS_SLOT(16, 19) virtual void AGS_METHOD GetBitmapDimensions(BITMAP *bitmap, int32_t *width, int32_t *height,
-                                              int32_t *coldepth) = 0;
+    AGS_SLOT(16, 19) virtual void AGS_METHOD GetBitmapDimensions(BITMAP *bitmap, int32_t *width,
+        int32_t *height, int32_t *coldepth) = 0;
     AGS_SLOT(17, 20) virtual int AGS_METHOD FWrite(void *buffer, int32_t length, int32_t handle) = 0;
     AGS_SLOT(18, 21) virtual int AGS_METHOD FRead(void *buffer, int32_t length, int32_t handle) = 0;
-    AGS_SLOT(19, 22) virtual void AGS_METHOD DrawTextWrapped(int32_t x, int32_t y, int32_t width, int32_t font, int32_t color,
-                                          const char *text) = 0;
+    AGS_SLOT(19, 22) virtual void AGS_METHOD DrawTextWrapped(int32_t x, int32_t y, int32_t width,
+        int32_t font, int32_t color, const char *text) = 0;
     AGS_SLOT(20, 23) virtual void AGS_METHOD SetVirtualScreen(BITMAP *bitmap) = 0;
     AGS_SLOT(21, 24) virtual int AGS_METHOD LookupParserWord(const char *word) = 0;
-    AGS_SLOT(22, 25) virtual void AGS_METHOD BlitBitmap(int32_t x, int32_t y, BITMAP *bitmap, int32_t masked) = 0;
+    AGS_SLOT(22, 25) virtual void AGS_METHOD BlitBitmap(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t masked) = 0;
     AGS_SLOT(23, 26) virtual void AGS_METHOD PollSystem() = 0;
     AGS_SLOT(24, 27) virtual int AGS_METHOD GetNumCharacters() = 0;
     // The record stays valid and writable for the whole game; a number past the last
@@ -222,12 +227,14 @@ public:
     AGS_SLOT(32, 35) virtual int AGS_METHOD GetNumObjects() = 0;
     AGS_SLOT(33, 36) virtual AGSObject *AGS_METHOD GetObject(int32_t number) = 0;
     AGS_SLOT(34, 37) virtual BITMAP *AGS_METHOD GetSpriteGraphic(int32_t slot) = 0;
-    AGS_SLOT(35, 38) virtual BITMAP *AGS_METHOD CreateBlankBitmap(int32_t width, int32_t height, int32_t coldepth) = 0;
+    AGS_SLOT(35, 38) virtual BITMAP *AGS_METHOD CreateBlankBitmap(int32_t width, int32_t height,
+        int32_t coldepth) = 0;
     AGS_SLOT(36, 39) virtual void AGS_METHOD FreeBitmap(BITMAP *bitmap) = 0;
     AGS_SLOT(37, 40) virtual BITMAP *AGS_METHOD GetRoomMask(int32_t mask) = 0;
     // view is 1-based. A view or loop that does not exist ends the game; a frame past the
     // loop's last gives null.
-    AGS_SLOT(38, 41) virtual AGSViewFrame *AGS_METHOD GetViewFrame(int32_t view, int32_t loop, int32_t frame) = 0;
+    AGS_SLOT(38, 41) virtual AGSViewFrame *AGS_METHOD GetViewFrame(int32_t view, int32_t loop,
+        int32_t frame) = 0;
     AGS_SLOT(39, 42) virtual int AGS_METHOD GetWalkbehindBaseline(int32_t area) = 0;
     // Null when no such function exists.
     AGS_SLOT(40, 43) virtual void *AGS_METHOD GetScriptFunctionAddress(const char *name) = 0;
@@ -237,43 +244,51 @@ public:
     AGS_SLOT(44, 47) virtual int AGS_METHOD GetRawPixelColor(int32_t color) = 0;
     AGS_SLOT(45, 48) virtual int AGS_METHOD GetSpriteWidth(int32_t slot) = 0;
     AGS_SLOT(46, 49) virtual int AGS_METHOD GetSpriteHeight(int32_t slot) = 0;
-    AGS_SLOT(47, 50) virtual void AGS_METHOD GetTextExtent(int32_t font, const char *text, int32_t *width, int32_t *height) = 0;
+    AGS_SLOT(47, 50) virtual void AGS_METHOD GetTextExtent(int32_t font, const char *text,
+        int32_t *width, int32_t *height) = 0;
     AGS_SLOT(48, 51) virtual void AGS_METHOD PrintDebugConsole(const char *text) = 0;
-    AGS_SLOT(49, 52) virtual void AGS_METHOD PlaySoundChannel(int32_t channel, int32_t type, int32_t volume, int32_t loop,
-                                           const char *file) = 0;
+    AGS_SLOT(49, 52) virtual void AGS_METHOD PlaySoundChannel(int32_t channel, int32_t type,
+        int32_t volume, int32_t loop, const char *file) = 0;
     AGS_SLOT(50, 53) virtual int AGS_METHOD IsChannelPlaying(int32_t channel) = 0;
-    AGS_SLOT(51, 54) virtual void AGS_METHOD MarkRegionDirty(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+    AGS_SLOT(51, 54) virtual void AGS_METHOD MarkRegionDirty(int32_t left, int32_t top, int32_t right,
+        int32_t bottom) = 0;
     AGS_SLOT(52, 55) virtual AGSMouseCursor *AGS_METHOD GetMouseCursor(int32_t cursor) = 0;
-    AGS_SLOT(53, 56) virtual void AGS_METHOD GetRawColorComponents(int32_t coldepth, int32_t color, int32_t *red, int32_t *green,
-                                                int32_t *blue, int32_t *alpha) = 0;
-    AGS_SLOT(54, 57) virtual int AGS_METHOD MakeRawColorPixel(int32_t coldepth, int32_t red, int32_t green, int32_t blue,
-                                           int32_t alpha) = 0;
+    AGS_SLOT(53, 56) virtual void AGS_METHOD GetRawColorComponents(int32_t coldepth, int32_t color,
+        int32_t *red, int32_t *green, int32_t *blue, int32_t *alpha) = 0;
+    AGS_SLOT(54, 57) virtual int AGS_METHOD MakeRawColorPixel(int32_t coldepth, int32_t red,
+        int32_t green, int32_t blue, int32_t alpha) = 0;
     AGS_SLOT(55, 58) virtual int AGS_METHOD GetFontType(int32_t font) = 0;
     // A new non-zero sprite slot, or 0 when no bitmap could be made; a width or height
     // below 1 ends the game.
-    AGS_SLOT(56, 59) virtual int AGS_METHOD CreateDynamicSprite(int32_t coldepth, int32_t width, int32_t height) = 0;
+    AGS_SLOT(56, 59) virtual int AGS_METHOD CreateDynamicSprite(int32_t coldepth, int32_t width,
+        int32_t height) = 0;
     AGS_SLOT(57, 60) virtual void AGS_METHOD DeleteDynamicSprite(int32_t slot) = 0;
     AGS_SLOT(58, 61) virtual int AGS_METHOD IsSpriteAlphaBlended(int32_t slot) = 0;
     AGS_SLOT(59, 62) virtual void AGS_METHOD UnrequestEventHook(int32_t event) = 0;
-    AGS_SLOT(60, 63) virtual void AGS_METHOD BlitSpriteTranslucent(int32_t x, int32_t y, BITMAP *bitmap, int32_t trans) = 0;
-    AGS_SLOT(61, 64) virtual void AGS_METHOD BlitSpriteRotated(int32_t x, int32_t y, BITMAP *bitmap, int32_t angle) = 0;
+    AGS_SLOT(60, 63) virtual void AGS_METHOD BlitSpriteTranslucent(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t trans) = 0;
+    AGS_SLOT(61, 64) virtual void AGS_METHOD BlitSpriteRotated(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t angle) = 0;
 #ifdef _WIN32
     AGS_WINDOWS_SLOT(65) virtual void *AGS_METHOD GetDirectSound() = 0;
 #endif
     AGS_SLOT(62, 66) virtual void AGS_METHOD DisableSound() = 0;
     AGS_SLOT(63, 67) virtual int AGS_METHOD CanRunScriptFunctionNow() = 0;
-    AGS_SLOT(64, 68) virtual int AGS_METHOD CallGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount,
-                                                intptr_t arg1, intptr_t arg2, intptr_t arg3) = 0;
+    AGS_SLOT(64, 68) virtual int AGS_METHOD CallGameScriptFunction(const char *name,
+        int32_t globalScript, int32_t argCount, intptr_t arg1, intptr_t arg2, intptr_t arg3) = 0;
     // The engine redraws whatever shows the slot.
     AGS_SLOT(65, 69) virtual void AGS_METHOD NotifySpriteUpdated(int32_t slot) = 0;
     AGS_SLOT(66, 70) virtual void AGS_METHOD SetSpriteAlphaBlended(int32_t slot, int32_t blended) = 0;
-    AGS_SLOT(67, 71) virtual void AGS_METHOD QueueGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount,
-                                                  intptr_t arg1, intptr_t arg2) = 0;
+    AGS_SLOT(67, 71) virtual void AGS_METHOD QueueGameScriptFunction(const char *name,
+        int32_t globalScript, int32_t argCount, intptr_t arg1, intptr_t arg2) = 0;
     // Returns the script handle of the object.
-    AGS_SLOT(68, 72) virtual int AGS_METHOD RegisterManagedObject(void *object, IAGSScriptManagedObject *callbacks) = 0;
+    AGS_SLOT(68, 72) virtual int AGS_METHOD RegisterManagedObject(void *object,
+        IAGSScriptManagedObject *callbacks) = 0;
     // An empty type name, or one that already has a reader, ends the game.
-    AGS_SLOT(69, 73) virtual void AGS_METHOD AddManagedObjectReader(const char *typeName, IAGSManagedObjectReader *reader) = 0;
-    AGS_SLOT(70, 74) virtual void AGS_METHOD RegisterUnserializedObject(int key, void *object, IAGSScriptManagedObject *callbacks) = 0;
+    AGS_SLOT(69, 73) virtual void AGS_METHOD AddManagedObjectReader(const char *typeName,
+        IAGSManagedObjectReader *reader) = 0;
+    AGS_SLOT(70, 74) virtual void AGS_METHOD RegisterUnserializedObject(int key, void *object,
+        IAGSScriptManagedObject *callbacks) = 0;
     // Later engines append slots that Solidar does not use.
 
 protected:

@@ -63,20 +63,43 @@ HANDLE OpenForReading(const char *path) {
     return CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-std::FILE *OpenRegularFile(const char *path, const char *mode) {
-    if (IsDeviceNamespacePath(path) || IsDeviceName(path)) return nullptr;
+// The regular file at path, open for reading, or INVALID_HANDLE_VALUE; information is its
+// record.
+HANDLE OpenRegularHandle(const char *path, BY_HANDLE_FILE_INFORMATION &information) {
+    if (IsDeviceNamespacePath(path) || IsDeviceName(path)) return INVALID_HANDLE_VALUE;
     // Without backup semantics CreateFile refuses a folder; a device or pipe that got
     // through by another name is not a disk file.
     HANDLE handle = OpenForReading(path);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE) return handle;
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         CloseHandle(handle);
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
+    return handle;
+}
+
+uint64_t Join(DWORD high, DWORD low) { return uint64_t(high) << 32 | low; }
+
+}  // namespace
+
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE handle = OpenRegularHandle(path, information);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    identity.device = information.dwVolumeSerialNumber;
+    identity.file = Join(information.nFileIndexHigh, information.nFileIndexLow);
+    identity.size = int64_t(Join(information.nFileSizeHigh, information.nFileSizeLow));
+    identity.changed =
+        int64_t(Join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+    return true;
+}
+
+std::FILE *OpenRegularFile(const char *path, const char *mode) {
+    BY_HANDLE_FILE_INFORMATION information;
+    HANDLE handle = OpenRegularHandle(path, information);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
     // The descriptor's mode decides: "r" reads CR LF as LF, as text files on Windows are read.
     const int text = std::strchr(mode, 'b') ? _O_BINARY : _O_TEXT;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | text);
@@ -143,6 +166,16 @@ std::FILE *OpenRegularFile(const char *path, const char *mode) {
     std::FILE *file = fdopen(fd, mode);
     if (file == nullptr) close(fd);
     return file;
+}
+
+bool RegularFileIdentity(const char *path, FileIdentity &identity) {
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    identity.device = uint64_t(status.st_dev);
+    identity.file = uint64_t(status.st_ino);
+    identity.size = int64_t(status.st_size);
+    identity.changed = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
 }
 
 std::FILE *OpenBytesAsFile(const uint8_t *bytes, size_t size) {

@@ -319,8 +319,8 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
                                              ch.thinkview, obj.extraView};
     for (int role = 0; role < PatchedViewCount; ++role) {
         const int32_t view = views[role];
-        // The largest int has no 1-based number.
-        if (view < 0 || view == INT32_MAX || std::find(views, views + role, view) != views + role) continue;
+        // The largest int has no 1-based number; an extra view may name one the game lacks.
+        if (!GameHasView(view) || view == INT32_MAX || std::find(views, views + role, view) != views + role) continue;
         PatchView(obj.viewShapes[role], view, obj.spriteSlot);
     }
 }

@@ -7,7 +7,9 @@
 #include "host/frame_update.h"
 #include "host/room_entry.h"
 #include "model/allegro_startup.h"
+#include "model/memory_budget.h"
 #include "render/lighting.h"
+#include "script/budget_functions.h"
 #include "script/saved_game.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
@@ -54,6 +56,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     if (engine->version < 15) AbortGame("Engine interface is too old, need newer version of AGS.");
     StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
+    memoryBudget = MemoryBudget{};
     BuildFixedView(GlobalSettings.viewMatrix);
     MarkAllDirty();
     GlobalSettings.cameraMode = 0;
@@ -65,9 +68,12 @@ void EngineStartup(IAGSEngine *engineInterface) {
     faceLocationFunction = FetchScriptFunction<FaceLocationFunction>("Character::FaceLocation^3");
     loopCountFunction = FetchScriptFunction<LoopCountFunction>("Game::GetLoopCountForView^1");
     frameCountFunction = FetchScriptFunction<FrameCountFunction>("Game::GetFrameCountForLoop^2");
+    viewCountFunction = FetchScriptFunction<ViewCountFunction>("Game::get_ViewCount");
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
+    RegisterBudgetFunctions();
+    RegisterClipFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/shd_format.h"
+#include "model/clip_table.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
@@ -106,6 +107,8 @@ struct ModelDescription {
     std::vector<TextureDescription> textures;  // one per material
     std::vector<std::string> jointNames;       // MS3D only
     int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
+    std::string comment;          // MS3D: the model's own comment, "" = none
+    std::vector<Clip> clips;      // the clip table of the comment
 };
 
 class G3DObject;
@@ -141,6 +144,8 @@ public:
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
     RenderScratch render;
+    // What the arrays above take, as counted in modelBytesHeld (textures apart).
+    int64_t heldBytes = 0;
 
     G3DObject();
     ~G3DObject();
@@ -177,6 +182,16 @@ private:
     // Releases the model held (mesh, textures, joints, every slot) and takes fresh's.
     void AdoptModel(G3DObject &fresh);
     void ReleaseModel();
+    // Brings heldBytes and modelBytesHeld up to the arrays held now.
+    void Recount();
+    // Whether slot, filled with frameCount frames of kinds key arrays a joint, keeps the
+    // model and the game within their budgets; false with errorMessage otherwise.
+    bool SlotFitsBudgets(int slot, int64_t frameCount, int kinds, const char *path) const;
 };
+
+// The memory of a model's arrays, textures apart, from its counts.
+int64_t ModelArrayBytes(const G3DObject &model);
+// The memory of its textures, each counted once however many materials name it.
+int64_t ModelTextureBytes(const G3DObject &model);
 
 }  // namespace solidar

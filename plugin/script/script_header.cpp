@@ -30,6 +30,9 @@ const char scriptHeader[] =
     "  import int Animate(int animation_number);\r\n"
     "  import int DefaultSound(ViewSolidar view, int frame_number, int sound_number);\r\n"
     "  import int ExtraSound(int view, int frame_number, int sound_number);\r\n"
+    // Later members, after every one games already know.
+    "  import int LoadDefaultClip(ViewSolidar view, const string clip_name, const string filename);\r\n"
+    "  import int LoadExtraClip(int animation_number, const string clip_name, const string filename);\r\n"
     "};\r\n"
     "enum LightSolidar {\r\n"
     "  eDisable = 0,\r\n"
@@ -64,6 +67,8 @@ const char scriptHeader[] =
     "  import attribute float ShadowStrength;\r\n"
     "  import attribute float TurnSpeed;\r\n"
     "  import attribute int AnimationBlend;\r\n"
+    "  import attribute int ModelBudget;\r\n"
+    "  import attribute int MemoryBudget;\r\n"
     "};\r\n";
 
 }  // namespace solidar

@@ -1,6 +1,7 @@
 // The regular-file checks of the Windows build, run under Wine: a game's model, animation,
 // map or texture path that names a device, a folder or the device namespace is refused
-// before anything reads from it, and a regular file opens under every spelling of its path.
+// before anything reads from it, and a regular file opens, and is told from other files,
+// under every spelling of its path.
 // A plain program (the Windows build has no GoogleTest): it prints each case that fails and
 // exits 1.
 #include <windows.h>
@@ -12,6 +13,8 @@
 
 #include "formats/regular_file.h"
 
+using solidar::FileIdentity;
+using solidar::RegularFileIdentity;
 using solidar::OpenBytesAsFile;
 using solidar::OpenRegularFile;
 
@@ -66,7 +69,7 @@ int main() {
 
     const std::vector<std::string> refused = {
         "CON", "con", "NUL", "nul.ms3d", "CON.esq", "aux", "PRN.shd", "COM1", "com9.png", "LPT1.bmp",
-        "CONIN$", "CONOUT$", root + "\\nul", root + "\\NUL .ms3d", root + "/con.ms3d",
+        "CONIN$", "CONOUT$", "NUL:", "con:", root + "\\nul", root + "\\NUL .ms3d", root + "/con.ms3d",
         "\\\\.\\NUL", "\\\\.\\CON", "//./nul", "\\\\.\\pipe\\solidar", "\\\\?\\" + file, "\\??\\" + file,
         "\\\\.\\PhysicalDrive0", root, root + "\\", root + "\\folder.ms3d", root + "\\missing.ms3d", "",
     };
@@ -74,18 +77,31 @@ int main() {
         std::FILE *opened = OpenRegularFile(path.c_str(), "rb");
         Expect(opened == nullptr, "refuses \"" + path + "\"");
         if (opened) std::fclose(opened);
+        FileIdentity identity;
+        Expect(!RegularFileIdentity(path.c_str(), identity), "gives no identity to \"" + path + "\"");
     }
+
+    // A file is itself under every spelling, another file is another, and a file written
+    // anew is no longer what it was.
+    FileIdentity first, again, other, rewritten;
+    Expect(RegularFileIdentity(file.c_str(), first) && first.file != 0, "identifies \"" + file + "\"");
+    Expect(RegularFileIdentity((root + "/hero.ms3d").c_str(), again) && again == first, "the same file, spelt otherwise");
+    Expect(RegularFileIdentity(utf8.c_str(), other) && !(other == first), "another file is another");
+    std::FILE *longer = std::fopen(file.c_str(), "ab");
+    std::fputs("more", longer);
+    std::fclose(longer);
+    Expect(RegularFileIdentity(file.c_str(), rewritten) && !(rewritten == first), "a changed file is no longer the same");
 
     const struct {
         std::string path;
         const char *mode;
         std::string content;
     } opened[] = {
-        {file, "rb", "MS3D000000\r\n"},
-        {root + "/hero.ms3d", "rb", "MS3D000000\r\n"},
-        {root + "\\.\\hero.ms3d", "rb", "MS3D000000\r\n"},
+        {file, "rb", "MS3D000000\r\nmore"},
+        {root + "/hero.ms3d", "rb", "MS3D000000\r\nmore"},
+        {root + "\\.\\hero.ms3d", "rb", "MS3D000000\r\nmore"},
         // Text mode, as the cel-shading map is read: CR LF comes back as LF.
-        {file, "r", "MS3D000000\n"},
+        {file, "r", "MS3D000000\nmore"},
         {utf8, "rb", "MS3D"},
     };
     for (const auto &c : opened) {

@@ -435,6 +435,13 @@ private:
     // restore recreated is drawn with that sprite's restored pixels, whatever the sprite
     // holds later, until its frame shows another number.
     SavedSprite keptPictures[MaxCharacters];
+    // As the engine: otherwise a character keeps what it drew of a sprite until it is told
+    // that the sprite changed (NotifySpriteUpdated) or its frame shows another number.
+    struct DrawnPicture {
+        SavedSprite picture{0, nullptr, false};
+        bool changed = true;
+    };
+    DrawnPicture drawnPictures[MaxCharacters];
 };
 
 }  // namespace standin

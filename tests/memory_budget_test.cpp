@@ -185,7 +185,7 @@ TEST_F(MemoryBudgetTest, AFileLargerThanTheBudgetIsNotRead) {
     memoryBudget.modelMegabytes = 1;
     const std::string square = Model("square.ms3d", SquareMs3d());
     std::vector<uint8_t> big = au::WriteMs3d(SquareMs3d());
-    big.resize(big.size() + 2 * Megabyte);  // zeros after the joints: a damaged comments section
+    big.resize(big.size() + 2 * Megabyte);  // zeros after the joints: sections of no version read
     const std::string path = dir.Write("big.ms3d", big);
     G3DObject object;
     EXPECT_EQ(object.LoadModel(path.c_str()), 0);
@@ -193,10 +193,8 @@ TEST_F(MemoryBudgetTest, AFileLargerThanTheBudgetIsNotRead) {
     ASSERT_EQ(object.LoadModel(square.c_str()), 1);
     EXPECT_EQ(object.LoadAnimation(0, 0, 0, path.c_str()), 0);
     ExpectRefusal("G3DObject::LoadAnimation", "model budget of 1 MB", path);
-    // Within a larger budget the file is read, and only then found damaged.
     memoryBudget.modelMegabytes = 4;
-    EXPECT_EQ(object.LoadModel(path.c_str()), 0);
-    EXPECT_EQ(errorMessage, "G3DObject::LoadMS3D - Damaged file: " + path);
+    EXPECT_EQ(object.LoadModel(path.c_str()), 1) << errorMessage;
 }
 
 TEST_F(MemoryBudgetTest, MaterialsPastTheLastAGroupCanNameAreRefused) {

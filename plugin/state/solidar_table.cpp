@@ -8,6 +8,7 @@ namespace solidar {
 
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 int32_t orphanedSprites[SolidarTableSize];
+uint8_t restoredInThisRoom = 0;
 std::unique_ptr<Solidar> restoredHandles[SolidarTableSize];
 uint8_t restoreUnderWay = 0;
 uint8_t restoreDataApplied = 0;
@@ -73,6 +74,7 @@ void MarkAllDirty() {
 
 void ReplaceAllSolidars(std::unique_ptr<Solidar> (&restored)[SolidarTableSize],
                         const int32_t (&restoredOrphans)[SolidarTableSize]) {
+    restoredInThisRoom = 1;
     for (int i = 0; i < SolidarTableSize; ++i) {
         solidarTable[i] = std::move(restored[i]);
         orphanedSprites[i] = restoredOrphans[i];

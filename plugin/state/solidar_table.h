@@ -104,6 +104,9 @@ struct Solidar {
     float framePosition = 0.0f;
     float lastFramePosition = -1.0f;
     int32_t spriteSlot = 0;
+    // The sprite was made by this object in this room and holds a picture: the next render
+    // may redraw it in place. A restored, orphaned or earlier room's sprite is made anew.
+    uint8_t spriteReusable = 0;
     // Last rendered picture, outline included, in screen pixels from the character's anchor:
     // the engine draws it there wherever the character stands. Until the first render it
     // contains no point, so picking passes the object by.
@@ -138,6 +141,11 @@ extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 // A deleted object's last sprite, still shown by the character's view frames; the next
 // object made for that character takes it over, so its first render deletes it. 0 = none.
 extern int32_t orphanedSprites[SolidarTableSize];
+
+// A saved game was restored since the last room entry: the real engine went on showing
+// what it had drawn of a sprite redrawn in place after a restore, told of the change or
+// not, so until a room entry every picture gets a sprite of its own.
+extern uint8_t restoredInThisRoom;
 
 // A restore under way: the engine restores the script's handles (each naming its
 // character) before the plugin data that fills them, so the objects they designate are

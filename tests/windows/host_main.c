@@ -157,6 +157,18 @@ static BITMAP *RunFrame(int hero) {
     return shown;
 }
 
+// The screen as the engine shows the hero: its picture's bottom centre at its position,
+// moved down by pic_yoffs, on a screen of the transparent colour.
+static BITMAP *Screen(int hero) {
+    BITMAP *screen = create_bitmap_ex(world.depth, world.width, world.height);
+    if (!screen) Fail("out of memory");
+    clear_to_color(screen, bitmap_mask_color(screen));
+    const HostCharacter *ch = &world.characters[hero];
+    BITMAP *shown = ShownSprite(hero);
+    draw_sprite(screen, shown, ch->x - shown->w / 2, ch->y - shown->h + ch->pic_yoffs);
+    return screen;
+}
+
 static void Write(const char *out, const Scene *scene, const char *part, int frame, int hero) {
     char path[512];
     snprintf(path, sizeof path, "%s/%s%s-%02d", out, scene->name, part, frame);
@@ -183,11 +195,12 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
     }
     if (scene->saveRestore) {
         SavedGame *saved = SaveGame();
+        // The restored game may draw its pictures into sprites of other sizes: what the
+        // player sees must be the same.
         BITMAP *uninterrupted[Restored + 1];
-        int offsets[Restored + 1];
         for (int frame = 0; frame <= Restored; ++frame) {
-            uninterrupted[frame] = CopyPicture(RunFrame(hero));
-            offsets[frame] = world.characters[hero].pic_yoffs;
+            RunFrame(hero);
+            uninterrupted[frame] = Screen(hero);
             Write(out, scene, "", SaveAfter + frame, hero);
         }
         if (SamePicture(uninterrupted[0], uninterrupted[Restored])) Fail("nothing moved after the save");
@@ -198,10 +211,12 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
             Fail("the restored object is not bound to the hero");
         // The engine moved the restored game once: its first frame is the second after the save.
         for (int frame = 0; frame < Restored; ++frame) {
-            BITMAP *shown = RunFrame(hero);
+            RunFrame(hero);
             Write(out, scene, "-restored", frame, hero);
-            if (!SamePicture(shown, uninterrupted[frame + 1]) || world.characters[hero].pic_yoffs != offsets[frame + 1])
+            BITMAP *screen = Screen(hero);
+            if (!SamePicture(screen, uninterrupted[frame + 1]))
                 Fail("frame %d after the restore is not the game's frame %d after the save", frame, frame + 1);
+            destroy_bitmap(screen);
         }
         for (int frame = 0; frame <= Restored; ++frame) destroy_bitmap(uninterrupted[frame]);
         FreeSavedGame(saved);

@@ -193,3 +193,4 @@ void RunEditor(const char *expectedHeaderPath);
 // Writes the bitmap as PATH.pix (size, depth, the raw pixel values) and PATH.bmp.
 void WritePicture(struct BITMAP *bitmap, int yOffset, const char *path);
 bool SamePicture(struct BITMAP *a, struct BITMAP *b);
+struct BITMAP *CopyPicture(struct BITMAP *source);  // at the same depth

@@ -1,28 +1,44 @@
 // The plugin's share of a frame: ten sample characters walking across a 640x480x32 room in
-// camera mode, with cel light and an outline of 1. The whole pre-screen-draw event (pose,
-// placement, render, outline, sprite copy and clearing, view-frame patching) is set against
-// the sum of its renders and outlines, timed inside the same event: the benchmark is linked
-// with --wrap for Render and DrawOutline (see CMakeLists.txt), so the frame update's own
-// calls of them come through the stopwatch below. The stand-in engine's moving and
-// compositing are not timed, and the time it spends making and freeing the sprites the
-// plugin asks for is taken out of the frame: they are not the plugin's cost. The plugin runs
-// in-process.
+// camera mode, with cel light and an outline of 1, with and without the floor shadow. The
+// whole pre-screen-draw event (pose, placement, shadow, render, outline, sprite copy and
+// clearing, view-frame patching) is set against the Allegro rasterising inside it: the same
+// frame is drawn again with the game paused and its renders' polygons caught, then replayed
+// render by render from cleared targets. Alongside, against the sum of its renders and
+// outlines as the frame update calls them: the benchmark is linked with --wrap for Render and
+// DrawOutline (see CMakeLists.txt), so those calls come through the stopwatch below. The
+// stand-in engine's moving and compositing are not timed, and the time it spends making and
+// freeing the sprites the plugin asks for is taken out of the frame (engine_us). The plugin
+// runs in-process.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ags/script_abi.h"
 #include "host/lifecycle.h"
 #include "render/outline.h"
+#include "render/flat_fill.h"
 #include "render/render_pipeline.h"
 #include "stand_in_engine.h"
+#include "state/render_targets.h"
+#include "state/screen.h"
 #include "support/bench_scenes.h"
+#include "support/caught_polygons.h"
+#include "support/reference_pipeline.h"
 
 namespace {
 double renderMicroseconds = 0;  // of the renders and outlines since the last reset
 double engineMicroseconds = 0;  // of the engine's sprite making and freeing, likewise
+
+// One render's polygons as they went to Allegro, and the rectangle it returned.
+struct CaughtRender {
+    reference_pipeline::Recording polygons;
+    solidar::PixelRect drawn;
+};
+// Where the renders' polygons go while a frame is caught; null otherwise.
+std::vector<CaughtRender> *caughtRenders = nullptr;
 }  // namespace
 
 // The linker's names of the two functions (__real_) and of their stand-ins (__wrap_).
@@ -39,6 +55,13 @@ solidar::PixelRect TimedDrawOutline(const solidar::G3DObject &model, const solid
 
 solidar::PixelRect TimedRender(solidar::G3DObject &model, const solidar::RenderSettings &settings,
                                const solidar::RenderTarget &target) {
+    if (caughtRenders) {
+        caughtRenders->emplace_back();
+        CaughtRender &caught = caughtRenders->back();
+        bench_scenes::PolygonCatcher catcher(target.bitmap, caught.polygons);
+        caught.drawn = RealRender(model, settings, target);
+        return caught.drawn;
+    }
     const bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
     const solidar::PixelRect drawn = RealRender(model, settings, target);
     renderMicroseconds += bench_scenes::MicrosecondsSince(start);
@@ -128,7 +151,29 @@ struct World {
     ~World() { solidar::EngineShutdown(); }
 };
 
-void BM_FrameVsRenders(benchmark::State &state) {
+// The same frame drawn again while the game is paused (nothing moves or animates; a setting
+// set to what it was redraws every character), its renders' polygons caught; then replayed
+// render by render from the cleared targets, only the replays timed.
+double RasterisingMicroseconds(standin::Engine &engine) {
+    std::vector<CaughtRender> renders;
+    engine.SetPaused(true);
+    caughtRenders = &renders;
+    Call(engine, "SolidarPlugin::set_Outline", {0, 1});
+    solidar::EngineOnEvent(AGSE_PRESCREENDRAW, 0);
+    caughtRenders = nullptr;
+    engine.SetPaused(false);
+    double us = 0;
+    for (const CaughtRender &render : renders) {
+        const Clock::time_point start = Clock::now();
+        reference_pipeline::Replay(solidar::offscreenBitmap, render.polygons);
+        us += MicrosecondsSince(start);
+        solidar::FillRectangle(solidar::offscreenBitmap, render.drawn, static_cast<uint32_t>(solidar::TransparentColour()));
+        solidar::FillRectangle(solidar::zBuffer, render.drawn, 0);
+    }
+    return us;
+}
+
+void FrameCase(benchmark::State &state, bool shadow) {
     static World world;
     if (!world.error.empty()) {
         state.SkipWithError(world.error.c_str());
@@ -136,7 +181,8 @@ void BM_FrameVsRenders(benchmark::State &state) {
     }
     standin::Engine &engine = world.engine;
     const int *numbers = world.numbers;
-    double frame = 0, renders = 0, engineShare = 0;
+    Call(engine, "SolidarPlugin::set_Shadow", {0, shadow ? 1 : 0});
+    double frame = 0, renders = 0, engineShare = 0, rasterising = 0;
     int step = 1;
     for (auto _ : state) {
         // Walking characters are posed and placed anew at every frame.
@@ -154,13 +200,25 @@ void BM_FrameVsRenders(benchmark::State &state) {
         frame += us;
         renders += renderMicroseconds;
         engineShare += engineMicroseconds;
+        rasterising += RasterisingMicroseconds(engine);
         state.SetIterationTime(us / 1e6);
     }
-    bench_scenes::ReportRatio(state, frame, renders);
+    bench_scenes::ReportRatio(state, frame, rasterising);
+    const double n = double(state.iterations());
+    state.counters["renders_us"] = renders / n;
+    state.counters["ratio_renders"] = renders > 0 ? frame / renders : 0;
     state.counters["sprites"] = engine.DynamicSpriteCount();
-    state.counters["engine_us"] = state.iterations() ? engineShare / double(state.iterations()) : 0;
+    state.counters["engine_us"] = n > 0 ? engineShare / n : 0;
 }
 
-BENCHMARK(BM_FrameVsRenders)->Name("FrameVsRenders/walking10")->UseManualTime()->Unit(benchmark::kMicrosecond);
+int RegisterAll() {
+    for (bool shadow : {false, true})
+        benchmark::RegisterBenchmark(shadow ? "FrameVsRasterising/walking10_shadow" : "FrameVsRasterising/walking10",
+                                     FrameCase, shadow)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    return 0;
+}
+const int registered = RegisterAll();
 
 }  // namespace

@@ -1,10 +1,15 @@
 // UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
-// against the bare skinning loop: every bound vertex and normal transformed once by its
-// joint's matrices (the normal made unit length). Counts allocations made while posing
-// (there must be none).
+// against the bare skinning loop done four vertices at a time: every bound vertex and normal
+// transformed once by its joint's matrices (the normal made unit length), with the same bits
+// as the one-at-a-time loop, which is timed alongside (scalar_us, ratio_scalar). Counts
+// allocations made while posing (there must be none).
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -94,6 +99,80 @@ void BareSkinning(solidar::G3DObject &model) {
     }
 }
 
+// The same per-vertex work four vertices at a time, each lane doing the scalar loop's
+// operations in its order (no fused multiply-add; IEEE square root and division), so its
+// results are the scalar loop's bit for bit: the floor a four-lane posing is held to.
+void BareSkinningLanes(solidar::G3DObject &model) {
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const solidar::Joint &joint = model.joints[j];
+        const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
+        solidar::Matrix3x4 normalMatrix;
+        solidar::MatrixNormalTransform(matrix, normalMatrix);
+        __m128 m[12], r[12];
+        for (int i = 0; i < 12; ++i) {
+            m[i] = _mm_set1_ps(matrix.m[i]);
+            r[i] = _mm_set1_ps(normalMatrix.m[i]);
+        }
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        int32_t n = 0;
+        for (; n + 4 <= joint.vertexCount; n += 4) {
+            const int32_t *v = joint.vertexIndices.get() + n;
+            const solidar::Vector3 *p[4], *q[4];
+            for (int k = 0; k < 4; ++k) {
+                p[k] = &model.vertices[v[k]];
+                q[k] = &model.normals[v[k]];
+            }
+            const __m128 px = _mm_setr_ps(p[0]->x, p[1]->x, p[2]->x, p[3]->x);
+            const __m128 py = _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y);
+            const __m128 pz = _mm_setr_ps(p[0]->z, p[1]->z, p[2]->z, p[3]->z);
+            const __m128 qx = _mm_setr_ps(q[0]->x, q[1]->x, q[2]->x, q[3]->x);
+            const __m128 qy = _mm_setr_ps(q[0]->y, q[1]->y, q[2]->y, q[3]->y);
+            const __m128 qz = _mm_setr_ps(q[0]->z, q[1]->z, q[2]->z, q[3]->z);
+            auto row = [](const __m128 *a, int i, __m128 x, __m128 y, __m128 z) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[i], x), _mm_mul_ps(a[i + 1], y)), _mm_mul_ps(a[i + 2], z));
+            };
+            alignas(16) float out[6][4];
+            _mm_store_ps(out[0], _mm_add_ps(row(m, 0, px, py, pz), m[3]));
+            _mm_store_ps(out[1], _mm_add_ps(row(m, 4, px, py, pz), m[7]));
+            _mm_store_ps(out[2], _mm_add_ps(row(m, 8, px, py, pz), m[11]));
+            const __m128 nx = row(r, 0, qx, qy, qz), ny = row(r, 4, qx, qy, qz), nz = row(r, 8, qx, qy, qz);
+            const __m128 length = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+            // A zero length leaves the normal as it is: a factor of one.
+            const __m128 isZero = _mm_cmpeq_ps(length, zero);
+            const __m128 inverse = _mm_or_ps(_mm_and_ps(isZero, one), _mm_andnot_ps(isZero, _mm_div_ps(one, length)));
+            _mm_store_ps(out[3], _mm_mul_ps(nx, inverse));
+            _mm_store_ps(out[4], _mm_mul_ps(ny, inverse));
+            _mm_store_ps(out[5], _mm_mul_ps(nz, inverse));
+            for (int k = 0; k < 4; ++k) {
+                model.posedVertices[v[k]] = {out[0][k], out[1][k], out[2][k]};
+                model.posedNormals[v[k]] = {out[3][k], out[4][k], out[5][k]};
+            }
+        }
+        const float *a = matrix.m, *b = normalMatrix.m;
+        for (; n < joint.vertexCount; ++n) {
+            const int32_t v = joint.vertexIndices[n];
+            const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
+            model.posedVertices[v] = {a[0] * p.x + a[1] * p.y + a[2] * p.z + a[3],
+                                      a[4] * p.x + a[5] * p.y + a[6] * p.z + a[7],
+                                      a[8] * p.x + a[9] * p.y + a[10] * p.z + a[11]};
+            solidar::Vector3 normal{b[0] * q.x + b[1] * q.y + b[2] * q.z, b[4] * q.x + b[5] * q.y + b[6] * q.z,
+                                    b[8] * q.x + b[9] * q.y + b[10] * q.z};
+            solidar::Vector3Normalize(normal);
+            model.posedNormals[v] = normal;
+        }
+    }
+}
+
+// The posed vertices and normals, to compare two skinnings bit for bit.
+std::vector<uint8_t> PosedBytes(const solidar::G3DObject &model) {
+    const size_t bytes = size_t(model.vertexCount) * sizeof(solidar::Vector3);
+    std::vector<uint8_t> out(2 * bytes);
+    std::memcpy(out.data(), model.posedVertices.get(), bytes);
+    std::memcpy(out.data() + bytes, model.posedNormals.get(), bytes);
+    return out;
+}
+
 template <bool Emd>
 void BM_PoseVsBareSkinning(benchmark::State &state) {
     TempDir dir;
@@ -105,8 +184,16 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
         state.SkipWithError(solidar::errorMessage);
         return;
     }
+    model.UpdatePose(0, 3.3f);
+    BareSkinning(model);
+    const std::vector<uint8_t> scalar = PosedBytes(model);
+    BareSkinningLanes(model);
+    if (PosedBytes(model) != scalar) {
+        state.SkipWithError("the four-lane skinning does not give the scalar loop's bits");
+        return;
+    }
     float frame = 0;
-    double ours = 0, floor = 0;
+    double ours = 0, floor = 0, scalarFloor = 0;
     const long before = allocationCount;
     for (auto _ : state) {
         bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
@@ -115,14 +202,20 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
         const double us = bench_scenes::MicrosecondsSince(start);
         ours += us;
         start = bench_scenes::Clock::now();
-        BareSkinning(model);
+        BareSkinningLanes(model);
         benchmark::ClobberMemory();
         floor += bench_scenes::MicrosecondsSince(start);
+        start = bench_scenes::Clock::now();
+        BareSkinning(model);
+        benchmark::ClobberMemory();
+        scalarFloor += bench_scenes::MicrosecondsSince(start);
         frame = frame < Frames ? frame + 0.37f : 0;
         state.SetIterationTime(us / 1e6);
     }
     state.counters["allocations"] = double(allocationCount - before);
     bench_scenes::ReportRatio(state, ours, floor);
+    state.counters["scalar_us"] = scalarFloor / double(state.iterations());
+    state.counters["ratio_scalar"] = scalarFloor > 0 ? ours / scalarFloor : 0;
 }
 
 BENCHMARK_TEMPLATE(BM_PoseVsBareSkinning, false)->Name("PoseVsBareSkinning/ms3d")->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -53,14 +53,25 @@ void Engine::DrawCharacter(int number) {
     if (!frame) return;
     SavedSprite &kept = keptPictures[number];
     if (kept.bitmap && kept.slot != frame->pic) kept = SavedSprite{};
-    BITMAP *sprite = kept.bitmap ? kept.bitmap.get() : SpriteBitmap(frame->pic);
+    if (!kept.bitmap) {
+        DrawnPicture &drawn = drawnPictures[number];
+        if (drawn.changed || drawn.picture.slot != frame->pic) {
+            BITMAP *current = SpriteBitmap(frame->pic);
+            BITMAP *copy = current ? EngineConvertedCopy(current, bitmap_color_depth(current)) : nullptr;
+            drawn.picture = SavedSprite{frame->pic, std::shared_ptr<BITMAP>(copy, [](BITMAP *b) { if (b) destroy_bitmap(b); }),
+                                        IsAlphaBlendedSprite(frame->pic)};
+            drawn.changed = false;
+        }
+    }
+    const SavedSprite &shown = kept.bitmap ? kept : drawnPictures[number].picture;
+    BITMAP *sprite = shown.bitmap.get();
     if (!sprite) return;
     const Point anchor = RoomToScreen(character.x, character.y);
     const int64_t left = int64_t{anchor.x} - sprite->w / 2;
     const int64_t top = int64_t{anchor.y} + character.pic_yoffs - sprite->h;
     if (left >= screen->w || top >= screen->h || left + sprite->w <= 0 || top + sprite->h <= 0) return;
     const bool mirrored = frame->flags & AGSVF_MIRRORED;
-    const bool alphaBlended = kept.bitmap ? kept.alphaBlended : IsAlphaBlendedSprite(frame->pic);
+    const bool alphaBlended = shown.alphaBlended;
     if (alphaBlended && bitmap_color_depth(sprite) == 32 && screenDepth == 32) {
         DrawAlphaSprite(sprite, static_cast<int>(left), static_cast<int>(top), mirrored);
         return;

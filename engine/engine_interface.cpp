@@ -234,6 +234,8 @@ int Engine::FRead(void *buffer, int32_t length, int32_t handle) {
 void Engine::NotifySpriteUpdated(int32_t slot) {
     Count(65);
     notifiedSprites.push_back(slot);
+    for (DrawnPicture &drawn : drawnPictures)
+        if (drawn.picture.slot == slot) drawn.changed = true;
 }
 
 // Only dynamic sprites are the plugin's to change.

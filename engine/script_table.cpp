@@ -92,6 +92,7 @@ void *Engine::EngineFunctionAddress(const char *name) {
         {"Character::FaceLocation^3", reinterpret_cast<void *>(&FaceLocationFunction)},
         {"Game::GetLoopCountForView^1", reinterpret_cast<void *>(&LoopCountFunction)},
         {"Game::GetFrameCountForLoop^2", reinterpret_cast<void *>(&FrameCountFunction)},
+        {"Game::get_ViewCount", reinterpret_cast<void *>(&ViewCountFunction)},
     };
     for (const Entry &entry : entries) {
         if (std::strcmp(entry.name, name) == 0) return entry.address;
@@ -188,6 +189,9 @@ int32_t Engine::FrameCountFunction(int32_t view, int32_t loop) {
     self->CheckLoop("Game.GetFrameCountForLoop", view, loop);
     return self->LoopFrameCount(view - 1, loop);
 }
+
+// Game.ViewCount: an attribute, not a query of a view's shape.
+int32_t Engine::ViewCountFunction() { return active ? active->ViewCount() : 0; }
 
 // --- Managed objects --------------------------------------------------------------------------
 

@@ -342,6 +342,7 @@ private:
     static void FaceLocationFunction(AGSCharacter *character, int32_t x, int32_t y, int32_t blocking);
     static int32_t LoopCountFunction(int32_t view);
     static int32_t FrameCountFunction(int32_t view, int32_t loop);
+    static int32_t ViewCountFunction();
 
     // Counts a call of the slot; for the slots Solidar has no business with, that is all.
     void Count(int slot) { ++slotCalls[slot]; }
@@ -434,6 +435,13 @@ private:
     // restore recreated is drawn with that sprite's restored pixels, whatever the sprite
     // holds later, until its frame shows another number.
     SavedSprite keptPictures[MaxCharacters];
+    // As the engine: otherwise a character keeps what it drew of a sprite until it is told
+    // that the sprite changed (NotifySpriteUpdated) or its frame shows another number.
+    struct DrawnPicture {
+        SavedSprite picture{0, nullptr, false};
+        bool changed = true;
+    };
+    DrawnPicture drawnPictures[MaxCharacters];
 };
 
 }  // namespace standin

@@ -9,7 +9,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target solidar_tool solidar_make_samples
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The guide runs the tools from build/, as the build puts them.
 mkdir -p "$work/bin"
+ln -s "$PWD/build" "$work/build"
 ln -s "$PWD/build/solidar" "$work/bin/solidar"
 ln -s "$PWD/build/solidar_make_samples" "$work/bin/solidar_make_samples"
 # Fenced blocks: "```json NAME" is a scene written to NAME, "```sh" lines are commands.

@@ -922,6 +922,34 @@ TEST(EngineSavedGames, RestoreBringsBackCharactersViewsAndDynamicSprites) {
     EXPECT_EQ(getpixel(sprite, 1, 1), makecol32(10, 20, 30));
 }
 
+// As the engine: a character shows what it drew of its sprite until the engine is told the
+// sprite changed, or until its frame shows another number.
+TEST(EngineCompositing, CharacterKeepsItsDrawnPictureUntilTheSpriteIsNotified) {
+    Engine engine(320, 200, 32);
+    AGSCharacter ch = standin::DefaultCharacter();
+    const int shown = engine.CreateDynamicSprite(32, 8, 8);
+    clear_to_color(engine.GetSpriteGraphic(shown), makecol32(10, 20, 30));
+    ch.defview = ch.view = engine.AddView(8, 2, shown);
+    const int hero = engine.AddCharacter(ch);
+    engine.EnterRoom(1);
+    auto pixelAtHero = [&] {
+        engine.Composite();
+        return getpixel(engine.Screen(), engine.Character(hero).x, engine.Character(hero).y - 2);
+    };
+    EXPECT_EQ(pixelAtHero(), makecol32(10, 20, 30));
+    clear_to_color(engine.GetSpriteGraphic(shown), makecol32(200, 0, 0));
+    EXPECT_EQ(pixelAtHero(), makecol32(10, 20, 30));
+    engine.NotifySpriteUpdated(shown);
+    EXPECT_EQ(pixelAtHero(), makecol32(200, 0, 0));
+    clear_to_color(engine.GetSpriteGraphic(shown), makecol32(0, 0, 200));
+    const int other = engine.CreateDynamicSprite(32, 8, 8);
+    clear_to_color(engine.GetSpriteGraphic(other), makecol32(0, 200, 0));
+    for (int frame = 0; frame < 2; ++frame) engine.GetViewFrame(1, engine.Character(hero).loop, frame)->pic = other;
+    EXPECT_EQ(pixelAtHero(), makecol32(0, 200, 0));
+    for (int frame = 0; frame < 2; ++frame) engine.GetViewFrame(1, engine.Character(hero).loop, frame)->pic = shown;
+    EXPECT_EQ(pixelAtHero(), makecol32(0, 0, 200));
+}
+
 // As the engine: the restored characters move once before the next frame, and a character
 // showing a recreated sprite is drawn with the restored pixels, whatever the sprite holds
 // later, until its frame shows another number.

@@ -79,6 +79,7 @@ TEST(EsqLoad, RefusalsLeaveTheSlotAsItWas) {
     std::vector<uint8_t> truncated(bytes.begin(), bytes.end() - 1);
     std::vector<uint8_t> tableOnly(bytes.begin(), bytes.begin() + 7 + 28);
     const std::string fewer = f.dir.Write("fewer.esq", au::WriteEsq(Sequence(1)));
+    const std::string more = f.dir.Write("more.esq", au::WriteEsq(Sequence(3)));
     // Damaged values in the frames asked for (3 and 4) refuse the file.
     au::EsqSequence scale = Sequence(), rotation = Sequence(), translation = Sequence();
     scale.joints[1].frames[4].scale.x = NAN;
@@ -94,7 +95,8 @@ TEST(EsqLoad, RefusalsLeaveTheSlotAsItWas) {
         {f.esq, 256, "G3DObject::LoadAnimation - Frame numbers must be at most 255: "},
         {f.dir.Write("cut.esq", truncated), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {f.dir.Write("table.esq", tableOnly), 4, "G3DObject::LoadAnimation - Damaged file: "},
-        {fewer, 4, "G3DObject::LoadAnimation - Damaged file: "},
+        {fewer, 4, "G3DObject::LoadAnimation - the animation's skeleton has 1 joints, the model's 2: "},
+        {more, 4, "G3DObject::LoadAnimation - the animation's skeleton has 3 joints, the model's 2: "},
         {f.dir.Write("scale.esq", au::WriteEsq(scale)), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {f.dir.Write("rotation.esq", au::WriteEsq(rotation)), 4, "G3DObject::LoadAnimation - Damaged file: "},
         {f.dir.Write("translation.esq", au::WriteEsq(translation)), 4, "G3DObject::LoadAnimation - Damaged file: "},
@@ -108,12 +110,21 @@ TEST(EsqLoad, RefusalsLeaveTheSlotAsItWas) {
     }
 }
 
-TEST(EsqLoad, AFileWithMoreJointsAnimatesTheFirstOnes) {
+// Keys go to joints by position: a larger skeleton would move the wrong joints. A model
+// whose own skeleton was missing has nothing to garble and plays as before.
+TEST(EsqLoad, AFileWithMoreJointsIsRefusedUnlessTheModelHasNone) {
     Fixture f;
     std::string more = f.dir.Write("more.esq", au::WriteEsq(Sequence(3)));
-    ASSERT_EQ(f.object.LoadAnimation(0, 7, 8, more.c_str()), 1);
-    EXPECT_EQ(f.object.animations[0].tracks[1].translationKeys[0].value.x, 7.0f);
-    EXPECT_EQ(f.object.animations[0].tracks[1].translationKeys[0].value.y, 1.0f);
+    EXPECT_EQ(f.object.LoadAnimation(0, 7, 8, more.c_str()), 0);
+    EXPECT_EQ(std::string(errorMessage),
+              "G3DObject::LoadAnimation - the animation's skeleton has 3 joints, the model's 2: " + more);
+    au::EmdModel emd;
+    emd.textures = {""};
+    G3DObject jointless;
+    ASSERT_EQ(jointless.LoadModel(f.dir.Write("lone.emd", au::WriteEmd(emd)).c_str()), 1);
+    ASSERT_EQ(jointless.jointCount, 0);
+    EXPECT_EQ(jointless.LoadAnimation(0, 7, 8, more.c_str()), 1);
+    EXPECT_EQ(jointless.animations[0].frameCount, 2);
 }
 
 TEST(EsqLoad, MagicIsTheOnlyKindTest) {

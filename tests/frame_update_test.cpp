@@ -354,8 +354,9 @@ TEST_F(FrameUpdate, FacingWithoutBlockingEndsFacingThePoint) {
 }
 
 // The engine may keep showing its old picture of a sprite number handed out again (it did
-// after a room change), so no render may show its picture under the number before it.
-TEST_F(FrameUpdate, EveryRenderShowsANewSpriteNumberAndFreesTheOld) {
+// after a room change), so a render that outgrows its sprite, or the first in a room, shows
+// its picture under a new number, never under the one before.
+TEST_F(FrameUpdate, EveryGrowingRenderShowsANewSpriteNumberAndFreesTheOld) {
     void *obj = CreateAnimatedHero();
     for (int i = 0; i < 4; ++i) {
         game.Call("Solidar::set_Scale", obj, 1.0f + i);
@@ -367,6 +368,40 @@ TEST_F(FrameUpdate, EveryRenderShowsANewSpriteNumberAndFreesTheOld) {
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "render " << i;
     EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
     EXPECT_EQ(game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic, shown.back());
+}
+
+// A picture that still fits its sprite with little to spare is redrawn in it under the
+// same number, the engine told; one smaller by more, or larger, gets a sprite of its own
+// size. Either way the screen shows what a sprite made for the picture shows.
+TEST_F(FrameUpdate, PictureThatFitsIsRedrawnInItsSpriteAndLooksTheSame) {
+    struct Case {
+        float scale;
+        bool sameSprite;
+    };
+    const Case cases[] = {{2.0f, true}, {1.85f, true}, {1.2f, false}, {2.3f, false}};
+    void *obj = CreateAnimatedHero();
+    BITMAP *screen = game.engine.Screen();
+    for (const Case &c : cases) {
+        game.Call("Solidar::set_Scale", obj, 2.0f);
+        game.engine.EnterRoom(1);
+        game.engine.RunFrame();
+        const int first = game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic;
+        game.Call("Solidar::set_Scale", obj, c.scale);
+        game.engine.RunFrame();
+        const int shown = game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic;
+        EXPECT_EQ(shown == first, c.sameSprite) << "scale " << c.scale;
+        EXPECT_EQ(game.engine.NotifiedSprites().back(), shown);
+        EXPECT_EQ(game.engine.DynamicSpriteCount(), 1);
+        BITMAP *redrawn = create_bitmap_ex(bitmap_color_depth(screen), screen->w, screen->h);
+        blit(screen, redrawn, 0, 0, 0, 0, screen->w, screen->h);
+        // The same picture in a sprite made for it: the first render after a room entry.
+        game.engine.EnterRoom(1);
+        game.Call("Solidar::set_Scale", obj, c.scale);
+        game.engine.RunFrame();
+        EXPECT_NE(game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic, shown);
+        EXPECT_TRUE(SamePicture(redrawn, screen)) << "scale " << c.scale;
+        destroy_bitmap(redrawn);
+    }
 }
 
 // Every frame of every loop each view has, mirrored ones drawn as they are (the model
@@ -478,7 +513,7 @@ TEST_F(FrameUpdate, InterpolatedExtraAnimationEndsExactlyOnItsLastKeyframe) {
     for (int animspeed : {5, 6}) {
         SCOPED_TRACE(animspeed);
         void *obj = CreateAnimatedHero();
-        const solidar::Solidar &inside = *static_cast<solidar::Solidar *>(obj);
+        const solidar::Solidar &inside = *static_cast<solidar::SolidarHandle *>(obj)->object;
         const int extraView = game.engine.AddView(8, 1, 0);
         game.Call("Solidar::set_Interpolation", obj, 1);
         game.Call("Solidar::DeleteExtraAnimation^1", obj, 0);
@@ -546,7 +581,7 @@ TEST_F(FrameUpdate, OneFrameExtraAnimationIsShownOnceThenTheNormalSlot) {
     ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
     EXPECT_EQ(SoundsOverFrames(4), (std::vector<int>{40, 10, 0, 0}));
     EXPECT_EQ(Hero().view, normalView);
-    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(static_cast<solidar::SolidarHandle *>(obj)->object->currentSlot, 0);
     EXPECT_EQ(game.engine.ViewUnlocks(), 1);
 }
 
@@ -561,7 +596,7 @@ TEST_F(FrameUpdate, ExtraViewEqualToTheShownViewPlaysTheExtraAnimation) {
     game.engine.RunFrame();
     ASSERT_EQ(game.CallInt("Solidar::Animate^1", obj, 0), 1);
     EXPECT_EQ(SoundsOverFrames(6), (std::vector<int>{40, 41, 42, 10, 0, 0}));
-    EXPECT_EQ(static_cast<solidar::Solidar *>(obj)->currentSlot, 0);
+    EXPECT_EQ(static_cast<solidar::SolidarHandle *>(obj)->object->currentSlot, 0);
     EXPECT_EQ(game.engine.ViewUnlocks(), 1);
 }
 
@@ -706,7 +741,7 @@ TEST_F(FrameUpdate, PictureOffsetReachesTheCharacterInEveryFrame) {
     void *obj = CreateAnimatedHero();
     game.Call("SolidarPlugin::set_Camera", 0, 1);
     for (int i = 0; i < 3; ++i) game.engine.RunFrame();
-    const int32_t offset = static_cast<solidar::Solidar *>(obj)->pictureYOffset;
+    const int32_t offset = static_cast<solidar::SolidarHandle *>(obj)->object->pictureYOffset;
     ASSERT_GT(offset, 0) << "the square reaches below the floor point";
     EXPECT_EQ(Hero().pic_yoffs, offset);
     const size_t drawn = game.engine.NotifiedSprites().size();

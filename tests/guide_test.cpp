@@ -68,9 +68,12 @@ TEST(Guide, EveryExampleRunsAndMakesThePicturesShown) {
     const std::string guide = ReadFile(std::string(SOLIDAR_SOURCE_DIR) + "/docs/guide.md");
     ASSERT_FALSE(guide.empty());
     TempDir dir;
-    fs::create_directories(dir.File("bin"));
-    fs::create_symlink(SOLIDAR_TOOL_PATH, dir.File("bin/solidar"));
-    fs::create_symlink(SOLIDAR_MAKE_SAMPLES_PATH, dir.File("bin/solidar_make_samples"));
+    // The tools where the guide has them, in build/ as the build puts them, and by name.
+    for (const char *folder : {"bin", "build"}) {
+        fs::create_directories(dir.File(folder));
+        fs::create_symlink(SOLIDAR_TOOL_PATH, dir.File(std::string(folder) + "/solidar"));
+        fs::create_symlink(SOLIDAR_MAKE_SAMPLES_PATH, dir.File(std::string(folder) + "/solidar_make_samples"));
+    }
     int scenes = 0, commands = 0, files = 0;
     for (const Block &block : Blocks(guide)) {
         std::istringstream info(block.info);
@@ -84,10 +87,16 @@ TEST(Guide, EveryExampleRunsAndMakesThePicturesShown) {
             std::istringstream lines(block.text);
             for (std::string line; std::getline(lines, line);) {
                 if (line.empty() || line[0] == '#') continue;
+                // A comment after a command says what the guide expects of it.
+                const size_t comment = line.find("  # ");
+                const std::string note = comment == std::string::npos ? "" : line.substr(comment);
+                line = line.substr(0, comment);
                 Shell shell = RunLine(dir, line);
                 EXPECT_EQ(shell.status, 0) << line << "\n" << shell.err;
-                if (line.rfind("solidar preview", 0) == 0) {
-                    EXPECT_EQ(shell.err.find("warning:"), std::string::npos) << line << "\n" << shell.err;
+                // A preview warns only where the guide says it does, in a comment after it.
+                if (line.rfind("build/solidar preview", 0) == 0 || line.rfind("solidar preview", 0) == 0) {
+                    const bool warns = note.find("# warns") != std::string::npos;
+                    EXPECT_EQ(shell.err.find("warning:") != std::string::npos, warns) << line << "\n" << shell.err;
                 }
                 ++commands;
             }

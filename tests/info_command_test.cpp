@@ -135,7 +135,7 @@ TEST(InfoCommand, AFileThatDoesNotLoadPrintsTheMessage) {
     EXPECT_EQ(run.output, "G3DObject::LoadMS3D - Bad version file: " + path + "\n");
     ToolRun unknown = RunTool(dir.File("x.obj"), true);
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_EQ(unknown.output, "G3DObject::LoadModel - Unknown file format: " + dir.File("x.obj") + "\n");
+    EXPECT_EQ(unknown.output, "solidar: " + dir.File("x.obj") + ": not a model Solidar reads: convert it with solidar import\n");
     EXPECT_EQ(RunTool("").status, 2);
 }
 
@@ -159,6 +159,48 @@ au::Ms3dModel Figure(float top = 60) {
     return model;
 }
 
+TEST(InfoCommand, ClipsAreListedWithTheirFrames) {
+    TempDir dir;
+    au::Ms3dModel model = Figure();
+    model.sections = true;
+    model.hasModelComment = true;
+    model.modelComment = "walker, v2\nsolidar clips 1\nanimspeed 4\nclip 0 23 Walk\nclip 30 30 Pose\n";
+    std::string path = dir.Write("walker.ms3d", au::WriteMs3d(model));
+    ToolRun run = RunTool(path + " --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(nlohmann::json::parse(run.output)["clips"], nlohmann::json::parse(R"([
+        {"name": "Walk", "first": 0, "last": 23, "frames": 24}, {"name": "Pose", "first": 30, "last": 30, "frames": 1}])"));
+    ToolRun text = RunTool(path);
+    for (const char *line : {"clips (first and last frame", "  \"Walk\": 0 to 23 (24 frames)\n", "  \"Pose\": 30 to 30 (1 frame)\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    EXPECT_TRUE(nlohmann::json::parse(RunTool(Jeep + " --json").output)["clips"].empty());
+}
+
+// Every frame of a sequence is looked at: one that lifts the model out of the view is named.
+TEST(InfoCommand, APoseOfASequenceThatLeavesTheViewIsNamed) {
+    TempDir dir;
+    au::EmdModel emd;
+    emd.textures = {""};
+    emd.vertices = {{V(-10, 0, 0), 0}, {V(10, 0, 0), 0}, {V(0, 0, 30), 0}};  // EMD models stand on z
+    au::EmdTriangle triangle;
+    triangle.vertexIndices[1] = 1, triangle.vertexIndices[2] = 2;
+    emd.triangles = {triangle};
+    au::EsqSequence skeleton;
+    skeleton.joints.resize(1);
+    dir.Write("lift.esq", au::WriteEsq(skeleton));
+    skeleton.joints[0].frames.resize(au::EsqFrameCount);
+    skeleton.joints[0].frames[200].translation = V(0, 0, 300);
+    const std::string path = dir.Write("lift.emd", au::WriteEmd(emd));
+    const std::string animation = dir.Write("up.esq", au::WriteEsq(skeleton));
+    ToolRun run = RunTool(path + " --animation " + animation + " --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const nlohmann::json info = nlohmann::json::parse(run.output);
+    bool found = false;
+    for (const auto &warning : info["warnings"])
+        found = found || warning.get<std::string>().find("\": frame 200 leaves the fixed view") != std::string::npos;
+    EXPECT_TRUE(found) << run.output;
+}
+
 TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     TempDir dir;
     ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 8, 8));
@@ -178,7 +220,10 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
     EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);
     EXPECT_EQ(info["faces"], "+z");
-    EXPECT_EQ(info["warnings"], nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them"])"));
+    EXPECT_EQ(info["fixedView"]["fitScale"], 2.5) << "150 units away, 60 tall: 2.5 times as tall reaches the top row";
+    EXPECT_EQ(info["warnings"],
+              nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them",
+                                        "in camera mode, at the default CameraHeight of 10.0, the model standing on the bottom row of a 320x200 screen is drawn 600.0 pixels tall, more than the screen: a CameraHeight of 30 or more fits it"])"));
     ToolRun text = RunTool(path);
     for (const char *line : {"bounds: x -10.0 to 10.0, y 0.0 to 60.0, z 0.0 to 0.0",
                              "drawn at scale 1: 40.0 pixels tall by the fixed view of a 320x200 screen (rows 60.0 to 100.0)",
@@ -213,12 +258,23 @@ TEST(InfoCommand, WarnsOfWhatWillGoWrong) {
     sunk.vertices[0].position.y = -5;
     au::Ms3dModel untextured = Figure();
     untextured.materials[0].texture = "missing.png";
+    au::Ms3dModel wide = Figure();
+    wide.vertices[1].position.x = 200;
+    au::Ms3dModel rising = Figure();
+    rising.fps = 10;
+    rising.totalFrames = 3;
+    rising.joints[0].translationKeys = {{0, V(0, 0, 0)}, {0.2f, V(0, 300, 0)}};
     const WarningCase cases[] = {
         {"texture", untextured, "", {}, "material 0: texture \"missing.png\" not loaded from "},
         {"too tall", Figure(200), "", {}, "cuts off its top: it shows 100 pixels above the feet"},
         {"sunk", sunk, "", {}, "the model reaches 5.0 units below its origin"},
-        {"fewer joints", twoJoints, "anim.ms3d", Figure(), "the plugin refuses the animation: G3DObject::LoadMS3D - Damaged file"},
-        {"more joints", Figure(), "anim.ms3d", twoJoints, "has 2 joints and the model 1"},
+        {"fewer joints", twoJoints, "anim.ms3d", Figure(),
+         "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 1 joints, the model's 2"},
+        {"more joints", Figure(), "anim.ms3d", twoJoints,
+         "the plugin refuses the animation: G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1"},
+        {"wide", wide, "", {}, "the fixed view of a 320x200 screen cuts off the model's sides or its bottom (a Scale of 0.75 or less"},
+        {"pose out of the view", Figure(), "anim.ms3d", rising,
+         "anim.ms3d\": frame 2 leaves the fixed view: the pose is cut off (a Scale of 0.41 or less"},
         {"other names", Figure(), "anim.ms3d", renamed,
          "joint 0 is \"Root\" in the model and \"Hips\" in the animation"},
     };

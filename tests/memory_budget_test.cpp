@@ -185,7 +185,7 @@ TEST_F(MemoryBudgetTest, AFileLargerThanTheBudgetIsNotRead) {
     memoryBudget.modelMegabytes = 1;
     const std::string square = Model("square.ms3d", SquareMs3d());
     std::vector<uint8_t> big = au::WriteMs3d(SquareMs3d());
-    big.resize(big.size() + 2 * Megabyte);  // zeros after the joints: a damaged comments section
+    big.resize(big.size() + 2 * Megabyte);  // zeros after the joints: sections of no version read
     const std::string path = dir.Write("big.ms3d", big);
     G3DObject object;
     EXPECT_EQ(object.LoadModel(path.c_str()), 0);
@@ -193,10 +193,8 @@ TEST_F(MemoryBudgetTest, AFileLargerThanTheBudgetIsNotRead) {
     ASSERT_EQ(object.LoadModel(square.c_str()), 1);
     EXPECT_EQ(object.LoadAnimation(0, 0, 0, path.c_str()), 0);
     ExpectRefusal("G3DObject::LoadAnimation", "model budget of 1 MB", path);
-    // Within a larger budget the file is read, and only then found damaged.
     memoryBudget.modelMegabytes = 4;
-    EXPECT_EQ(object.LoadModel(path.c_str()), 0);
-    EXPECT_EQ(errorMessage, "G3DObject::LoadMS3D - Damaged file: " + path);
+    EXPECT_EQ(object.LoadModel(path.c_str()), 1) << errorMessage;
 }
 
 TEST_F(MemoryBudgetTest, MaterialsPastTheLastAGroupCanNameAreRefused) {
@@ -231,6 +229,29 @@ TEST_F(MemoryBudgetTest, ScriptsSetTheBudgetsAndARefusalEndsTheGame) {
                                                             game.engine.AddCharacter(standin::DefaultCharacter())),
                           path.c_str()),
                 ::testing::ExitedWithCode(GameEndedExitCode), "^G3DObject::LoadModel - Over the memory budget of 2 MB");
+}
+
+// The engine may hold a deleted object's handle as long as the script keeps it: the model
+// and its textures go at Delete, and the handle designates nothing.
+TEST_F(MemoryBudgetTest, DeleteFreesTheModelAtOnce) {
+    Texture("a.png", 256);
+    const std::string path = Model("a.ms3d", TexturedSquare({"a.png"}));
+    PluginHarness game{Screen{}, standin::DefaultEngineVersion, PluginHarness::InProcess};
+    game.engine.EnterRoom(1);
+    const int hero = game.engine.AddCharacter(standin::DefaultCharacter());
+    const intptr_t obj = game.Call("Solidar::Create^1", hero);
+    ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", obj, path.c_str()), 1);
+    ASSERT_EQ(game.CallInt("Solidar::LoadExtraAnimation^4", obj, 0, 0, 99, path.c_str()), 1);
+    EXPECT_EQ(CachedTextureBytes(), 256 * 256 * 4);
+    EXPECT_GT(modelBytesHeld, 0);
+    ASSERT_EQ(game.CallInt("Solidar::Delete", obj), 1);
+    EXPECT_EQ(game.engine.ManagedObjectCount(), 1) << "the script still holds the handle";
+    EXPECT_EQ(BytesHeld(), 0);
+    EXPECT_EQ(game.CallInt("Solidar::set_Scale", obj, 2.0f), 0);
+    const intptr_t fresh = game.Call("Solidar::Create^1", hero);
+    EXPECT_NE(fresh, obj);
+    EXPECT_EQ(game.CallInt("Solidar::LoadModel^1", fresh, path.c_str()), 1);
+    EXPECT_EQ(CachedTextureBytes(), 256 * 256 * 4);
 }
 
 }  // namespace

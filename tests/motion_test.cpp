@@ -151,7 +151,7 @@ class CrossFade : public Motion {
 protected:
     CrossFade() : Motion(PluginHarness::InProcess) {}
 
-    solidar::Solidar &Object() { return *static_cast<solidar::Solidar *>(obj); }
+    solidar::Solidar &Object() { return *static_cast<solidar::SolidarHandle *>(obj)->object; }
     float JointX() { return Object().model.joints[0].absoluteMatrix[3]; }
     std::vector<solidar::Vector3> Posed() {
         const solidar::G3DObject &m = Object().model;

@@ -382,6 +382,7 @@ TEST(Ms3dComments, TheModelCommentIsReadAndTheOtherCommentsSteppedOver) {
         ModelDescription description;
         ASSERT_EQ(object.LoadModel(path.c_str(), &description), 1) << c.name << ": " << errorMessage;
         EXPECT_EQ(description.comment, c.comment) << c.name;
+        EXPECT_EQ(description.clips.size(), c.comment == clipTable ? 2u : 0u) << c.name;
         EXPECT_EQ(object.vertexCount, 4) << c.name;
         EXPECT_EQ(object.jointCount, int(model.joints.size())) << c.name;
         std::string comment = "stale";
@@ -412,8 +413,6 @@ TEST(Ms3dComments, DamagedCommentsAreRefusedLikeOtherDamage) {
         const char *name;
         std::function<void(std::vector<uint8_t> &)> corrupt;
     } cases[] = {
-        {"sub-version 2", put(0, 2)},
-        {"sub-version 0", put(0, 0)},
         {"more group comments than groups", put(4, 2)},
         {"a negative comment count", put(4, -1)},
         {"a comment on a missing group", put(8, 1)},
@@ -446,9 +445,35 @@ TEST(Ms3dComments, DamagedCommentsAreRefusedLikeOtherDamage) {
         c.corrupt(comments);
         refused(c.name, comments);
     }
-    for (size_t size = 1; size < good.size(); ++size)
+    for (size_t size = 4; size < good.size(); ++size)
         refused("cut after " + std::to_string(size) + " bytes",
                 std::vector<uint8_t>(good.begin(), good.begin() + size));
+}
+
+// Bytes after the joints that are not comments were never read, and still are not.
+TEST(Ms3dComments, OtherBytesAfterTheJointsAreLeftUnread) {
+    InitAllegroForTextures();
+    std::vector<uint8_t> otherVersion = au::WriteMs3dComments(CommentedQuad());
+    PutI32(otherVersion, 0, 2);
+    const struct {
+        const char *name;
+        std::vector<uint8_t> after;
+    } cases[] = {
+        {"a sub-version not known", otherVersion},
+        {"zeros", std::vector<uint8_t>(100000, 0)},
+        {"fewer bytes than a sub-version", {1, 0, 0}},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        std::string path = dir.Write("other.ms3d", WithComments(CommentedQuad(), c.after));
+        G3DObject object;
+        ModelDescription description;
+        EXPECT_EQ(object.LoadModel(path.c_str(), &description), 1) << c.name << ": " << errorMessage;
+        EXPECT_EQ(description.comment, "") << c.name;
+        std::string comment = "stale";
+        EXPECT_TRUE(ReadMs3dComment(path.c_str(), comment)) << c.name;
+        EXPECT_EQ(comment, "") << c.name;
+    }
 }
 
 // A model file whose only joint carries the given keys, and the quad as its model.
@@ -510,6 +535,7 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
     TempDir dir;
     std::string good = AnimationFile(dir, {{0.1f, V(1, 1, 1)}}, {}, 2);
     std::string fewer = AnimationFile(dir, {{0.1f, V(9, 9, 9)}}, {}, 1);
+    std::string more = AnimationFile(dir, {{0.1f, V(9, 9, 9)}}, {}, 3);
     G3DObject object;
     ASSERT_EQ(object.LoadModel(good.c_str()), 1);
     ASSERT_EQ(object.LoadAnimation(7, 0, 3, good.c_str()), 1);
@@ -529,7 +555,8 @@ TEST(Ms3dAnimation, RefusalsLeaveTheSlotAsItWas) {
         int endFrame;
         std::string message;
     } cases[] = {
-        {fewer, 3, "G3DObject::LoadMS3D - Damaged file: " + fewer},
+        {fewer, 3, "G3DObject::LoadMS3D - the animation's skeleton has 1 joints, the model's 2: " + fewer},
+        {more, 3, "G3DObject::LoadMS3D - the animation's skeleton has 3 joints, the model's 2: " + more},
         {dir.Write("t.ms3d", truncated), 3, "G3DObject::LoadMS3D - Damaged file: " + dir.File("t.ms3d")},
         {dir.File("none.ms3d"), 3, "G3DObject::LoadMS3D - Unable to open file: " + dir.File("none.ms3d")},
         {good, 2147483647, "G3DObject::LoadMS3D - Too many frames: " + good},

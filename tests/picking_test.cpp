@@ -59,7 +59,7 @@ protected:
         intptr_t number = n;
         intptr_t object = 0;
         EXPECT_TRUE(engine->CallScriptFunction("Solidar::Create^1", &number, 1, &object));
-        Solidar &s = *reinterpret_cast<Solidar *>(object);
+        Solidar &s = *reinterpret_cast<SolidarHandle *>(object)->object;
         const int f = engine->ResolutionFactor();
         const standin::Point viewport = engine->Viewport();
         const AGSCharacter &ch = engine->Character(n);
@@ -86,7 +86,7 @@ protected:
         intptr_t args[] = {reinterpret_cast<intptr_t>(&instance), x, y};
         intptr_t result = 0;
         EXPECT_TRUE(engine->CallScriptFunction("SolidarPlugin::GetSolidarAt^2", args, 3, &result));
-        return reinterpret_cast<Solidar *>(result);
+        return result ? reinterpret_cast<SolidarHandle *>(result)->object : nullptr;
     }
 };
 

@@ -127,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"start\": 0, \"end\": 3}]}]}",
                        "characters[0].animations[0].slot:"},
         SceneErrorCase{"{\"characters\": [{\"animate\": {\"frame\": 1}}]}", "characters[0].animate: needs"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": \"Walk\", "
+                       "\"start\": 0}]}]}",
+                       "characters[0].animations[0]: needs slot, file, and start and end or a clip"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": 3}]}]}",
+                       "characters[0].animations[0].clip: must be a clip's name"},
+        SceneErrorCase{"{\"characters\": [{\"animations\": [{\"slot\": 0, \"file\": \"a.ms3d\", \"clip\": \"Walk\"}]}]}",
+                       "characters[0].animations[0].file: G3DObject::LoadMS3D - Unable to open file: "},
         SceneErrorCase{"{\"characters\": [{\"hair\": 1}]}", "characters[0].hair: unknown key"}));
 
 // A GIF file as giflib reads it back: size, frames, their delays, whether it loops.
@@ -339,6 +346,29 @@ TEST_F(Tool, SampleSceneRenders) {
     destroy_bitmap(shot);
 }
 
+// A clip named in a scene loads the frames its table gives, as the same range would.
+TEST_F(Tool, PreviewLoadsClipsByName) {
+    ASSERT_EQ(mkdir((folder + "/assets").c_str(), 0755), 0);
+    ASSERT_EQ(std::system((std::string(SOLIDAR_MAKE_SAMPLES_PATH) + " '" + folder + "/assets' >/dev/null").c_str()), 0);
+    auto scene = [](const std::string &normal, const std::string &extra) {
+        return "{\"frames\": 30, \"characters\": [{\"x\": 160, \"y\": 150, \"model\": \"assets/hero.ms3d\", "
+               "\"scale\": 2, \"animations\": [{\"slot\": \"eNormal\", \"file\": \"assets/hero.ms3d\", " +
+               normal + "}, {\"slot\": 3, \"file\": \"assets/hero.ms3d\", " + extra +
+               "}], \"walk\": [[200, 150]], \"animate\": {\"frame\": 12, \"extra\": 3, \"view\": 4}}]}";
+    };
+    Result byName = Preview(scene("\"clip\": \"walk\"", "\"clip\": \"Wave\""), "name.gif");
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    Result byFrames = Preview(scene("\"start\": 0, \"end\": 24", "\"start\": 30, \"end\": 54"), "frames.gif");
+    ASSERT_EQ(byFrames.exitCode, 0) << byFrames.err;
+    EXPECT_EQ(ReadFile(folder + "/name.gif"), ReadFile(folder + "/frames.gif"));
+    Result other = Preview(scene("\"clip\": \"Walk\"", "\"clip\": \"Run\""));
+    EXPECT_EQ(other.exitCode, 2);
+    EXPECT_NE(other.err.find("characters[0].animations[1].clip: no clip named \"Run\" in " + folder +
+                             "/assets/hero.ms3d; its clips: Walk, Wave, Talk, Stand"),
+              std::string::npos)
+        << other.err;
+}
+
 struct GameEndCase {
     const char *scene;
     const char *message;
@@ -491,6 +521,9 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
     textured.materials = {{"skin", "missing.png"}};
     textured.groups[0].materialIndex = 0;
     ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/textured.ms3d", solidar_authoring::WriteMs3d(textured)));
+    // Frame k moves the square 10 k to the side and turns it 0.1 k.
+    ASSERT_TRUE(solidar_authoring::WriteFile(folder + "/sliding.ms3d",
+                                             solidar_authoring::WriteMs3d(model_fixtures::AnimatedSquareMs3d(5, 10))));
     struct Case {
         std::string scene;
         std::string warning;
@@ -516,6 +549,16 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
          "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
         {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
          "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+        // The square reaches 20 above and beside its origin, 150 from the eye.
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}",
+         "warning: characters[0].model: the fixed view cuts the model off at scale 8 (a Scale of 7.5 or less shows it whole)"},
+        // Camera height 10, the feet 50 rows below the middle: 20 d / 10 rows tall at scale 1.
+        {"{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 2}]}",
+         "warning: characters[0].model: the camera draws the model 200 pixels tall where it stands, on row 150: its top "
+         "leaves the screen; a CameraHeight of 14 or more fits it"},
+        {"{\"characters\": [{\"model\": \"sliding.ms3d\", \"scale\": 3, \"animations\": ["
+         "{\"slot\": \"eNormal\", \"file\": \"sliding.ms3d\", \"start\": 1, \"end\": 4}]}]}",
+         "warning: characters[0].animations[0]: frame 4 leaves the fixed view: the pose is cut off (a Scale of 2.96 or less shows it whole)"},
     };
     for (const Case &c : cases) {
         Result result = Preview(c.scene);
@@ -524,6 +567,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
     }
     Result quiet = Preview(SquareScene("\"settings\": {\"AmbientLight\": 0.5, \"CameraFov\": 60},"));
     EXPECT_EQ(quiet.err, "") << "values the plugin keeps give no warning";
+    Result camera = Preview("{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 1}]}");
+    EXPECT_EQ(camera.err, "") << "the camera has no fixed view to leave, and draws the square 100 tall on row 150";
 }
 
 TEST_F(Tool, PreviewRefusesWhatWouldCorruptOrWrap) {

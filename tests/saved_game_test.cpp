@@ -174,6 +174,33 @@ const MidwayCase kMidwayCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Midway, SavedMidway, ::testing::ValuesIn(kMidwayCases), CaseName<MidwayCase>);
 
+// The real engine went on showing what it had drawn of a sprite redrawn in place after a
+// restore, so until the next room entry every render of a restored game shows its picture
+// under a new number; after one, a walking character's picture that fits is redrawn in its
+// sprite again.
+TEST_F(SavedGames, AfterARestoreEveryPictureHasASpriteOfItsOwnUntilARoomEntry) {
+    game.engine.Walk(hero, {{40, 180}});
+    Play(6);  // past the turn on the spot: the character moves at every frame
+    const standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    auto heroSprites = [&](int frames) {
+        std::vector<int> shown;
+        for (int i = 0; i < frames; ++i) {
+            game.engine.RunFrame();
+            shown.push_back(game.engine.GetViewFrame(Hero().view + 1, 0, 0)->pic);
+        }
+        return shown;
+    };
+    const std::vector<int> restored = heroSprites(5);
+    for (size_t i = 1; i < restored.size(); ++i) EXPECT_NE(restored[i], restored[i - 1]) << "frame " << i;
+    game.engine.EnterRoom(1);
+    const std::vector<int> entered = heroSprites(5);
+    int redrawn = 0;
+    for (size_t i = 1; i < entered.size(); ++i) redrawn += entered[i] == entered[i - 1];
+    EXPECT_GT(redrawn, 0);
+    EXPECT_EQ(game.engine.FreeSpriteDeletions(), 0);
+}
+
 // Saved during Animate, restored after the animation has ended and unlocked the view: the
 // restored game plays the rest of it and unlocks the view again at its end.
 TEST_F(SavedGames, AnExtraAnimationSavedUnderWayEndsAfterTheRestore) {

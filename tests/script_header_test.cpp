@@ -36,6 +36,9 @@ const char *const kExpectedLines[] = {
     "import int Animate(int animation_number);",
     "import int DefaultSound(ViewSolidar view, int frame_number, int sound_number);",
     "import int ExtraSound(int view, int frame_number, int sound_number);",
+    // Later members follow every one a game already knows.
+    "import int LoadDefaultClip(ViewSolidar view, const string clip_name, const string filename);",
+    "import int LoadExtraClip(int animation_number, const string clip_name, const string filename);",
     "};",
     "enum LightSolidar {",
     "eDisable = 0,",

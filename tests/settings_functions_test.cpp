@@ -186,7 +186,7 @@ protected:
     void SetUp() override {
         for (solidar::Solidar *&object : objects) {
             const int n = game.engine.AddCharacter(standin::DefaultCharacter());
-            object = static_cast<solidar::Solidar *>(game.CallPointer("Solidar::Create^1", n));
+            object = static_cast<solidar::SolidarHandle *>(game.CallPointer("Solidar::Create^1", n))->object;
         }
     }
 

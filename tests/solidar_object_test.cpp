@@ -19,6 +19,8 @@ using standin::GameEndedExitCode;
 
 constexpr int eNormal = 0;
 constexpr int eTalk = 1;
+constexpr int eIdle = 2;
+constexpr int eThink = 3;
 
 const char *const kRegisteredNames[] = {
     "SolidarPlugin::GetSolidarAt^2",
@@ -82,6 +84,8 @@ const char *const kRegisteredNames[] = {
     "SolidarPlugin::set_ModelBudget",
     "SolidarPlugin::get_MemoryBudget",
     "SolidarPlugin::set_MemoryBudget",
+    "Solidar::LoadDefaultClip^3",
+    "Solidar::LoadExtraClip^3",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.
@@ -97,7 +101,7 @@ protected:
     }
 
     void *Create(int charid) { return game.CallPointer("Solidar::Create^1", charid); }
-    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::Solidar *>(object); }
+    static solidar::Solidar &Inside(void *object) { return *static_cast<solidar::SolidarHandle *>(object)->object; }
 };
 
 TEST_F(SolidarTest, RegistersAllFunctionsInOrder) {
@@ -358,6 +362,8 @@ const MemberCall kMemberCalls[] = {
     {"Solidar::DefaultSound^3", 3, {0, 0, 5}},
     {"Solidar::ExtraSound^3", 3, {0, 0, 5}},
     {"Solidar::Delete", 0, {}},
+    {"Solidar::LoadDefaultClip^3", 3, {0, kFile, kFile}},
+    {"Solidar::LoadExtraClip^3", 3, {0, kFile, kFile}},
 };
 
 intptr_t CallMember(PluginHarness &game, const MemberCall &call, const void *object) {
@@ -635,6 +641,32 @@ TEST_F(SolidarModelTest, AnimateStartsTheExtraAnimationFromItsFirstFrame) {
     EXPECT_EQ(s().lastFramePosition, 0.0f);  // frame 0 posed
 }
 
+// Locking the character to a view the game lacks would end the game in the engine: Animate
+// refuses instead, and the character goes on as it was, its views drawn as before.
+TEST_F(SolidarModelTest, AnimateWithoutAnExtraViewTheGameHasChangesNothing) {
+    ASSERT_EQ(LoadExtra(2, 0, 3), 1);
+    const int views = game.engine.ViewCount();
+    const struct {
+        const char *what;
+        int viewNumber;  // given to ExtraView; 0 = none given
+    } cases[] = {{"no ExtraView", 0}, {"view past the last", views + 1}, {"view far past it", 1000000},
+                 {"negative view", -4}, {"the largest int", 2147483647}};
+    for (const auto &c : cases) {
+        if (c.viewNumber != 0) game.Call("Solidar::ExtraView^1", obj, c.viewNumber);
+        const int viewBefore = game.engine.Character(hero).view;
+        EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 0) << c.what;
+        EXPECT_EQ(s().currentSlot, 0) << c.what;
+        EXPECT_EQ(game.engine.Character(hero).view, viewBefore) << c.what;
+        game.Call("Solidar::set_Scale", obj, 1.5f);  // drawn again: its views patched
+        for (int frame = 0; frame < 3; ++frame) game.engine.RunFrame();
+        EXPECT_EQ(s().currentSlot, 0) << c.what;
+        EXPECT_EQ(s().dirty, 0) << c.what;
+    }
+    game.Call("Solidar::ExtraView^1", obj, views);  // the last view the game has
+    EXPECT_EQ(game.CallInt("Solidar::Animate^1", obj, 2), 1);
+    EXPECT_EQ(game.engine.Character(hero).view, views - 1);
+}
+
 TEST_F(SolidarModelTest, ASecondModelDropsTheAnimationsAndTheirSounds) {
     ASSERT_EQ(LoadDefault(eNormal, 0, 9), 1);
     ASSERT_EQ(LoadDefault(eTalk, 0, 9), 1);
@@ -669,6 +701,85 @@ TEST_F(SolidarModelTest, FailedLoadsEndTheGameWithTheLoadersMessage) {
     EXPECT_EXIT(game.Call("Solidar::LoadExtraAnimation^4", obj, 0, 0, 1, "walk.txt"),
                 ::testing::ExitedWithCode(GameEndedExitCode),
                 "^G3DObject::LoadAnimation - Unknown file format: walk\\.txt\n$");
+}
+
+TEST_F(SolidarModelTest, AnAnimationOfAnotherSkeletonEndsTheGameWithBothCounts) {
+    au::Ms3dModel larger = AnimatedQuad();
+    larger.joints.push_back(larger.joints[0]);
+    larger.joints[1].name = "extra";
+    const std::string file = dir.Write("larger.ms3d", au::WriteMs3d(larger));
+    EXPECT_EXIT(game.Call("Solidar::LoadDefaultAnimation^4", obj, 0, 0, 1, file.c_str()),
+                ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadMS3D - the animation's skeleton has 2 joints, the model's 1: " + file + "\n$");
+}
+
+// The quad's animation with a clip table: Spin is frames 0-9, Rest 10-29.
+class SolidarClipTest : public SolidarModelTest {
+protected:
+    std::string clips;
+    void SetUp() override {
+        SolidarModelTest::SetUp();
+        au::Ms3dModel model = AnimatedQuad();
+        model.sections = true;
+        model.hasModelComment = true;
+        model.modelComment = "solidar clips 1\nclip 0 9 Spin\nclip 10 29 Rest\n";
+        clips = dir.Write("clips.ms3d", au::WriteMs3d(model));
+    }
+    int LoadDefaultClip(int view, const char *name, const std::string &file) {
+        return game.CallInt("Solidar::LoadDefaultClip^3", obj, view, name, file.c_str());
+    }
+    int LoadExtraClip(int n, const char *name, const std::string &file) {
+        return game.CallInt("Solidar::LoadExtraClip^3", obj, n, name, file.c_str());
+    }
+};
+
+TEST_F(SolidarClipTest, ClipsLoadTheirFramesIntoTheSlot) {
+    const struct {
+        bool extra;
+        int number, slot;
+        const char *name;
+        int first, frames;
+    } cases[] = {
+        {false, eNormal, 0, "Spin", 0, 10}, {false, eTalk, 1, "rest", 10, 20}, {false, eThink, 3, "SPIN", 0, 10},
+        {true, 0, 4, "Rest", 10, 20},       {true, 49, 53, "Spin", 0, 10},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(c.extra ? LoadExtraClip(c.number, c.name, clips) : LoadDefaultClip(c.number, c.name, clips), 1) << c.name;
+        EXPECT_EQ(s().model.animations[c.slot].frameCount, c.frames) << c.slot;
+        ASSERT_NE(s().frameSounds[c.slot], nullptr) << c.slot;
+        EXPECT_EQ(s().frameSounds[c.slot]->frameCount, c.frames) << c.slot;
+        // Saved games keep the frames, which restore without the table.
+        EXPECT_EQ(s().animationLoads[c.slot].startFrame, c.first) << c.slot;
+        EXPECT_EQ(s().animationLoads[c.slot].endFrame, c.first + c.frames - 1) << c.slot;
+        EXPECT_EQ(s().animationLoads[c.slot].file, clips) << c.slot;
+    }
+    // A slot that holds an animation refuses like the frame-range loads; slot 0 may be reloaded.
+    EXPECT_EQ(LoadDefaultClip(eTalk, "Spin", clips), 0);
+    EXPECT_EQ(LoadExtraClip(0, "Spin", clips), 0);
+    EXPECT_EQ(s().model.animations[4].frameCount, 20);
+    EXPECT_EQ(LoadDefaultClip(eNormal, "Rest", clips), 1);
+    EXPECT_EQ(s().model.animations[0].frameCount, 20);
+}
+
+TEST_F(SolidarClipTest, AClipThatCannotLoadEndsTheGameSayingWhy) {
+    const std::string esq = dir.Write("walk.esq", au::WriteEsq(OneJointSequence()));
+    const std::string missing = dir.File("missing.ms3d");
+    EXPECT_EXIT(LoadDefaultClip(eNormal, "Jump", clips), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadDefaultClip - No clip named \"Jump\" in " + clips + "; its clips: Spin, Rest\n$");
+    EXPECT_EXIT(LoadExtraClip(2, "", clips), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadExtraClip - No clip named \"\" in " + clips + "; its clips: Spin, Rest\n$");
+    EXPECT_EXIT(LoadDefaultClip(eIdle, "Spin", ms3d), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadDefaultClip - No clip named \"Spin\" in " + ms3d + "; its clips: none\n$");
+    EXPECT_EXIT(LoadExtraClip(0, "Spin", esq), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadExtraClip - No clip named \"Spin\" in " + esq + "; its clips: none\n$");
+    EXPECT_EXIT(LoadDefaultClip(eNormal, "Spin", missing), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadMS3D - Unable to open file: " + missing + "\n$");
+    EXPECT_EXIT(LoadExtraClip(50, "Spin", clips), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadExtraClip - Animation number must be between 0 and 49\n$");
+    EXPECT_EXIT(LoadExtraClip(-1, "Spin", clips), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^LoadExtraClip - Animation number must be between 0 and 49\n$");
+    EXPECT_EXIT(LoadDefaultClip(54, "Spin", clips), ::testing::ExitedWithCode(GameEndedExitCode),
+                "^G3DObject::LoadAnimation - Animation number must be between 0 and 53\n$");
 }
 
 // --- Through the frame update ----------------------------------------------------------

@@ -2,7 +2,9 @@
 // version (3 or 4), then vertices (15 bytes each), triangles (70), groups (36 + 2 per
 // triangle), materials (361), the animation header (12) and joints (93 + 16 per key).
 // Each count is a uint16 before its records. Optional sections may follow, each present
-// unless the file ends before it: comments, then vertex, joint and model extras.
+// unless the file ends before it: comments, then vertex, joint and model extras. Bytes after
+// the joints that do not start with the comments' sub-version are not read, as before these
+// sections were.
 #pragma once
 
 #include <cstddef>

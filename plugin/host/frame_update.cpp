@@ -270,14 +270,41 @@ PixelRect RenderModel(Solidar &obj) {
     return RectUnion(shadow, RenderModelAndOutline(obj, target));
 }
 
-void CopyToSprite(const Solidar &obj, const PixelRect &r, const SpriteLayout &layout, BITMAP *sprite) {
+// Into a sprite of the layout's size or larger, cleared to the transparent colour, the
+// picture at the top and centred on its anchor column.
+void CopyToSprite(const Solidar &obj, const PixelRect &r, int destX, BITMAP *sprite) {
     if (!obj.shadowShown) {
-        blit(offscreenBitmap, sprite, r.left, r.top, layout.destX, 0, layout.width, layout.height);
+        blit(offscreenBitmap, sprite, r.left, r.top, destX, 0, r.right - r.left + 1, r.bottom - r.top + 1);
         return;
     }
-    CopyWithShadow(OffscreenTarget(), r, sprite, layout.destX, GlobalSettings.shadowStrength);
-    // Only 32-bit sprites carry alpha; the others show the shadow dithered.
-    if (colourDepth == 32) engine->SetSpriteAlphaBlended(obj.spriteSlot, 1);
+    CopyWithShadow(OffscreenTarget(), r, sprite, destX, GlobalSettings.shadowStrength);
+}
+
+// Through its rows: the engine's bitmaps belong to the engine's Allegro, whose drawing
+// table clear_to_color would call into (and crashed there).
+void ClearSprite(BITMAP *sprite) {
+    FillRectangle(sprite, PixelRect{0, sprite->w - 1, 0, sprite->h - 1}, static_cast<uint32_t>(TransparentColour()));
+}
+
+// A sprite larger than its picture by more than this, either way, is made anew: the engine
+// sizes a character by its sprite (its box for clicks, where its speech goes).
+constexpr int SpriteSlack = 8;
+
+// The character's sprite again, cleared, when it was made for this room (with no restore
+// since its entry) and holds the layout without much room to spare; else a new one of the layout's size (0 when the engine
+// could make none). The old one goes once the picture is in the new one.
+BITMAP *SpriteFor(Solidar &obj, const SpriteLayout &layout) {
+    if (obj.spriteReusable && !restoredInThisRoom && obj.spriteSlot != 0) {
+        BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
+        if (sprite && sprite->w >= layout.width && sprite->h >= layout.height &&
+            sprite->w - layout.width <= SpriteSlack && sprite->h - layout.height <= SpriteSlack &&
+            bitmap_color_depth(sprite) == colourDepth) {
+            ClearSprite(sprite);
+            return sprite;
+        }
+    }
+    obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
+    return obj.spriteSlot != 0 ? engine->GetSpriteGraphic(obj.spriteSlot) : nullptr;
 }
 
 // Asks the engine once for the loops of view and the frames of each. The engine ends the
@@ -319,8 +346,8 @@ void PatchViewFrames(Solidar &obj, const AGSCharacter &ch) {
                                              ch.thinkview, obj.extraView};
     for (int role = 0; role < PatchedViewCount; ++role) {
         const int32_t view = views[role];
-        // The largest int has no 1-based number.
-        if (view < 0 || view == INT32_MAX || std::find(views, views + role, view) != views + role) continue;
+        // The largest int has no 1-based number; an extra view may name one the game lacks.
+        if (!GameHasView(view) || view == INT32_MAX || std::find(views, views + role, view) != views + role) continue;
         PatchView(obj.viewShapes[role], view, obj.spriteSlot);
     }
 }
@@ -337,8 +364,7 @@ bool AnchorNearBitmap(int64_t cx, int64_t cy) {
 void ShowNothing(Solidar &obj, AGSCharacter &ch) {
     obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, 1, 1);
     if (obj.spriteSlot != 0) {
-        BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
-        if (sprite) clear_to_color(sprite, TransparentColour());
+        if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) ClearSprite(sprite);
     }
     obj.pictureLeft = 0;
     obj.pictureTop = 0;
@@ -350,11 +376,12 @@ void ShowNothing(Solidar &obj, AGSCharacter &ch) {
 }
 
 void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
-    // The old sprite goes only once the new one has its number, so the number changes with
-    // every picture: after a room change the engine went on showing its old picture of a
-    // number handed out again, told of the change or not.
+    // A sprite that is not reused goes only once the new one has its number, so that the
+    // number changes with it: after a room change the engine went on showing its old
+    // picture of a number handed out again, told of the change or not.
     const int32_t previousSprite = obj.spriteSlot;
-    obj.spriteSlot = 0;
+    // Only 32-bit sprites carry alpha; the others show the shadow dithered.
+    const bool wasBlended = obj.spriteReusable && obj.shadowShown && colourDepth == 32;
     // The anchor: the bitmap pixel the engine puts on the character's position.
     int cx, cy;
     if (GlobalSettings.cameraMode) {
@@ -375,12 +402,18 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
         obj.pictureRight = r.right - cx;
         obj.pictureBottom = r.bottom - cy;
         const SpriteLayout layout = LayOutSprite(r, cx, cy);
-        obj.pictureYOffset = layout.pictureYOffset;
+        BITMAP *sprite = SpriteFor(obj, layout);
+        // A larger sprite keeps the anchor on its middle column, and on its bottom row moved
+        // up by what it has to spare below the picture.
+        const int width = sprite ? sprite->w : layout.width, height = sprite ? sprite->h : layout.height;
+        obj.blitOffsetX = layout.destX + width / 2 - layout.width / 2;
+        obj.pictureYOffset = layout.pictureYOffset + height - layout.height;
         ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
-        obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
-        obj.blitOffsetX = layout.destX;
-        if (obj.spriteSlot != 0) {
-            if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) CopyToSprite(obj, r, layout, sprite);
+        if (sprite) {
+            CopyToSprite(obj, r, obj.blitOffsetX, sprite);
+            const bool blended = obj.shadowShown && colourDepth == 32;
+            if (blended || (wasBlended && obj.spriteSlot == previousSprite))
+                engine->SetSpriteAlphaBlended(obj.spriteSlot, blended);
         }
     }
     // Whatever was drawn goes, shown or not: both targets are the plugin's own memory
@@ -389,7 +422,8 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     FillRectangle(zBuffer, r, 0);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
-    if (previousSprite != 0) engine->DeleteDynamicSprite(previousSprite);
+    if (previousSprite != 0 && previousSprite != obj.spriteSlot) engine->DeleteDynamicSprite(previousSprite);
+    obj.spriteReusable = obj.spriteSlot != 0 && obj.pictureRight >= obj.pictureLeft;
     obj.dirty = 0;
 }
 

@@ -68,10 +68,12 @@ void EngineStartup(IAGSEngine *engineInterface) {
     faceLocationFunction = FetchScriptFunction<FaceLocationFunction>("Character::FaceLocation^3");
     loopCountFunction = FetchScriptFunction<LoopCountFunction>("Game::GetLoopCountForView^1");
     frameCountFunction = FetchScriptFunction<FrameCountFunction>("Game::GetFrameCountForLoop^2");
+    viewCountFunction = FetchScriptFunction<ViewCountFunction>("Game::get_ViewCount");
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
     RegisterBudgetFunctions();
+    RegisterClipFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

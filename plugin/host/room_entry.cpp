@@ -14,6 +14,10 @@ namespace solidar {
 
 void EnterRoom() {
     if (GlobalSettings.cameraMode) MarkAllDirty();
+    for (const auto &obj : solidarTable)
+        if (obj) obj->spriteReusable = 0;
+    // A room entry within a restore is the restored room's own.
+    if (!restoreUnderWay && !restoreDataApplied) restoredInThisRoom = 0;
     if (targetsCreated) return;
     targetsCreated = 1;
     engine->GetScreenDimensions(&screenWidth, &screenHeight, &colourDepth);

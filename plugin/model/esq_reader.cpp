@@ -45,11 +45,16 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
                         EsqFrames - 1, path);
         return 0;
     }
-    // The frame blocks follow the file's own joint table; a file with fewer joints than
-    // the model cannot animate it.
-    int16_t fileJoints;
-    if (!in.ReadI16(fileJoints) || fileJoints < jointCount ||
-        !in.Skip(size_t(fileJoints) * EsqJointRecord) ||
+    // The frame blocks follow the file's own joint table. Keys are matched to joints by
+    // position, so another skeleton would move the wrong joints; a model without joints
+    // (its own skeleton missing) has none to move.
+    int16_t fileJoints = -1;  // stays negative when the count is missing
+    if (in.ReadI16(fileJoints) && fileJoints >= 0 && jointCount > 0 && fileJoints != jointCount) {
+        SetErrorMessage("G3DObject::LoadAnimation - the animation's skeleton has %d joints, the model's %d: %s",
+                        fileJoints, jointCount, path);
+        return 0;
+    }
+    if (fileJoints < 0 || !in.Skip(size_t(fileJoints) * EsqJointRecord) ||
         !in.Fits(size_t(jointCount) * EsqFrames, EsqFrameRecord)) {
         SetErrorMessage("G3DObject::LoadAnimation - Damaged file: %s", path);
         return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/shd_format.h"
+#include "model/clip_table.h"
 #include "math/matrix3x4.h"
 #include "math/vector3.h"
 
@@ -107,6 +108,7 @@ struct ModelDescription {
     std::vector<std::string> jointNames;       // MS3D only
     int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
     std::string comment;          // MS3D: the model's own comment, "" = none
+    std::vector<Clip> clips;      // the clip table of the comment
 };
 
 class G3DObject;

@@ -8,8 +8,9 @@
 namespace solidar {
 
 constexpr int64_t Megabyte = int64_t(1) << 20;
-// A hero with a 2048 x 2048 texture and an hour of 64-joint animation takes under 40 MB;
-// the game as a whole stays well inside what the smallest machines running games give it.
+// A hero with a 2048 x 2048 texture (16 MB at 32 bits) and 50 000 frames of 64-joint
+// animation (100 MB) fits one model's budget, two of them the game's: what a machine of
+// 1 GB, the smallest that runs such games, can give the plugin beside the engine.
 constexpr int32_t DefaultModelBudgetMegabytes = 128;
 constexpr int32_t DefaultMemoryBudgetMegabytes = 256;
 constexpr int32_t MaxBudgetMegabytes = 1 << 20;

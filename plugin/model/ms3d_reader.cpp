@@ -178,24 +178,29 @@ bool ReadCommentText(ByteCursor &in, std::string *text) {
     return in.Skip(size_t(length));
 }
 
-// The comments section, when the file goes on after the joints; only the model's own
-// comment is kept. itemCounts: groups, materials and joints, whose comments must name one.
-bool ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::string &modelComment) {
-    if (in.Remaining() == 0) return true;
+// What follows the joints: nothing the reader knows (the file ends, or goes on with bytes
+// of another kind, which it leaves as it always has), the comments, or damaged comments.
+enum class Sections { Absent, Read, Damaged };
+
+// The comments section, when the file goes on after the joints with one; only the model's
+// own comment is kept. itemCounts: groups, materials and joints, whose comments must name one.
+Sections ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::string &modelComment) {
     int32_t version;
-    if (!in.ReadI32(version) || version != Ms3dCommentsVersion) return false;
+    if (!in.ReadI32(version) || version != Ms3dCommentsVersion) return Sections::Absent;
     for (int32_t items : itemCounts) {
         int32_t count;
-        if (!in.ReadI32(count) || count < 0 || count > items) return false;
+        if (!in.ReadI32(count) || count < 0 || count > items) return Sections::Damaged;
         for (int32_t c = 0; c < count; ++c) {
             int32_t index;
             if (!in.ReadI32(index) || index < 0 || index >= items || !ReadCommentText(in, nullptr))
-                return false;
+                return Sections::Damaged;
         }
     }
     int32_t hasModelComment;
-    if (!in.ReadI32(hasModelComment) || (hasModelComment != 0 && hasModelComment != 1)) return false;
-    return hasModelComment == 0 || ReadCommentText(in, &modelComment);
+    if (!in.ReadI32(hasModelComment) || (hasModelComment != 0 && hasModelComment != 1) ||
+        (hasModelComment == 1 && !ReadCommentText(in, &modelComment)))
+        return Sections::Damaged;
+    return Sections::Read;
 }
 
 bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
@@ -203,8 +208,8 @@ bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     return ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
            ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
            in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras) &&
-           ReadComments(in, {model.groupCount, model.materialCount, model.jointCount},
-                        extras.modelComment);
+           ReadComments(in, {model.groupCount, model.materialCount, model.jointCount}, extras.modelComment) !=
+               Sections::Damaged;
 }
 
 // Steps over everything before the animation header of a file already past its header,
@@ -289,6 +294,7 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
+        description->clips = ParseClipTable(extras.modelComment);
         description->comment = std::move(extras.modelComment);
     }
     AdoptModel(fresh);
@@ -309,9 +315,15 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
     uint16_t fileJoints;
     int32_t fileGroups, fileMaterials;
     if (!SkipToAnimation(in, fileGroups, fileMaterials) || !in.ReadF32(fps) || !SaneValue(fps) ||
-        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints) ||
-        fileJoints < jointCount) {
+        !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints)) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return 0;
+    }
+    // Keys are matched to joints by position: another skeleton would move the wrong joints.
+    // A model without joints has none to move.
+    if (jointCount > 0 && fileJoints != jointCount) {
+        SetErrorMessage("G3DObject::LoadMS3D - the animation's skeleton has %d joints, the model's %d: %s",
+                        fileJoints, jointCount, path);
         return 0;
     }
 
@@ -352,7 +364,7 @@ bool ReadMs3dComment(const char *path, std::string &comment) {
                in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord);
     }
     comment.clear();
-    if (!read || !ReadComments(in, {groups, materials, joints}, comment)) {
+    if (!read || ReadComments(in, {groups, materials, joints}, comment) == Sections::Damaged) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
         return false;
     }

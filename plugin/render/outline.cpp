@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
@@ -46,21 +47,57 @@ bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordin
 // where the edge is not behind what the z-buffer holds; grows extent by the pixels written.
 // A line's points come in order along it, rising or falling in x and y alike, so the first
 // and the last pixel written span all that it wrote.
+// The edge's depth at a pixel as the pixel test forms it: 1 / z, with the tolerance.
+inline float EdgeDepthAt(const OutlineSegment &s, int x, int y) {
+    // 64-bit squares: the unshifted first end point may lie far off the screen.
+    const int64_t dy = static_cast<int64_t>(s.y1) - y;
+    const int64_t dx = static_cast<int64_t>(s.x1) - x;
+    const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
+    const float z = s.z1 + dist * s.dz / s.length;
+    return 1.0f / z * EdgeDepthTolerance;
+}
+
+// Bounds on EdgeDepthAt over every pixel of a line from (x0, y0) to (x1, y1): a z-buffer
+// value at or below low passes the test for sure, one above high fails it, one between is
+// tested exactly. The pixels lie within a pixel of the line, so their distance from the
+// edge's first end point is within a pixel of the distances along the line, whose largest
+// is at an end; the bounds are widened far past the test's float rounding. A depth that may
+// reach the eye or past it, or is not a number, bounds nothing: every pixel is tested.
+struct EdgeDepthBounds {
+    float low, high;
+};
+
+EdgeDepthBounds BoundEdgeDepth(const OutlineSegment &s, int x0, int y0, int x1, int y1) {
+    auto distance = [&s](int x, int y) {
+        const double dx = double(s.x1) - x, dy = double(s.y1) - y;
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    const double far = std::max(distance(x0, y0), distance(x1, y1)) + 1.5;
+    const double slope = double(s.dz) / double(s.length);
+    const double zNear = s.z1 + (slope < 0 ? far * slope : 0.0), zFar = s.z1 + (slope > 0 ? far * slope : 0.0);
+    // The test's float depth is off by a few units in the last place of its two terms,
+    // which can be large beside the depth they sum to.
+    const double margin = 16 * std::ldexp(std::fabs(s.z1) + far * std::fabs(slope), -24) / zNear + 1e-6;
+    if (!(zNear > 0) || !(zFar < 1e30) || !(margin < 1e-2))
+        return EdgeDepthBounds{-1.0f, std::numeric_limits<float>::infinity()};
+    return EdgeDepthBounds{float(EdgeDepthTolerance / zFar * (1 - margin)),
+                           float(EdgeDepthTolerance / zNear * (1 + margin))};
+}
+
 template <typename Pixels>
 void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, float ya, float xb, float yb,
               PixelRect &extent) {
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    StepLine(static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb),
+    const int x0 = static_cast<int>(xa), y0 = static_cast<int>(ya), x1 = static_cast<int>(xb),
+              y1 = static_cast<int>(yb);
+    const EdgeDepthBounds bounds = BoundEdgeDepth(s, x0, y0, x1, y1);
+    StepLine(x0, y0, x1, y1,
              [&](int x, int y) {
                  if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;
                  const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];
-                 if (zv != 0.0f) {
-                     // 64-bit squares: the unshifted first end point may lie far off the screen.
-                     const int64_t dy = static_cast<int64_t>(s.y1) - y;
-                     const int64_t dx = static_cast<int64_t>(s.x1) - x;
-                     const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
-                     const float z = s.z1 + dist * s.dz / s.length;
-                     if (!(1.0f / z * EdgeDepthTolerance >= zv)) return;  // also refuses NaN
+                 if (zv != 0.0f && !(zv <= bounds.low)) {
+                     if (zv > bounds.high) return;
+                     if (!(EdgeDepthAt(s, x, y) >= zv)) return;  // also refuses NaN
                  }
                  Pixels::Write(screen.bitmap->line[y], x, 0);
                  if (written++ == 0) {

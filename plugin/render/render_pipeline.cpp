@@ -7,6 +7,7 @@
 
 #include "camera/projection.h"
 #include "render/lighting.h"
+#include "render/triangle_coverage.h"
 #include "render/view_volume.h"
 
 namespace solidar {
@@ -35,20 +36,46 @@ int Grey(int depth, int level) {
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
+// Four floats worked as one, each lane with the scalar operations in their order (no fused
+// multiply-add, IEEE division), so that the results are the one-at-a-time loop's bits.
+typedef float Lanes __attribute__((vector_size(16)));
+
+void FinishVertex(RenderVertex &r, float x, float y, float z, float sx, float sy, const DrawableArea &area) {
+    r.x = x;
+    r.y = y;
+    r.z = z;
+    r.sx = sx;
+    r.sy = sy;
+    r.clipCode = ClipCode(V3D_f{x, y, z, 0, 0, 0});
+    r.light = 0;
+    r.drawable = Drawable(V3D_f{sx, sy, z, 0, 0, 0}, area);
+}
+
 void ProjectVertices(G3DObject &model, const Projection &projection, const BITMAP *bitmap) {
-    const Matrix3x4 modelView = model.modelViewMatrix;
+    const Matrix3x4 m = model.modelViewMatrix;
+    const DrawableArea area(bitmap);
     RenderVertex *out = model.render.vertices.data();
-    for (int32_t v = 0; v < model.vertexCount; ++v) {
+    const Vector3 *in = model.posedVertices.get();
+    int32_t v = 0;
+    // Four vertices at a time: the transform and the division by depth in lanes.
+    for (; v + 4 <= model.vertexCount; v += 4) {
+        const Lanes px = {in[v].x, in[v + 1].x, in[v + 2].x, in[v + 3].x};
+        const Lanes py = {in[v].y, in[v + 1].y, in[v + 2].y, in[v + 3].y};
+        const Lanes pz = {in[v].z, in[v + 1].z, in[v + 2].z, in[v + 3].z};
+        const Lanes x = m.m[0] * px + m.m[1] * py + m.m[2] * pz + m.m[3];
+        const Lanes y = m.m[4] * px + m.m[5] * py + m.m[6] * pz + m.m[7];
+        const Lanes z = m.m[8] * px + m.m[9] * py + m.m[10] * pz + m.m[11];
+        const Lanes w = 1.0f / z;
+        const Lanes sx = x * w * projection.xScale + projection.xOffset;
+        const Lanes sy = y * w * projection.yScale + projection.yOffset;
+        for (int k = 0; k < 4; ++k) FinishVertex(out[v + k], x[k], y[k], z[k], sx[k], sy[k], area);
+    }
+    for (; v < model.vertexCount; ++v) {
         Vector3 p;
-        MatrixTransformPoint(modelView, model.posedVertices[v], p);
-        RenderVertex &r = out[v];
-        r.x = p.x;
-        r.y = p.y;
-        r.z = p.z;
-        r.clipCode = ClipCode(V3D_f{p.x, p.y, p.z, 0, 0, 0});
-        ProjectToScreen(projection, p.x, p.y, p.z, r.sx, r.sy);
-        r.light = 0;
-        r.drawable = Drawable(V3D_f{r.sx, r.sy, p.z, 0, 0, 0}, bitmap);
+        MatrixTransformPoint(m, in[v], p);
+        float sx, sy;
+        ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
+        FinishVertex(out[v], p.x, p.y, p.z, sx, sy, area);
     }
 }
 
@@ -176,7 +203,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 extent.Grow(v0.x, v0.y);
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);
-                triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
+                // A triangle between pixel rows or columns still counts in the rectangle.
+                if (TriangleMayFillPixel(v0, v1, v2, bitmap)) triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
                 continue;
             }
 
@@ -198,7 +226,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             if (!drawable) continue;
             for (int i = 0; i < n; ++i) extent.Grow(clippedPointers[i]->x, clippedPointers[i]->y);
             if (n == 3) {
-                triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
+                if (TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap))
+                    triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
             } else {
                 polygon3d_f(bitmap, type, texture, n, clippedPointers);
             }

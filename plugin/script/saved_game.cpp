@@ -435,6 +435,7 @@ void FinishRestore() {
     }
     restoreUnderWay = 0;
     restoreDataApplied = 0;
+    restoredInThisRoom = 1;
 }
 
 }  // namespace solidar

@@ -30,6 +30,9 @@ const char scriptHeader[] =
     "  import int Animate(int animation_number);\r\n"
     "  import int DefaultSound(ViewSolidar view, int frame_number, int sound_number);\r\n"
     "  import int ExtraSound(int view, int frame_number, int sound_number);\r\n"
+    // Later members, after every one games already know.
+    "  import int LoadDefaultClip(ViewSolidar view, const string clip_name, const string filename);\r\n"
+    "  import int LoadExtraClip(int animation_number, const string clip_name, const string filename);\r\n"
     "};\r\n"
     "enum LightSolidar {\r\n"
     "  eDisable = 0,\r\n"

@@ -10,6 +10,7 @@
 #include "render/floor_shadow.h"
 #include "render/lighting.h"
 #include "script/picking.h"
+#include "script/solidar_functions.h"
 #include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/global_settings.h"
@@ -34,7 +35,7 @@ float ClampRangeNaNAsZero(float value, float lower, float upper) {
 }
 
 intptr_t GetSolidarAtFunction(intptr_t, intptr_t x, intptr_t y) {
-    return reinterpret_cast<intptr_t>(GetSolidarAt(ScriptIntArgument(x), ScriptIntArgument(y)));
+    return ScriptHandle(GetSolidarAt(ScriptIntArgument(x), ScriptIntArgument(y)));
 }
 
 intptr_t GetCamera(intptr_t) { return GlobalSettings.cameraMode; }

@@ -1,10 +1,13 @@
 #include "script/solidar_functions.h"
 
+#include <cstdio>
 #include <new>
+#include <string>
 
 #include "ags/script_abi.h"
 #include "math/angles.h"
 #include "model/base_orientation.h"
+#include "model/clip_table.h"
 #include "script/animation_slots.h"
 #include "script/solidar_saving.h"
 #include "state/abort_game.h"
@@ -67,12 +70,7 @@ intptr_t Create(intptr_t charidSlot) {
         object = s.get();
         solidarTable[charid] = std::move(s);
     }
-    // The script gets a handle the engine knows, also after it dropped the last one.
-    if (!object->handleHeld) {
-        engine->RegisterManagedObject(object, SolidarObjectCallbacks());
-        object->handleHeld = 1;
-    }
-    return reinterpret_cast<intptr_t>(object);
+    return ScriptHandle(object);
 }
 
 intptr_t GetAgsChar(intptr_t self) {
@@ -176,6 +174,8 @@ intptr_t Animate(intptr_t self, intptr_t nSlot) {
         AbortGame("Animate - Animation number must be between 0 and 49");
     }
     if (!s->frameSounds[4 + n]) return 0;
+    // Without ExtraView, or with a view the game lacks, the engine would end the game.
+    if (!GameHasView(s->extraView)) return 0;
     s->currentSlot = 4 + n;
     // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.
@@ -214,6 +214,47 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
     return 1;
 }
 
+// The frames of the named clip of file, or the game ends saying why: the file cannot be
+// read, or it has no such clip (the message lists the ones it has).
+Clip ClipOrAbort(const char *function, const char *name, const char *file) {
+    char message[256];
+    try {
+        std::vector<Clip> clips;
+        if (!ReadFileClips(file, clips)) AbortGame(errorMessage);
+        if (const Clip *clip = FindClip(clips, name)) return *clip;
+        std::snprintf(message, sizeof message, "%s - No clip named \"%s\" in %s; its clips: %s", function, name, file,
+                      ClipNames(clips).c_str());
+    } catch (const std::bad_alloc &) {
+        AbortGame(outOfMemoryMessage);
+    }
+    AbortGame(message);
+}
+
+intptr_t LoadDefaultClip(intptr_t self, intptr_t viewSlot, intptr_t clipName, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t view = ScriptIntArgument(viewSlot);
+    if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
+    const char *file = StringArgument(filename);
+    const Clip clip = ClipOrAbort("LoadDefaultClip", StringArgument(clipName), file);
+    LoadObjectAnimation(*s, view, clip.first, clip.last, file);
+    return 1;
+}
+
+intptr_t LoadExtraClip(intptr_t self, intptr_t nSlot, intptr_t clipName, intptr_t filename) {
+    Solidar *s = ObjectArgument(self);
+    if (!s) return 0;
+    const int32_t n = ScriptIntArgument(nSlot);
+    if (!ValidExtraAnimation(n)) {
+        AbortGame("LoadExtraClip - Animation number must be between 0 and 49");
+    }
+    if (s->frameSounds[4 + n]) return 0;
+    const char *file = StringArgument(filename);
+    const Clip clip = ClipOrAbort("LoadExtraClip", StringArgument(clipName), file);
+    LoadObjectAnimation(*s, 4 + n, clip.first, clip.last, file);
+    return 1;
+}
+
 intptr_t DeleteDefaultAnimation(intptr_t self, intptr_t viewSlot) {
     Solidar *s = ObjectArgument(self);
     const int32_t view = ScriptIntArgument(viewSlot);
@@ -247,11 +288,25 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    KeepUntilDisposed(solidarTable[index].release());
+    solidarTable[index].reset();  // the model goes now; the handle waits for the engine
     return 1;
 }
 
 }  // namespace
+
+intptr_t ScriptHandle(Solidar *object) {
+    if (!object) return 0;
+    if (!object->handle) {
+        object->handle = new (std::nothrow) SolidarHandle{object};
+        if (!object->handle) return 0;
+    }
+    // The script gets a handle the engine knows, also after it dropped the last one.
+    if (!object->handle->held) {
+        engine->RegisterManagedObject(object->handle, SolidarObjectCallbacks());
+        object->handle->held = 1;
+    }
+    return reinterpret_cast<intptr_t>(object->handle);
+}
 
 void RegisterSolidarFunctions() {
     AddSolidarReaders();
@@ -280,6 +335,11 @@ void RegisterSolidarFunctions() {
     RegisterScriptFunction("Solidar::DefaultSound^3", &DefaultSound);
     RegisterScriptFunction("Solidar::ExtraSound^3", &ExtraSound);
     RegisterScriptFunction("Solidar::Delete", &Delete);
+}
+
+void RegisterClipFunctions() {
+    RegisterScriptFunction("Solidar::LoadDefaultClip^3", &LoadDefaultClip);
+    RegisterScriptFunction("Solidar::LoadExtraClip^3", &LoadExtraClip);
 }
 
 }  // namespace solidar

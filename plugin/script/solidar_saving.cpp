@@ -19,13 +19,13 @@ namespace {
 
 class SolidarCallbacks final : public IAGSScriptManagedObject {
 public:
-    // A live object stays in the table and keeps being drawn; a deleted one is freed now.
+    // A live object stays in the table and keeps being drawn; the handle goes.
     int AGS_METHOD Dispose(const char *address, bool) override {
         if (FreeDeleted(address)) return 1;
         const int index = FindSolidar(address);
-        if (index >= 0) solidarTable[index]->handleHeld = 0;
+        if (index >= 0) solidarTable[index]->handle->held = 0;
         for (auto &restored : restoredHandles) {
-            if (restored.get() == static_cast<const void *>(address)) restored->handleHeld = 0;
+            if (restored && restored->handle == static_cast<const void *>(address)) restored->handle->held = 0;
         }
         return 1;
     }
@@ -53,35 +53,39 @@ int AGS_METHOD SolidarCallbacks::Serialize(const char *address, char *buffer, in
     return SavedHandleSize;
 }
 
-Solidar *NewRestoredObject() {
-    Solidar *object = new (std::nothrow) Solidar;
-    if (!object) AbortGame(outOfMemoryMessage);
-    object->handleHeld = 1;
-    return object;
+SolidarHandle *NewHandle(Solidar *object) {
+    SolidarHandle *handle = new (std::nothrow) SolidarHandle{object, 1, nullptr};
+    if (!handle) AbortGame(outOfMemoryMessage);
+    return handle;
 }
 
-// A handle no object stands behind any more: kept, as a deleted object is, until the
+// A handle no object stands behind any more: kept, as a deleted object's is, until the
 // engine drops it.
-Solidar *DeadHandle() {
-    Solidar *object = NewRestoredObject();
-    KeepUntilDisposed(object);
-    return object;
+SolidarHandle *DeadHandle() {
+    SolidarHandle *handle = NewHandle(nullptr);
+    KeepDeadHandle(handle);
+    return handle;
 }
 
-// The object restored for the character's handles, made on the first of them (or already
-// made by the plugin data, should an engine hand that over first).
-Solidar *HandleOfCharacter(int32_t character) {
-    if (restoreDataApplied && solidarTable[character]) {
-        solidarTable[character]->handleHeld = 1;
-        return solidarTable[character].get();
+// The handle of the object restored for the character, made on the first of its handles
+// (or already made by the plugin data, should an engine hand that over first).
+SolidarHandle *HandleOfCharacter(int32_t character) {
+    Solidar *object = restoreDataApplied ? solidarTable[character].get() : nullptr;
+    if (!object) {
+        if (!restoredHandles[character]) {
+            restoredHandles[character].reset(new (std::nothrow) Solidar);
+            if (!restoredHandles[character]) AbortGame(outOfMemoryMessage);
+        }
+        object = restoredHandles[character].get();
     }
-    if (!restoredHandles[character]) restoredHandles[character].reset(NewRestoredObject());
-    return restoredHandles[character].get();
+    if (!object->handle) object->handle = NewHandle(object);
+    object->handle->held = 1;
+    return object->handle;
 }
 
 void AGS_METHOD SolidarReader::Unserialize(int key, const char *data, int size) {
     if (!restoreDataApplied) restoreUnderWay = 1;
-    Solidar *object = nullptr;
+    SolidarHandle *object = nullptr;
     if (size == OldSavedHandleSize) {
         object = DeadHandle();
     } else {

@@ -25,6 +25,13 @@ using LoopCountFunction = int32_t (*)(int32_t view);
 using FrameCountFunction = int32_t (*)(int32_t view, int32_t loop);
 extern LoopCountFunction loopCountFunction;
 extern FrameCountFunction frameCountFunction;
+// The game's number of views ("Game::get_ViewCount").
+using ViewCountFunction = int32_t (*)();
+extern ViewCountFunction viewCountFunction;
+
+// Whether the game has the view (0-based): the engine ends the game when asked about one it
+// lacks. An engine that cannot tell is trusted with every view from 0 on.
+bool GameHasView(int32_t view);
 
 // Hands a function of the one script calling convention (ags/script_abi.h) to the engine.
 template <typename Function>

@@ -8,41 +8,48 @@ namespace solidar {
 
 std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 int32_t orphanedSprites[SolidarTableSize];
+uint8_t restoredInThisRoom = 0;
 std::unique_ptr<Solidar> restoredHandles[SolidarTableSize];
 uint8_t restoreUnderWay = 0;
 uint8_t restoreDataApplied = 0;
 
 namespace {
 
-// Objects deleted while the engine still held their handle, linked through nextDeleted.
-Solidar *deletedSolidars = nullptr;
+// Handles the engine still holds whose objects are gone, linked through nextDeleted.
+SolidarHandle *deadHandles = nullptr;
 
 }  // namespace
 
-void KeepUntilDisposed(Solidar *deleted) {
-    if (!deleted->handleHeld) {
-        delete deleted;
-        return;
+Solidar::~Solidar() {
+    if (handle && handle->held) {
+        KeepDeadHandle(handle);
+    } else {
+        delete handle;
     }
-    deleted->nextDeleted = deletedSolidars;
-    deletedSolidars = deleted;
+}
+
+void KeepDeadHandle(SolidarHandle *handle) {
+    handle->object = nullptr;
+    handle->held = 1;
+    handle->nextDeleted = deadHandles;
+    deadHandles = handle;
 }
 
 bool FreeDeleted(const void *address) {
-    for (Solidar **link = &deletedSolidars; *link; link = &(*link)->nextDeleted) {
-        Solidar *deleted = *link;
-        if (deleted != address) continue;
-        *link = deleted->nextDeleted;
-        delete deleted;
+    for (SolidarHandle **link = &deadHandles; *link; link = &(*link)->nextDeleted) {
+        SolidarHandle *dead = *link;
+        if (dead != address) continue;
+        *link = dead->nextDeleted;
+        delete dead;
         return true;
     }
     return false;
 }
 
-int FindSolidar(const void *obj) {
-    if (!obj) return -1;
+int FindSolidar(const void *address) {
+    if (!address) return -1;
     for (int i = 0; i < SolidarTableSize; ++i) {
-        if (solidarTable[i].get() == obj) return i;
+        if (solidarTable[i] && solidarTable[i]->handle == address) return i;
     }
     return -1;
 }
@@ -67,6 +74,7 @@ void MarkAllDirty() {
 
 void ReplaceAllSolidars(std::unique_ptr<Solidar> (&restored)[SolidarTableSize],
                         const int32_t (&restoredOrphans)[SolidarTableSize]) {
+    restoredInThisRoom = 1;
     for (int i = 0; i < SolidarTableSize; ++i) {
         solidarTable[i] = std::move(restored[i]);
         orphanedSprites[i] = restoredOrphans[i];
@@ -83,7 +91,7 @@ void DestroyAllSolidars() {
         orphanedSprites[i] = 0;
         restoredHandles[i].reset();
     }
-    while (deletedSolidars) FreeDeleted(deletedSolidars);
+    while (deadHandles) FreeDeleted(deadHandles);
 }
 
 }  // namespace solidar

@@ -65,6 +65,18 @@ struct Motion {
     int32_t faceFromY = 0;
 };
 
+struct Solidar;
+
+// What the engine's script handle of an object designates: the object while it lives,
+// the same handle each time the engine registers it again. A deleted object is freed at
+// once and only this waits, designating nothing, until the engine drops the handle, so
+// that no later handle takes an address a script still holds.
+struct SolidarHandle {
+    Solidar *object = nullptr;  // null once the object is gone
+    uint8_t held = 0;           // the engine holds it
+    SolidarHandle *nextDeleted = nullptr;
+};
+
 // A load exactly as the script asked for it, so that a restored game loads it again.
 struct AnimationLoad {
     std::string file;  // empty = the slot holds no animation
@@ -92,6 +104,9 @@ struct Solidar {
     float framePosition = 0.0f;
     float lastFramePosition = -1.0f;
     int32_t spriteSlot = 0;
+    // The sprite was made by this object in this room and holds a picture: the next render
+    // may redraw it in place. A restored, orphaned or earlier room's sprite is made anew.
+    uint8_t spriteReusable = 0;
     // Last rendered picture, outline included, in screen pixels from the character's anchor:
     // the engine draws it there wherever the character stands. Until the first render it
     // contains no point, so picking passes the object by.
@@ -111,8 +126,14 @@ struct Solidar {
     uint8_t flags = 0;
     uint8_t extraAnimation = NoExtraAnimation;
     ViewShape viewShapes[PatchedViewCount];  // in the order above
-    uint8_t handleHeld = 0;  // the engine holds the script handle made for the object
-    Solidar *nextDeleted = nullptr;  // deleted objects kept until the engine drops their handle
+    SolidarHandle *handle = nullptr;  // owned while the engine does not hold it; null = none made
+
+    Solidar() = default;
+    Solidar(const Solidar &) = delete;
+    Solidar &operator=(const Solidar &) = delete;
+    // An object that goes frees its handle, or leaves it designating nothing while the
+    // engine holds it.
+    ~Solidar();
 };
 
 extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
@@ -121,6 +142,11 @@ extern std::unique_ptr<Solidar> solidarTable[SolidarTableSize];
 // object made for that character takes it over, so its first render deletes it. 0 = none.
 extern int32_t orphanedSprites[SolidarTableSize];
 
+// A saved game was restored since the last room entry: the real engine went on showing
+// what it had drawn of a sprite redrawn in place after a restore, told of the change or
+// not, so until a room entry every picture gets a sprite of its own.
+extern uint8_t restoredInThisRoom;
+
 // A restore under way: the engine restores the script's handles (each naming its
 // character) before the plugin data that fills them, so the objects they designate are
 // made first, empty, and wait here for that data.
@@ -128,16 +154,15 @@ extern std::unique_ptr<Solidar> restoredHandles[SolidarTableSize];
 extern uint8_t restoreUnderWay;
 extern uint8_t restoreDataApplied;  // the restore's plugin data has replaced the table
 
-// Keeps a deleted object (taken from the table) until the engine drops its handle, or frees
-// it now when the engine holds none. Its memory stays taken meanwhile, so that no new
-// object can get the address a script may still hold.
-void KeepUntilDisposed(Solidar *deleted);
-// Frees the deleted object at address; false when it is none of them.
+// Keeps a handle that designates nothing (its object gone, or a handle of an old saved
+// game) until the engine drops it.
+void KeepDeadHandle(SolidarHandle *handle);
+// Frees the dead handle at address; false when it is none of them.
 bool FreeDeleted(const void *address);
 
-// The table entry holding obj, or -1 when obj is not a live Solidar object (a deleted
-// object whose handle the script kept, or a handle of an old saved game).
-int FindSolidar(const void *obj);
+// The table entry whose object the script handle at address designates, or -1 when it
+// designates no live object (a deleted one, or one of an old saved game).
+int FindSolidar(const void *address);
 
 // Sizes the object's scratch arrays to its model; 0 when memory is short (the arrays are
 // then empty, and what needs them is left out).
@@ -146,7 +171,7 @@ int SizeScratch(Solidar &s);
 // Marks every 3-D character for redrawing at its next frame update.
 void MarkAllDirty();
 
-// Releases every object still in the table, every deleted one and every orphaned sprite
+// Releases every object still in the table, every handle and every orphaned sprite
 // (engine shutdown).
 void DestroyAllSolidars();
 

@@ -178,6 +178,7 @@ struct LineContext {
     BITMAP *zbuf;
     int width, height, depth;
     PixelRect *extent;
+    bool depthTest;
 };
 LineContext *lineContext = nullptr;
 
@@ -186,7 +187,7 @@ void LinePixel(BITMAP *bitmap, int x, int y, int) {
     if (x < 0 || x >= c.width || y < 0 || y >= c.height) return;
     const OutlineLine &s = *c.line;
     const float zv = reinterpret_cast<const float *>(c.zbuf->line[y])[x];
-    if (zv != 0.0f) {
+    if (zv != 0.0f && c.depthTest) {
         const int64_t dy = static_cast<int64_t>(s.y1) - y;
         const int64_t dx = static_cast<int64_t>(s.x1) - x;
         const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
@@ -251,14 +252,15 @@ std::vector<OutlineLine> OutlineLines(const G3DObject &model, const Projection &
     return lines;
 }
 
-void DrawOutlineLines(const RenderTarget &target, const std::vector<OutlineLine> &lines, PixelRect *extent) {
+void DrawOutlineLines(const RenderTarget &target, const std::vector<OutlineLine> &lines, PixelRect *extent,
+                      bool depthTest) {
     BITMAP *bitmap = target.bitmap;
     BITMAP *zbuf = target.zBuffer;
     int width = target.width < bitmap->w ? target.width : bitmap->w;
     if (zbuf->w < width) width = zbuf->w;
     int height = target.height < bitmap->h ? target.height : bitmap->h;
     if (zbuf->h < height) height = zbuf->h;
-    LineContext c{nullptr, zbuf, width, height, bitmap_color_depth(bitmap), extent};
+    LineContext c{nullptr, zbuf, width, height, bitmap_color_depth(bitmap), extent, depthTest};
     lineContext = &c;
     for (const OutlineLine &line : lines) {
         c.line = &line;

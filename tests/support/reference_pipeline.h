@@ -47,8 +47,9 @@ std::vector<OutlineLine> OutlineLines(const solidar::G3DObject &model, const sol
                                       int width);
 
 // Draws the lines with do_line and the plain pixel test and write of the outline, within the
-// target's screen; grows extent with every pixel written when it is not null.
+// target's screen; grows extent with every pixel written when it is not null. Without the
+// depth test every pixel of a line on the screen is written.
 void DrawOutlineLines(const solidar::RenderTarget &target, const std::vector<OutlineLine> &lines,
-                      solidar::PixelRect *extent = nullptr);
+                      solidar::PixelRect *extent = nullptr, bool depthTest = true);
 
 }  // namespace reference_pipeline

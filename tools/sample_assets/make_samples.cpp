@@ -6,8 +6,12 @@
 //                frames 30-54  wave with the right arm (54 repeats 30)
 //                frames 60-84  talk: nodding and a hand gesture (84 repeats 60)
 //                frame  90     standing still
+//              named in its clip table as Walk (0-24), Wave (30-54), Talk (60-84) and Stand (90),
+//              each with its closing frame, for Interpolation on
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
+//   axes.ms3d  the model's axes as bars 100 units long (x red, y green, z blue), textured from hero.png
+//   rows.png   a 320x200 picture of the rows below the middle one, for sizing with the camera
 //   room.png   a 640x400 room for samples/scene.json: a tiled floor in the perspective of
 //              that scene's camera (height 60, rotation 0, field of view 90) and a back wall
 #include <allegro.h>
@@ -61,6 +65,9 @@ const Region ShirtRegion{0, 0.5f, 0.375f, 1};
 const Region TrouserRegion{0.375f, 0.5f, 0.625f, 1};
 const Region SkinRegion{0.625f, 0.5f, 0.75f, 1};
 const Region ShoeRegion{0.75f, 0.5f, 0.875f, 1};
+// The rest of the texture, which the hero does not use: the colours of axes.ms3d.
+const Region RedRegion{0.875f, 0.5f, 1, 2.0f / 3}, GreenRegion{0.875f, 2.0f / 3, 1, 5.0f / 6},
+    BlueRegion{0.875f, 5.0f / 6, 1, 1};
 
 class MeshBuilder {
 public:
@@ -126,9 +133,9 @@ public:
         }
     }
 
-    void Finish() {
+    void Finish(const char *name = "hero") {
         au::Ms3dGroup group;
-        group.name = "hero";
+        group.name = name;
         group.materialIndex = 0;
         for (size_t t = 0; t < model_.triangles.size(); ++t) group.triangleIndices.push_back(uint16_t(t));
         model_.groups = {group};
@@ -312,6 +319,9 @@ bool WriteTexture(const std::string &path) {
     vline(bitmap, 128, 128, 255, makecol32(90, 110, 180));
     fill(SkinRegion, skin);
     fill(ShoeRegion, shoe);
+    fill(RedRegion, makecol32(220, 40, 40));
+    fill(GreenRegion, makecol32(40, 190, 60));
+    fill(BlueRegion, makecol32(50, 90, 230));
     rectfill(bitmap, 192, 240, 223, 255, makecol32(30, 24, 20));
     // 24 bits: a 32-bit bitmap would be saved with its (zero) alpha channel.
     BITMAP *opaque = create_bitmap_ex(24, TextureSize, TextureSize);
@@ -323,6 +333,40 @@ bool WriteTexture(const std::string &path) {
     }
     destroy_bitmap(bitmap);
     return ok;
+}
+
+// A 320x200 picture of the rows the camera's sizing counts: the middle row (the horizon) and
+// every 20th row below it, each labelled with how far below the middle it lies.
+bool WriteRows(const std::string &path) {
+    BITMAP *rows = create_bitmap_ex(24, 320, 200);
+    if (rows == nullptr) return false;
+    clear_to_color(rows, makecol24(96, 96, 96));
+    hline(rows, 0, 100, 319, makecol24(230, 60, 50));
+    textout_ex(rows, font, "middle row: d = 0", 4, 90, makecol24(255, 255, 255), -1);
+    for (int d = 20; d < 100; d += 20) {
+        hline(rows, 0, 100 + d, 319, makecol24(150, 150, 150));
+        textprintf_ex(rows, font, 4, 100 + d - 10, makecol24(255, 255, 255), -1, "d = %d", d);
+    }
+    bool ok = save_bitmap(path.c_str(), rows, nullptr) == 0;
+    destroy_bitmap(rows);
+    return ok;
+}
+
+// The model's own axes as bars from its origin, 100 units long, each with a cube at its
+// positive end: x red, y green, z blue (textured from hero.png).
+au::Ms3dModel Axes() {
+    au::Ms3dModel axes;
+    MeshBuilder mesh(axes);
+    const Region *colours[3] = {&RedRegion, &GreenRegion, &BlueRegion};
+    for (int axis = 0; axis < 3; ++axis) {
+        auto along = [axis](float on, float off) {
+            return au::Vec3{axis == 0 ? on : off, axis == 1 ? on : off, axis == 2 ? on : off};
+        };
+        mesh.Box(-1, along(0, -2), along(100, 2), *colours[axis]);
+        mesh.Box(-1, along(90, -6), along(102, 6), *colours[axis]);
+    }
+    mesh.Finish("axes");
+    return axes;
 }
 
 // The camera of samples/scene.json on its 640x400 screen, and the room seen through it.
@@ -416,14 +460,18 @@ int main(int argc, char **argv) {
         scale(j.position);
         for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
     }
+    hero.sections = true;
+    hero.hasModelComment = true;
+    hero.modelComment = "solidar clips 1\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
-              au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png");
+              au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png") &&
+              au::WriteFile(out + "/axes.ms3d", au::WriteMs3d(Axes())) && WriteRows(out + "/rows.png");
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png, axes.ms3d, rows.png\n", out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

@@ -8,14 +8,13 @@
 #include "stand_in_engine.h"
 
 int RunHeaderCommand(int argc, char **argv) {
+    const char *const usage = "usage: solidar header\n";
     if (argc == 1 && std::strcmp(argv[0], "--help") == 0) {
-        std::fputs("usage: solidar header\n  the script header the plugin hands to the editor\n", stdout);
+        std::fputs(usage, stdout);
+        std::fputs("  the script header the plugin hands to the editor\n", stdout);
         return 0;
     }
-    if (argc != 0) {
-        std::fputs("usage: solidar header\n", stderr);
-        return 2;
-    }
+    if (argc != 0) return UnknownArgument(argv[0], usage);
     standin::Plugin plugin;
     std::string error;
     if (!plugin.Load(PluginPath(), &error)) return Fail(error);

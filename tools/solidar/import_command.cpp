@@ -129,7 +129,7 @@ int RunImportCommand(int argc, char **argv) {
         } else if (!input && arg.rfind("-", 0) != 0) {
             input = argv[i];
         } else {
-            return Usage();
+            return UnknownArgument(arg, UsageText);
         }
     }
     if (!input || output.empty()) return Usage();

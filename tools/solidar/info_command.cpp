@@ -13,6 +13,7 @@
 #include "solidar/commands.h"
 #include "solidar/model_report.h"
 #include "solidar/tool_support.h"
+#include "model/names.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
         out["joints"].push_back(joint);
     }
     if (description.animationFrames > 0) out["frames"] = description.animationFrames;
+    out["clips"] = nlohmann::json::array();
+    for (const solidar::Clip &clip : description.clips)
+        out["clips"].push_back({{"name", clip.name}, {"first", clip.first}, {"last", clip.last},
+                                {"frames", int64_t(clip.last) - clip.first + 1}});
     if (!message.empty()) out["message"] = message;
     out.update(MeasureModel(model));
     out["warnings"] = ModelWarnings(model, description, out);
@@ -85,6 +90,13 @@ void PrintText(const char *path, const nlohmann::json &info) {
         std::printf("  joint %d%s parent %d\n", joint["index"].get<int>(), name.c_str(), joint["parent"].get<int>());
     }
     if (info.contains("frames")) std::printf("animation frames: %d\n", info["frames"].get<int>());
+    if (!info["clips"].empty()) {
+        std::printf("clips (first and last frame, for LoadDefaultAnimation and LoadExtraAnimation; or load them by "
+                    "name with LoadDefaultClip and LoadExtraClip):\n");
+        for (const auto &clip : info["clips"])
+            std::printf("  \"%s\": %d to %d (%s frame%s)\n", Text(clip["name"]).c_str(), clip["first"].get<int>(),
+                        clip["last"].get<int>(), Text(clip["frames"]).c_str(), clip["frames"] == 1 ? "" : "s");
+    }
     if (info.contains("message")) std::printf("note: %s\n", Text(info["message"]).c_str());
     if (info.contains("bounds")) {
         const auto &lo = info["bounds"]["min"], &hi = info["bounds"]["max"];
@@ -107,35 +119,40 @@ void PrintText(const char *path, const nlohmann::json &info) {
 }  // namespace
 
 int RunInfoCommand(int argc, char **argv) {
+    const char *const usage = "usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n";
     const char *path = nullptr;
     const char *animation = nullptr;
     bool json = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs("usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n"
-                       "  what the plugin makes of a model: its mesh, materials, textures and joints, its\n"
-                       "  extent and drawn sizes, the side facing the viewer, and warnings; with --animation,\n"
-                       "  whether an animation file fits its skeleton; --budget raises the model and memory\n"
-                       "  budgets to MB megabytes\n",
+            std::fputs(usage, stdout);
+            std::fputs("  what the plugin makes of a model: its mesh, materials, textures, joints and named\n"
+                       "  clips, its extent and drawn sizes, the side facing the viewer, and warnings; with\n"
+                       "  --animation, whether an animation file fits its skeleton; --budget raises the model\n"
+                       "  and memory budgets to MB megabytes\n",
                        stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
-        } else if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "--animation") == 0) {
+            if (i + 1 == argc) return UsageError("--animation needs a FILE", usage);
             animation = argv[++i];
-        } else if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "--budget") == 0) {
             int megabytes = 0;
+            if (i + 1 == argc) return UsageError("--budget needs MB", usage);
             if (!ParseWholeNumber(argv[++i], 1, solidar::MaxBudgetMegabytes, &megabytes))
                 return Fail("--budget must be a number of megabytes from 1 to " + std::to_string(solidar::MaxBudgetMegabytes));
             solidar::memoryBudget = solidar::MemoryBudget{megabytes, megabytes};
+        } else if (path != nullptr || argv[i][0] == '-') {
+            return UnknownArgument(argv[i], usage);
         } else {
-            path = path == nullptr ? argv[i] : "";  // a second name: usage
+            path = argv[i];
         }
     }
-    if (path == nullptr || path[0] == 0) {
-        std::fputs("usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n", stderr);
-        return 2;
-    }
+    if (path == nullptr) return UsageError("which MODEL?", usage);
+    if (!IsModelFile(path)) return Fail(NotAModel(path));
+    if (animation != nullptr && !solidar::HasExtension(animation, ".ms3d") && !solidar::HasExtension(animation, ".esq"))
+        return Fail(std::string(animation) + ": not an animation Solidar reads: convert it with solidar import");
     solidar::StartAllegro();
     set_color_depth(32);
 

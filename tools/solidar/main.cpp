@@ -4,21 +4,22 @@
 #include <string>
 
 #include "solidar/commands.h"
+#include "solidar/tool_support.h"
 #include "stand_in_engine.h"
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
-               "       solidar preview SCENE.json -o OUT [--frames N] [--fps N] [--transparent]\n"
-               "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-               "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
-               "       solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...]\n"
-               "                     [-o OUT.png]\n"
-               "       solidar header\n",
-               stderr);
-    return 2;
-}
+const char *const UsageText =
+    "usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n"
+    "       solidar preview SCENE.json -o OUT [--frames N] [--fps N] [--transparent]\n"
+    "       solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
+    "                      [--facing +z|-z|+x|-x] [--animspeed N] [--no-sheet] [--json]\n"
+    "       solidar sheet MODEL [--animation FILE [START END]] [--clip NAME ...] [--frames N]\n"
+    "                     [--light MODE ...] [--background R,G,B] [--back-faces] [--budget MB]\n"
+    "                     [-o OUT.png]\n"
+    "       solidar header\n"
+    "       solidar --version\n"
+    "  solidar COMMAND --help tells more of each command\n";
 
 }  // namespace
 
@@ -37,10 +38,14 @@ void PrintVersion() {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return UsageError("which command?", UsageText);
     const char *command = argv[1];
     if (std::strcmp(command, "--version") == 0) {
         PrintVersion();
+        return 0;
+    }
+    if (std::strcmp(command, "--help") == 0) {
+        std::fputs(UsageText, stdout);
         return 0;
     }
     if (std::strcmp(command, "info") == 0) return RunInfoCommand(argc - 2, argv + 2);
@@ -48,5 +53,5 @@ int main(int argc, char **argv) {
     if (std::strcmp(command, "import") == 0) return RunImportCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "sheet") == 0) return RunSheetCommand(argc - 2, argv + 2);
     if (std::strcmp(command, "header") == 0) return RunHeaderCommand(argc - 2, argv + 2);
-    return Usage();
+    return UsageError(std::string(command[0] == '-' ? "unknown option " : "unknown command ") + command, UsageText);
 }

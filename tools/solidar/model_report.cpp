@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "authoring/fixed_view.h"
 #include "formats/esq_format.h"
@@ -30,12 +29,20 @@ solidar::Matrix3x4 BaseRotation(const solidar::G3DObject &model) {
     return rotation;
 }
 
+// The largest Scale at which the fixed view shows the measured model whole.
+std::string FittingScale(const nlohmann::json &measured) { return measured["fixedView"]["fitScale"].dump(); }
+
 }  // namespace
 
 nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     const solidar::Matrix3x4 rotation = BaseRotation(model);
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30;
+    // The largest scale at which every vertex projects onto the screen: at scale s a point
+    // up units above the origin and z behind it is within the top row while
+    // s up <= FixedViewDistance + s z, and likewise below and to the sides (the view
+    // spreads x over half the screen's width as it spreads y over half its height).
+    double fitScale = 1e30;
     bool any = false;
     for (int v = 0; v < model.vertexCount; ++v) {
         const Vector3 &p = model.posedVertices[v];
@@ -46,6 +53,8 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
         // y grows downwards: the top is the most negative y
         worldTop = any ? std::max(worldTop, -double(world.y)) : -double(world.y);
         worldBottom = any ? std::min(worldBottom, -double(world.y)) : -double(world.y);
+        for (double reach : {-double(world.y), double(world.y), std::fabs(double(world.x))})
+            if (reach - world.z > 0) fitScale = std::min(fitScale, au::FixedViewDistance / (reach - world.z));
         double depth = au::FixedViewDistance + world.z;
         if (depth > 0.1) {
             double row = world.y / depth * (au::ReferenceScreenHeight / 2) + au::ReferenceScreenHeight / 2;
@@ -64,7 +73,8 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     out["fixedView"] = {{"screen", {au::ReferenceScreenWidth, au::ReferenceScreenHeight}},
                         {"height", Round(rowBottom - rowTop)},
                         {"top", Round(rowTop)},
-                        {"bottom", Round(rowBottom)}};
+                        {"bottom", Round(rowBottom)},
+                        {"fitScale", Round(std::floor(std::min(fitScale, 1e6) * 100 + 1e-4) / 100)}};  // down, but not for float noise
     // With rotation 0 a point h above the floor is drawn h / cameraHeight pixels tall per
     // row its feet stand below the middle row, whatever the field of view.
     double cameraHeight = solidar::GlobalSettingsRecord{}.cameraHeight;
@@ -108,7 +118,19 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
     if (measured.contains("fixedView") && measured["fixedView"]["top"].get<double>() < 0)
         warnings.push_back("the fixed view draws the model " + measured["fixedView"]["height"].dump() +
                            " pixels tall on a 320x200 screen and cuts off its top: it shows 100 pixels above the feet "
-                           "(give the character a smaller Scale)");
+                           "(a Scale of " + FittingScale(measured) + " or less shows it whole)");
+    else if (measured.contains("fixedView") && measured["fixedView"]["fitScale"].get<double>() < 1)
+        warnings.push_back("the fixed view of a 320x200 screen cuts off the model's sides or its bottom (a Scale of " +
+                           FittingScale(measured) + " or less shows it whole)");
+    if (measured.contains("camera") && measured["camera"]["heightAtBottomRow"].get<double>() > au::ReferenceScreenHeight) {
+        const auto &camera = measured["camera"];
+        long fitting = std::lround(std::ceil(measured["above"].get<double>() * (au::ReferenceScreenHeight / 2) /
+                                             au::ReferenceScreenHeight));
+        warnings.push_back("in camera mode, at the default CameraHeight of " + camera["cameraHeight"].dump() +
+                           ", the model standing on the bottom row of a 320x200 screen is drawn " +
+                           camera["heightAtBottomRow"].dump() + " pixels tall, more than the screen: a CameraHeight of " +
+                           std::to_string(fitting) + " or more fits it");
+    }
     if (measured.contains("below")) {
         double above = measured["above"].get<double>(), below = measured["below"].get<double>();
         if (below > 0.01 * std::max(above, 1e-9))
@@ -119,6 +141,28 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
             warnings.push_back("the model's lowest point is " + std::to_string(-below) +
                                " units above its origin: it is drawn floating by that much");
     }
+    return warnings;
+}
+
+nlohmann::json PoseWarnings(solidar::G3DObject &model, int slot, int firstFrame, const std::string &what,
+                            double scale) {
+    nlohmann::json warnings = nlohmann::json::array();
+    if (!solidar::PlayableSlot(model, slot)) return warnings;
+    double worstScale = scale;
+    int worstFrame = -1;
+    nlohmann::json worst;
+    for (int frame = 0; frame < model.animations[slot].frameCount; ++frame) {
+        model.UpdatePose(slot, float(frame));
+        nlohmann::json measured = MeasureModel(model);
+        if (!measured.contains("fixedView")) break;
+        double fits = measured["fixedView"]["fitScale"].get<double>();
+        if (fits < worstScale) worstScale = fits, worstFrame = frame, worst = measured;
+    }
+    model.UpdatePose(slot, 0);
+    if (worstFrame >= 0)
+        warnings.push_back(what + ": frame " + std::to_string(firstFrame + worstFrame) +
+                           " leaves the fixed view: the pose is cut off (a Scale of " +
+                           FittingScale(worst) + " or less shows it whole)");
     return warnings;
 }
 
@@ -137,20 +181,14 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
             frames = std::max(1, animationDescription.animationFrames);
         }
     } else if (solidar::HasExtension(file.c_str(), ".esq")) {
-        constexpr size_t magic = sizeof solidar::EsqMagic - 1;
-        std::ifstream in(file, std::ios::binary);
-        unsigned char header[magic + 2] = {};
-        if (in.read(reinterpret_cast<char *>(header), sizeof header) && std::equal(header, header + magic, solidar::EsqMagic))
-            names.resize(header[magic] | header[magic + 1] << 8);  // the count only: ESQ joints have no names
+        frames = solidar::EsqFrames;  // every sequence holds them all
     }
     solidar::errorMessage[0] = 0;
     if (model.LoadAnimation(0, 0, frames - 1, file.c_str()) == 0) {
         warnings.push_back(std::string("the plugin refuses the animation: ") + solidar::errorMessage);
-        if (names.empty()) return warnings;
+        return warnings;
     }
-    if (static_cast<int>(names.size()) != model.jointCount)
-        warnings.push_back(Quoted(file) + " has " + std::to_string(names.size()) + " joints and the model " +
-                           std::to_string(model.jointCount) + ": its keys are read for the model's joints in order");
+    if (model.jointCount == 0) warnings.push_back("the model has no joints: the animation moves nothing");
     for (size_t j = 0; namesKnown && j < names.size() && j < description.jointNames.size(); ++j) {
         if (solidar::LowerAscii(names[j].c_str()) != solidar::LowerAscii(description.jointNames[j].c_str())) {
             warnings.push_back("joint " + std::to_string(j) + " is " + Quoted(description.jointNames[j]) +
@@ -159,5 +197,6 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
             break;
         }
     }
+    for (const auto &warning : PoseWarnings(model, 0, 0, Quoted(file))) warnings.push_back(warning);
     return warnings;
 }

@@ -19,7 +19,13 @@ nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::M
 nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,
                              const nlohmann::json &measured);
 
+// A warning when a pose of slot (its frames numbered from firstFrame in the file) leaves the
+// fixed view at scale, with the Scale that fits; what names the animation. The model is
+// left posed at the slot's frame 0.
+nlohmann::json PoseWarnings(solidar::G3DObject &model, int slot, int firstFrame, const std::string &what,
+                            double scale = 1);
+
 // Warnings about playing animation file on the model (MS3D or ESQ): a refused load, or
-// joints that differ in number or name. model gets the animation in slot 0 on the way.
+// joints named otherwise, a model without joints. model gets the animation in slot 0 on the way.
 nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::ModelDescription &description,
                                  const std::string &file);

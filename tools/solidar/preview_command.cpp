@@ -66,11 +66,6 @@ void GameEnded(const char *message, void *context) {
     std::exit(1);
 }
 
-int Usage() {
-    std::fputs(UsageText, stderr);
-    return 2;
-}
-
 // 0 to go on, else the exit code.
 int ParseOptions(int argc, char **argv, Options *options) {
     for (int i = 0; i < argc; ++i) {
@@ -98,11 +93,14 @@ int ParseOptions(int argc, char **argv, Options *options) {
             options->transparent = true;
         } else if (options->scene.empty() && arg[0] != '-') {
             options->scene = arg;
+        } else if (arg == "-o" || arg == "--frames" || arg == "--fps") {
+            return UsageError(arg + " needs a value", UsageText);
         } else {
-            return Usage();
+            return UnknownArgument(arg, UsageText);
         }
     }
-    return options->scene.empty() || options->out.empty() ? Usage() : 0;
+    if (options->scene.empty()) return UsageError("which SCENE.json?", UsageText);
+    return options->out.empty() ? UsageError("where to? (-o OUT)", UsageText) : 0;
 }
 
 // Draws "[#####     ] 40/150" over itself on a terminal.

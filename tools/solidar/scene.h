@@ -25,12 +25,15 @@ struct ScriptCall {
     std::vector<intptr_t> args;  // after the instance or object
     int textArgument = -1;       // index in args that takes text
     std::string text;
+    int secondTextArgument = -1;  // and one more, for a call that takes two
+    std::string secondText;
     Check check = NoCheck;
     std::string refusal;  // ResultZero
     std::string getter;   // ReadBack, called with the same first argument
     intptr_t expected = 0;
     bool floatValue = false;  // expected and the getter's result are float bits
     int endFrame = -1;        // an animation load: the last frame asked of the file in text
+    int startFrame = -1;      // and the first
 };
 
 struct SceneCharacter {

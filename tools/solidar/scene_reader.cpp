@@ -11,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ags/script_abi.h"
+#include "model/clip_table.h"
+#include "model/g3d_object.h"
+#include "model/names.h"
 #include "model/memory_budget.h"
 #include "solidar/scene.h"
 
@@ -168,30 +171,55 @@ bool ReadAnimation(Checker &check, const Scene &scene, SceneCharacter &character
                    const std::string &key, std::vector<ScriptCall> &calls) {
     if (!value.is_object()) return check.Fail(key, "must be an object");
     for (auto it = value.begin(); it != value.end(); ++it) {
-        if (it.key() != "slot" && it.key() != "file" && it.key() != "start" && it.key() != "end")
+        if (it.key() != "slot" && it.key() != "file" && it.key() != "start" && it.key() != "end" && it.key() != "clip")
             return check.Fail(key + "." + it.key(), "unknown key");
     }
-    if (!value.contains("slot") || !value.contains("file") || !value.contains("start") || !value.contains("end"))
-        return check.Fail(key, "needs slot, file, start and end");
+    const bool byClip = value.contains("clip");
+    if (!value.contains("slot") || !value.contains("file") ||
+        (byClip ? value.contains("start") || value.contains("end") : !value.contains("start") || !value.contains("end")))
+        return check.Fail(key, "needs slot, file, and start and end or a clip");
     int start = 0, end = 0, slot = 0;
-    std::string file;
-    if (!check.Text(value["file"], key + ".file", &file) ||
-        !check.Int(value["start"], key + ".start", 0, 65535, &start) ||
-        !check.Int(value["end"], key + ".end", 0, 65535, &end))
+    std::string file, clipName;
+    if (!check.Text(value["file"], key + ".file", &file)) return false;
+    file = Resolve(scene, file);
+    if (!solidar::HasExtension(file.c_str(), ".ms3d") && !solidar::HasExtension(file.c_str(), ".esq"))
+        return check.Fail(key + ".file", "not an animation Solidar reads: convert it with solidar import");
+    if (byClip) {
+        // The clip's frames are looked up here too, for the checks made on frame ranges.
+        const Json &clip = value["clip"];
+        if (!clip.is_string() || clip.get<std::string>().empty()) return check.Fail(key + ".clip", "must be a clip's name");
+        clipName = clip.get<std::string>();
+        std::vector<solidar::Clip> clips;
+        if (!solidar::ReadFileClips(file.c_str(), clips)) return check.Fail(key + ".file", solidar::errorMessage);
+        const solidar::Clip *found = solidar::FindClip(clips, clipName);
+        if (found == nullptr)
+            return check.Fail(key + ".clip", "no clip named \"" + clipName + "\" in " + file + "; its clips: " +
+                                                 solidar::ClipNames(clips));
+        start = found->first;
+        end = found->last;
+    } else if (!check.Int(value["start"], key + ".start", 0, 65535, &start) ||
+               !check.Int(value["end"], key + ".end", 0, 65535, &end)) {
         return false;
+    }
     const ScriptCall::First O = ScriptCall::Object;
+    auto load = [&](const char *byFrames, const char *byName, int number) {
+        return byClip ? TextCall(key, byName, O, {number, 0, 0}, 2, file) : TextCall(key, byFrames, O, {number, start, end, 0}, 3, file);
+    };
     if (value["slot"].is_string()) {
         if (!check.Enum(value["slot"], key + ".slot", ViewNames, 4, &slot)) return false;
         character.hasView[slot] = true;
-        calls.push_back(RefusableCall(TextCall(key, "Solidar::LoadDefaultAnimation^4", O, {slot, start, end, 0}, 3,
-                                           Resolve(scene, file)),
-                                  std::string(ViewNames[slot]) + " has an animation already (delete it first)"));
+        calls.push_back(RefusableCall(load("Solidar::LoadDefaultAnimation^4", "Solidar::LoadDefaultClip^3", slot),
+                                      std::string(ViewNames[slot]) + " has an animation already (delete it first)"));
     } else {
         if (!check.Int(value["slot"], key + ".slot", 0, 49, &slot)) return false;
-        calls.push_back(RefusableCall(TextCall(key, "Solidar::LoadExtraAnimation^4", O, {slot, start, end, 0}, 3,
-                                           Resolve(scene, file)),
-                                  "extra animation " + std::to_string(slot) + " is loaded already (delete it first)"));
+        calls.push_back(RefusableCall(load("Solidar::LoadExtraAnimation^4", "Solidar::LoadExtraClip^3", slot),
+                                      "extra animation " + std::to_string(slot) + " is loaded already (delete it first)"));
     }
+    if (byClip) {
+        calls.back().secondTextArgument = 1;
+        calls.back().secondText = clipName;
+    }
+    calls.back().startFrame = start;
     calls.back().endFrame = end;
     return true;
 }
@@ -226,6 +254,8 @@ bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character
         } else if (name == "model") {
             std::string file;
             if (!check.Text(item, where, &file)) return false;
+            if (!solidar::HasExtension(file.c_str(), ".ms3d") && !solidar::HasExtension(file.c_str(), ".emd"))
+                return check.Fail(where, "not a model Solidar reads: convert it with solidar import");
             model.push_back(TextCall(where, "Solidar::LoadModel^1", O, {0}, 0, Resolve(scene, file)));
         } else if (name == "orientation") {
             if (!check.Array(item, where, 3)) return false;

@@ -3,11 +3,13 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "ags/script_abi.h"
+#include "camera/camera.h"
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
 #include "model/memory_budget.h"
@@ -119,9 +121,59 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
             Perform(call, objects_.back(), &result);
             Check(call, objects_.back(), result);
         }
+        CheckView(character);
         if (!character.walk.empty()) engine_.Walk(character.id, character.walk);
     }
     return 0;
+}
+
+// Without the camera: the model, and each pose of its animations, within the fixed view at
+// the character's scale. With the camera untilted: the model where it first stands no
+// taller than the screen.
+void SceneRunner::CheckView(const SceneCharacter &character) {
+    if (scene_.depth == 8) return;  // the plugin ends the game
+    bool camera = false;
+    float cameraHeight = solidar::CameraSettings{}.cameraHeight, cameraRotation = 0;
+    for (const ScriptCall &setting : scene_.settings) {
+        if (setting.function == "SolidarPlugin::set_Camera") camera = setting.args[0] != 0;
+        if (setting.function == "SolidarPlugin::set_CameraHeight") cameraHeight = ScriptBitsToFloat(int32_t(setting.args[0]));
+        if (setting.function == "SolidarPlugin::set_CameraRotation") cameraRotation = ScriptBitsToFloat(int32_t(setting.args[0]));
+    }
+    const ScriptCall *load = nullptr;
+    double scale = 1;
+    for (const ScriptCall &call : character.calls) {
+        if (call.function == "Solidar::LoadModel^1") load = &call;
+        if (call.function == "Solidar::set_Scale") scale = ScriptBitsToFloat(static_cast<int32_t>(call.expected));
+    }
+    if (load == nullptr) return;
+    solidar::G3DObject model;
+    set_color_depth(scene_.depth);
+    if (model.LoadModel(load->text.c_str()) == 0) return;
+    nlohmann::json measured = MeasureModel(model);
+    if (!measured.contains("fixedView")) return;
+    if (camera) {
+        // Untilted, a model H tall whose feet stand d rows below the middle row is drawn
+        // H d / CameraHeight rows tall.
+        const int factor = scene_.lowResCoordinates && scene_.width > 400 ? 2 : 1;
+        const double feet = (character.y - scene_.viewport[1]) * factor;  // the screen row
+        const double rows = feet - scene_.height / 2.0, height = measured["above"].get<double>() * scale;
+        if (cameraRotation != 0 || rows <= 0 || height * rows / cameraHeight <= feet) return;
+        warnings_.push_back(load->key + ": the camera draws the model " + std::to_string(std::lround(height * rows / cameraHeight)) +
+                            " pixels tall where it stands, on row " + std::to_string(std::lround(feet)) +
+                            ": its top leaves the screen; a CameraHeight of " +
+                            std::to_string(std::lround(std::ceil(height * rows / feet))) + " or more fits it");
+        return;
+    }
+    const double fits = measured["fixedView"]["fitScale"].get<double>();
+    if (fits < scale)
+        warnings_.push_back(load->key + ": the fixed view cuts the model off at scale " +
+                            Value(FloatToScriptBits(float(scale)), true) + " (a Scale of " +
+                            measured["fixedView"]["fitScale"].dump() + " or less shows it whole)");
+    for (const ScriptCall &call : character.calls) {
+        if (call.startFrame < 0 || model.LoadAnimation(0, call.startFrame, call.endFrame, call.text.c_str()) == 0) continue;
+        for (const auto &warning : PoseWarnings(model, 0, call.startFrame, call.key, scale))
+            warnings_.push_back(warning.get<std::string>());
+    }
 }
 
 void SceneRunner::Frame(int frame) {
@@ -165,7 +217,9 @@ bool SceneRunner::Perform(const ScriptCall &call, void *object, intptr_t *result
     if (call.first == ScriptCall::Instance) args[count++] = reinterpret_cast<intptr_t>(&pluginInstance);
     if (call.first == ScriptCall::Object) args[count++] = reinterpret_cast<intptr_t>(object);
     for (size_t i = 0; i < call.args.size(); ++i)
-        args[count++] = static_cast<int>(i) == call.textArgument ? reinterpret_cast<intptr_t>(call.text.c_str()) : call.args[i];
+        args[count++] = static_cast<int>(i) == call.textArgument         ? reinterpret_cast<intptr_t>(call.text.c_str())
+                        : static_cast<int>(i) == call.secondTextArgument ? reinterpret_cast<intptr_t>(call.secondText.c_str())
+                                                                         : call.args[i];
     *result = 0;
     return engine_.CallScriptFunction(call.function.c_str(), args, count, result) == 1;
 }

@@ -31,6 +31,7 @@ private:
     bool Perform(const ScriptCall &call, void *object, intptr_t *result);
     void Check(const ScriptCall &call, void *object, intptr_t result);
     void CheckFiles(const ScriptCall &call);
+    void CheckView(const SceneCharacter &character);
 
     Scene scene_;
     bool transparent_;

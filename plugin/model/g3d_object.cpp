@@ -2,8 +2,6 @@
 
 #include <allegro.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "formats/regular_file.h"
 #include "model/base_orientation.h"
 #include "model/memory_budget.h"
 #include "model/model_build.h"
@@ -95,8 +94,8 @@ int64_t SlotBytes(const AnimationSlot &slot, int32_t jointCount) {
 // The size of the file a load reads whole, or 0 when it cannot be told (the reader then
 // says what is wrong with it).
 int64_t FileBytes(const char *path) {
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : 0;
+    FileIdentity identity;
+    return RegularFileIdentity(path, identity) ? identity.size : 0;
 }
 
 }  // namespace

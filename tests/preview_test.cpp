@@ -515,7 +515,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
          "{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 5}]}]}",
          "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
         {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
-         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder +
+             "/missing.png (cannot be opened as a regular file): the material is drawn untextured"},
     };
     for (const Case &c : cases) {
         Result result = Preview(c.scene);

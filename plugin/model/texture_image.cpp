@@ -490,7 +490,12 @@ BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std:
     BITMAP *bitmap = CheckImage(file, format, maxSide, refusal);
     std::fclose(file);
     if (!refusal.empty() || bitmap) return bitmap;
-    return ReadByAllegro(load_bitmap(path, nullptr), maxSide, refusal);
+    // Allegro converts a paletted image through all 256 entries of the palette it reads
+    // the colour map into, however few the map fills: one of its own left as it was would
+    // be read uninitialised.
+    PALETTE palette;
+    std::memset(palette, 0, sizeof palette);
+    return ReadByAllegro(load_bitmap(path, palette), maxSide, refusal);
 }
 
 BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal) {
@@ -505,7 +510,9 @@ BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::st
     BITMAP *bitmap = CheckImage(file, jpeg ? ImageFormat::Jpg : ImageFormat::Png, maxSide, refusal);
     std::fclose(file);
     if (!refusal.empty() || bitmap) return bitmap;
-    return ReadByAllegro(load_memory_png(bytes, int(size), nullptr), maxSide, refusal);
+    PALETTE palette;  // as for load_bitmap above
+    std::memset(palette, 0, sizeof palette);
+    return ReadByAllegro(load_memory_png(bytes, int(size), palette), maxSide, refusal);
 }
 
 }  // namespace solidar

@@ -558,7 +558,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
          "{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 5}]}]}",
          "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
         {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
-         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder +
+             "/missing.png (cannot be opened as a regular file): the material is drawn untextured"},
         // The square reaches 20 above and beside its origin, 150 from the eye.
         {"{\"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}",
          "warning: characters[0].model: the fixed view cuts the model off at scale 8 (a Scale of 7.5 or less shows it whole)"},

@@ -256,6 +256,16 @@ TEST(SheetCommand, ErrorsLeaveNoSheet) {
     EXPECT_NE(missing.output.find("solidar: game ended: G3DObject::LoadMS3D - Unable to open file: "), std::string::npos)
         << missing.output;
     EXPECT_NE(access(s.dir.File("x.png").c_str(), F_OK), 0);
+    // The jeep and its 512 x 512 texture take 1.3 MB.
+    const std::string jeep = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
+    ToolRun over = RunTool(jeep + " --budget 1" + out);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.output.find("solidar: game ended: G3DObject::LoadModel - Over the model budget of 1 MB"),
+              std::string::npos)
+        << over.output;
+    EXPECT_NE(access(s.dir.File("x.png").c_str(), F_OK), 0);
+    EXPECT_EQ(RunTool(jeep + " --budget 0" + out).status, 1);
+    EXPECT_EQ(RunTool(jeep + " --budget 2" + out).status, 0);
     ToolRun help = RunTool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: solidar sheet", 0), 0u);

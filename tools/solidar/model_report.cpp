@@ -105,7 +105,8 @@ nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::M
         const solidar::TextureDescription &texture = description.textures[m];
         if (!texture.name.empty() && model.textures[m] == nullptr)
             warnings.push_back("material " + std::to_string(m) + ": texture " + Quoted(texture.name) + " not loaded from " +
-                               texture.path + " (missing or unreadable): the material is drawn untextured");
+                               texture.path + " (" + (texture.refusal.empty() ? "missing or unreadable" : texture.refusal) +
+                               "): the material is drawn untextured");
     }
     return warnings;
 }

@@ -86,8 +86,6 @@ TEST(VertexWeights, DamagedVertexExtrasAreRefusedAndChangeNothing) {
         const char *name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"sub-version 0", BarWith([](au::Ms3dModel &m) { m.vertexExtrasVersion = 0; })},
-        {"sub-version 4", BarWith([](au::Ms3dModel &m) { m.vertexExtrasVersion = 4; })},
         {"weights over 100", BarWith(weights(1, 90, 20, 0))},
         {"a joint past the skeleton", BarWith(weights(2, 50, 50, 0))},
         {"a joint below -1", BarWith(weights(-5, 50, 50, 0))},
@@ -133,6 +131,9 @@ TEST(VertexWeights, ExtrasOfOneJointAVertexPoseAsAFileWithoutThem) {
     } cases[] = {
         {"no further joints, sub-version 1", 1, [](au::Ms3dVertex &) {}},
         {"no further joints, sub-version 3", 3, [](au::Ms3dVertex &) {}},
+        // A sub-version not known is left unread, weights and all.
+        {"sub-version 0", 0, [](au::Ms3dVertex &v) { v.weights[0] = 200; }},
+        {"sub-version 4", 4, [](au::Ms3dVertex &v) { v.weights[0] = 50, v.joints[0] = 1, v.weights[1] = 50; }},
         {"own joint at 100", 2, [](au::Ms3dVertex &v) { v.weights[0] = 100; }},
         {"the joint again in the last place", 2, [](au::Ms3dVertex &v) {
              v.joints[2] = v.boneIndex;

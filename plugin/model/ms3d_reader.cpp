@@ -206,12 +206,13 @@ Sections ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::strin
 }
 
 // The vertex extras, when the file goes on after the comments: each vertex's further
-// joints and weights (model/vertex_weights.h), rebinding extras.boneIndices.
+// joints and weights (model/vertex_weights.h), rebinding extras.boneIndices. A sub-version
+// the reader does not know is left unread, as the files it loaded before it read them.
 bool ReadVertexExtras(ByteCursor &in, const G3DObject &model, Ms3dExtras &extras) {
     if (in.Remaining() == 0) return true;
     int32_t version;
-    if (!in.ReadI32(version) || version < Ms3dVertexExtrasFirstVersion || version > Ms3dVertexExtrasLastVersion)
-        return false;
+    if (!in.ReadI32(version)) return false;
+    if (version < Ms3dVertexExtrasFirstVersion || version > Ms3dVertexExtrasLastVersion) return true;
     const size_t extra = Ms3dVertexExtraValue * size_t(version - 1);
     if (!in.Fits(size_t(model.vertexCount), Ms3dVertexExtrasRecord + extra)) return false;
     for (int32_t v = 0; v < model.vertexCount; ++v) {

@@ -16,18 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "importer/bone_weights.h"
 #include "importer/import_model.h"
 #include "importer/scene_reading.h"
+#include "support/import_fixtures.h"
 #include "support/model_fixtures.h"
 #include "support/tool_runs.h"
 
 using namespace model_fixtures;
+using namespace import_fixtures;
 namespace si = solidar_importer;
 namespace au = solidar_authoring;
 
 namespace {
 
-const std::string Models = "/usr/share/assimp/models/";
 const std::string Wuson = Models + "X/Testwuson.X";
 const std::string SimpleSkin = Models + "glTF2/simple_skin/simple_skin.gltf";
 const std::string FbxSkeleton = Models + "FBX/animation_with_skeleton.fbx";
@@ -37,13 +39,6 @@ using Matrix = aiMatrix4x4t<double>;
 using Point = aiVector3t<double>;
 
 ToolRun RunTool(const std::string &arguments) { return RunSolidar(arguments); }
-
-std::vector<std::string> FilesIn(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // --- assimp's own pose, computed from its scene without the importer ------------------------
 
@@ -113,25 +108,6 @@ Point ToModel(const si::Placement &placement, const Point &world) {
     return out;
 }
 
-// --- the import in-process, its result loaded through the plugin's reader ----------------------
-
-struct Imported {
-    TempDir dir;
-    si::ImportedModel model;
-    std::string path;
-    solidar::G3DObject object;
-
-    explicit Imported(const std::string &input, const si::ImportOptions &options = {}) {
-        InitAllegroForTextures();
-        std::string error;
-        path = dir.File("model.ms3d");
-        std::vector<std::string> written;
-        EXPECT_TRUE(si::ImportModel(input, "model", options, &model, &error)) << error;
-        EXPECT_TRUE(si::WriteImportedModel(model, path, &written, &error)) << error;
-        EXPECT_EQ(object.LoadModel(path.c_str()), 1) << solidar::errorMessage;
-    }
-};
-
 struct CountCase {
     const char *file;
     int vertices, triangles, joints, materials;  // the first two and the bones as `assimp info` counts them
@@ -177,8 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"OBJ/spider.obj", 1536, 1312, 0, 4},  // 1340 faces, 28 of them lines
                     CountCase{"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 24, 12, 0, 1}));
 
-// Every vertex bound to a bone is posed by the plugin where assimp's bone transform puts it,
-// at the first, a middle and the last frame of every clip.
+// The mesh bone of the model's joint (joints are named after their bones).
+const aiBone *BoneOfJoint(const aiMesh &mesh, const si::ImportedModel &model, int joint) {
+    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        if (model.model.joints[joint].name == mesh.mBones[b]->mName.C_Str()) return mesh.mBones[b];
+    return nullptr;
+}
+
+// Every vertex bound to a bone is posed by the plugin where assimp's bone transforms put it,
+// by the weights the file holds, at the first, a middle and the last frame of every clip.
 void ExpectPosesLikeAssimp(const std::string &file, double tolerance) {
     Imported imported(file);
     Assimp::Importer importer;
@@ -203,10 +186,20 @@ void ExpectPosesLikeAssimp(const std::string &file, double tolerance) {
                 const si::VertexSource &source = imported.model.sources[v];
                 if (source.bone < 0) continue;
                 const aiMesh &mesh = *scene->mMeshes[source.mesh];
-                const aiBone &bone = *mesh.mBones[source.bone];
-                Matrix skin = NodeGlobal(scene->mRootNode->FindNode(bone.mName), animation, ticks) * Double(bone.mOffsetMatrix);
+                const au::Ms3dVertex &written = imported.model.model.vertices[v];
+                const int joints[4] = {written.boneIndex, written.joints[0], written.joints[1], written.joints[2]};
+                const int percents[4] = {written.weights[0], written.weights[1], written.weights[2],
+                                         100 - written.weights[0] - written.weights[1] - written.weights[2]};
                 const aiVector3D &p = mesh.mVertices[source.vertex];
-                Point expected = ToModel(imported.model.placement, skin * Point(p.x, p.y, p.z));
+                Point expected(0, 0, 0);
+                for (int k = 0; k < 4; ++k) {
+                    if (joints[k] < 0 || percents[k] == 0) continue;
+                    const aiBone *bone = BoneOfJoint(mesh, imported.model, joints[k]);
+                    ASSERT_NE(bone, nullptr) << "vertex " << v << " joint " << joints[k];
+                    Matrix skin = NodeGlobal(scene->mRootNode->FindNode(bone->mName), animation, ticks) *
+                                  Double(bone->mOffsetMatrix);
+                    expected += ToModel(imported.model.placement, skin * Point(p.x, p.y, p.z)) * (percents[k] / 100.0);
+                }
                 const solidar::Vector3 &posed = imported.object.posedVertices[v];
                 worst = std::max({worst, std::fabs(posed.x - expected.x), std::fabs(posed.y - expected.y),
                                   std::fabs(posed.z - expected.z)});
@@ -239,12 +232,54 @@ TEST(ImportPose, ClipsLieOneAfterAnotherAtTheFrameRate) {
     EXPECT_EQ(imported.model.model.fps, 10);
 }
 
-TEST(ImportPose, OneWarningForVerticesWithSeveralWeights) {
-    Imported imported(Wuson);
-    int count = 0;
-    for (const std::string &w : imported.model.warnings)
-        count += w.find("vertices had more than one bone weight: each is bound to its largest") != std::string::npos;
-    EXPECT_EQ(count, 1);
+// The skinned test models weight their vertices to up to four bones, all of which the file
+// keeps: nothing to warn of, and vertices that bend with several joints.
+TEST(ImportPose, VerticesKeepTheirSeveralWeights) {
+    const struct {
+        const std::string file;
+        int weighted;  // vertices with more than one bone weight of at least a percent
+    } cases[] = {{Wuson, 2252}, {SimpleSkin, 6}, {FbxSkeleton, 2464}};  // Wuson: 8 more have the rest under half a percent
+    for (const auto &c : cases) {
+        Imported imported(c.file);
+        for (const std::string &w : imported.model.warnings)
+            EXPECT_EQ(w.find("bone weight"), std::string::npos) << c.file << ": " << w;
+        EXPECT_EQ(imported.object.weightedVertexCount, c.weighted) << c.file;
+    }
+}
+
+// Bone weights as the file keeps them: the four largest in percents summing to 100.
+TEST(ImportWeights, TheFourLargestInPercents) {
+    const float nan = std::nanf("");
+    const struct {
+        const char *name;
+        std::vector<si::JointWeight> weights;
+        int bone;
+        int8_t joints[3];
+        uint8_t percents[3];
+        int dropped;
+    } cases[] = {
+        {"none", {}, -1, {-1, -1, -1}, {0, 0, 0}, 0},
+        {"one", {{5, 0.2f}}, 5, {-1, -1, -1}, {100, 0, 0}, 0},
+        {"largest first", {{1, 0.25f}, {2, 0.75f}}, 2, {1, -1, -1}, {75, 25, 0}, 0},
+        {"thirds: the spare point to the first", {{3, 1}, {4, 1}, {5, 1}}, 3, {4, 5, -1}, {34, 33, 33}, 0},
+        {"four: the last takes the rest", {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}}, 3, {2, 1, 0}, {40, 30, 20}, 0},
+        {"five: the smallest left out", {{0, 0.05f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}, {4, 0.1f}}, 3, {2, 1, 4},
+         {40, 30, 20}, 1},
+        {"one joint twice", {{7, 0.3f}, {8, 0.4f}, {7, 0.3f}}, 7, {8, -1, -1}, {60, 40, 0}, 0},
+        {"not above 0 or not a number", {{1, 0}, {2, -1}, {3, nan}, {4, 0.5f}}, 4, {-1, -1, -1}, {100, 0, 0}, 0},
+        {"under half a percent", {{1, 0.998f}, {2, 0.002f}}, 1, {-1, -1, -1}, {100, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        au::Ms3dVertex vertex{V(1, 2, 3), 9};
+        vertex.joints[1] = 9;
+        vertex.weights[2] = 9;
+        EXPECT_EQ(si::SetVertexWeights(c.weights, vertex), c.dropped) << c.name;
+        EXPECT_EQ(vertex.boneIndex, c.bone) << c.name;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(vertex.joints[k], c.joints[k]) << c.name << " " << k;
+            EXPECT_EQ(vertex.weights[k], c.percents[k]) << c.name << " " << k;
+        }
+    }
 }
 
 // --- placing the figure -----------------------------------------------------------------------
@@ -375,11 +410,13 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
     EXPECT_TRUE(std::filesystem::exists(info["textures"][0].get<std::string>()));
     // Keyed 24 times a second: a keyframe every game frame, 40 a second (run 0.97 s, walk 3.6 s).
     EXPECT_EQ(info["animationSpeed"], 1);
+    ASSERT_EQ(info["clips"].size(), 3u);
+    for (nlohmann::json &clip : info["clips"]) clip.erase("movementSpeed");  // its own tests
     EXPECT_EQ(info["clips"], nlohmann::json::parse(R"([{"name": "Wuson_Run", "start": 0, "end": 39},
         {"name": "Wuson_Walk", "start": 40, "end": 184}, {"name": "Wuson_Bind", "start": 185, "end": 185}])"));
     EXPECT_EQ(info["axes"], "up +y, front +z (the file does not say: assumed)");
     ASSERT_TRUE(info["warnings"].is_array());
-    EXPECT_NE(info["warnings"].dump().find("2260 vertices had more than one bone weight"), std::string::npos);
+    EXPECT_EQ(info["warnings"], nlohmann::json::array()) << "its 2260 vertices of several weights are kept weighted";
     EXPECT_EQ(info["sheet"], out.File("wuson/wuson-sheet.png"));
     EXPECT_EQ(FilesIn(out.File("wuson")),
               (std::vector<std::string>{"wuson-colour-808080.png", "wuson-sheet.png", "wuson.ms3d"}));
@@ -622,6 +659,34 @@ TEST(ImportCommand, UsageErrors) {
     ToolRun help = RunTool("import --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: solidar import", 0), 0u);
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+// Each usage error says what is wrong (exit 2) and each refused value what to give (exit 1).
+TEST(ImportCommand, MessagesSayWhatToDo) {
+    TempDir out;
+    std::string ok = "'" + Duck + "' -o '" + out.File("d.ms3d") + "'";
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {ok + " --bogus", 2, "solidar: unknown option --bogus\nusage: solidar import"},
+        {ok + " --clip", 2, "solidar: --clip needs a value\n"},
+        {"'" + Duck + "'", 2, "solidar: give the file to write with -o OUT.ms3d\n"},
+        {"-o '" + out.File("d.ms3d") + "'", 2, "solidar: give the model file to import\n"},
+        {ok + " walk.fbx", 2,
+         "solidar: one model at a time: " + Duck + " and walk.fbx (add clips of further files with --add FILE)\n"},
+        {ok + " --fps 24", 1, "solidar: --fps is gone: keyframes follow the engine's 40 frames a second; give --animspeed N, "
+                              "the AnimationSpeed the character will have\n"},
+        {ok + " --animspeed 0", 1, "solidar: --animspeed must be the character's AnimationSpeed, a whole number from 1 to 1000\n"},
+        {ok + " --up x", 1, "solidar: --up must be y or z\n"},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunTool("import " + c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.output.rfind(c.message, 0), 0u) << run.output;
+    }
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 

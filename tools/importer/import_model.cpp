@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "importer/bone_weights.h"
 #include "importer/material_textures.h"
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
@@ -25,6 +28,9 @@ using au::ReferenceScreenHeight;
 
 constexpr double SizeTolerance = 1e-3;  // relative change of a joint's scale that is reported
 constexpr double LyingRatio = 3;  // a model this many times deeper than tall is taken to lie down
+constexpr double ContactHeight = 0.02;       // of the model's height: a vertex this near the lowest stands
+constexpr size_t MaxFootWork = 50000000;     // vertices times frames posed to measure the feet
+constexpr double MovingRoot = 0.5;           // model units a second: slower is standing
 
 // One mesh of the scene placed by one node.
 struct MeshInstance {
@@ -32,13 +38,49 @@ struct MeshInstance {
     unsigned mesh;
 };
 
+std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
 struct AnimationPlan {
     const aiAnimation *animation;
     std::vector<int> channels;  // per node
     int frames;                 // samples, both ends included
+    std::string name;
+    std::string file;
 };
 
-std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+// A file read for its model or its clips.
+struct SourceScene {
+    const aiScene *scene;
+    std::string path;
+};
+
+// A clip name the clip table can hold: one line, never empty.
+std::string ClipName(const std::string &name, const std::string &fallback) {
+    std::string out = name;
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    std::replace(out.begin(), out.end(), '\r', ' ');
+    return out.find_first_not_of(' ') == std::string::npos ? fallback : out;
+}
+
+// The frames of a Quake II model's vertex animation, which assimp does not read (0: not
+// an MD2 file).
+int Md2FrameCount(const std::string &path) {
+    if (!solidar::HasExtension(path.c_str(), ".md2")) return 0;
+    std::ifstream stream(path, std::ios::binary);
+    unsigned char header[44] = {};
+    if (!stream.read(reinterpret_cast<char *>(header), sizeof header) || std::memcmp(header, "IDP2", 4) != 0) return 0;
+    uint32_t frames = header[40] | header[41] << 8 | header[42] << 16 | uint32_t(header[43]) << 24;
+    return frames > 1u << 20 ? 0 : static_cast<int>(frames);
+}
+
+std::string Listed(const std::vector<std::string> &names) {
+    constexpr size_t Shown = 12;
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < Shown; ++i) out += (i ? ", " : "") + Quoted(names[i]);
+    if (names.size() > Shown) out += " and " + std::to_string(names.size() - Shown) + " more";
+    return out;
+}
+
 
 // At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
 std::string Cut(const std::string &name, size_t length = MaxNameLength) {
@@ -71,17 +113,19 @@ Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std
     return axes;
 }
 
-// The most keys a second any channel of the scene holds.
-double SourceKeyRate(const aiScene &scene) {
+// The most keys a second any channel of the scenes holds.
+double SourceKeyRate(const std::vector<SourceScene> &scenes) {
     double rate = 0;
-    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
-        const aiAnimation &animation = *scene.mAnimations[a];
-        double seconds = animation.mDuration / TicksPerSecond(animation);
-        if (!std::isfinite(seconds) || !(seconds > 0)) continue;
-        for (unsigned c = 0; c < animation.mNumChannels; ++c) {
-            const aiNodeAnim &channel = *animation.mChannels[c];
-            unsigned keys = std::max({channel.mNumPositionKeys, channel.mNumRotationKeys, channel.mNumScalingKeys});
-            if (keys > 1) rate = std::max(rate, (keys - 1) / seconds);
+    for (const SourceScene &source : scenes) {
+        for (unsigned a = 0; a < source.scene->mNumAnimations; ++a) {
+            const aiAnimation &animation = *source.scene->mAnimations[a];
+            double seconds = animation.mDuration / TicksPerSecond(animation);
+            if (!std::isfinite(seconds) || !(seconds > 0)) continue;
+            for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+                const aiNodeAnim &channel = *animation.mChannels[c];
+                unsigned keys = std::max({channel.mNumPositionKeys, channel.mNumRotationKeys, channel.mNumScalingKeys});
+                if (keys > 1) rate = std::max(rate, (keys - 1) / seconds);
+            }
         }
     }
     return rate;
@@ -90,12 +134,12 @@ double SourceKeyRate(const aiScene &scene) {
 // The AnimationSpeed whose keyframe rate (40 / speed a second) is at least the source's own,
 // so that no key is lost, but no slower than 4 (10 keys a second): the engine takes the
 // same speed for walking frames and turns.
-int ChooseAnimationSpeed(const aiScene &scene, int asked, std::string *reason) {
+int ChooseAnimationSpeed(const std::vector<SourceScene> &scenes, int asked, std::string *reason) {
     if (asked > 0) {
         *reason = "as --animspeed says";
         return asked;
     }
-    double rate = SourceKeyRate(scene);
+    double rate = SourceKeyRate(scenes);
     int speed = rate > 0 ? static_cast<int>(std::floor(EngineFramesPerSecond / rate + 1e-9)) : 1;
     speed = std::clamp(speed, 1, 4);
     char text[160];
@@ -123,24 +167,21 @@ au::Vec3 ToFloat(const Vector3 &v) {
 
 class Builder {
 public:
-    Builder(const aiScene &scene, const std::string &input, const std::string &stem, const ImportOptions &options,
-            const Matrix4 &axes, bool upIsZ, double unitScale, double fps, ImportedModel *out)
-        : scene_(scene), options_(options), out_(*out), nodes_(ListNodes(scene)), axes_(axes), upIsZ_(upIsZ),
+    Builder(const aiScene &scene, const std::string &input, const std::vector<SourceScene> &added,
+            const std::string &stem, const ImportOptions &options, const Matrix4 &axes, bool upIsZ, double unitScale,
+            double fps, ImportedModel *out)
+        : scene_(scene), input_(input), added_(added), options_(options), out_(*out), nodes_(ListNodes(scene)),
+          axes_(axes), upIsZ_(upIsZ),
           unitScale_(unitScale), fps_(fps),
-          textures_(scene, InputFolder(input), stem, &out->textures, &out->warnings) {}
+          textures_(scene, input, stem, &out->textures, &out->warnings) {}
 
     bool Run(std::string *error) {
         error_ = error;
-        return FindMeshes() && PlanAnimations() && ChooseJoints() && BuildMesh() && Place() && BuildJoints() &&
-               SampleAnimations() && BuildMaterials();
+        return FindMeshes() && PlanAnimations() && ChooseJoints() && CheckAddedSkeletons() && BuildMesh() && Place() &&
+               BuildJoints() && SampleAnimations() && BuildMaterials();
     }
 
 private:
-    static std::string InputFolder(const std::string &input) {
-        std::string folder = std::filesystem::path(input).parent_path().string();
-        return folder.empty() ? "" : folder + "/";
-    }
-
     bool Fail(const std::string &what) {
         *error_ = what;
         return false;
@@ -162,25 +203,139 @@ private:
         if (leftOut > 0)
             out_.warnings.push_back(std::to_string(leftOut) + " points and lines left out: the plugin draws triangles only");
         if (instances_.empty()) return Fail("no triangles to import");
+        WarnOfDroppedMeshData();
         return true;
     }
 
-    bool PlanAnimations() {
-        double total = 0;
+    // One warning for each kind of data MS3D cannot hold, naming the meshes that have it.
+    void WarnOfDroppedMeshData() {
+        std::vector<std::string> morphs, uvSets, colours;
+        for (const MeshInstance &instance : instances_) {
+            const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
+            std::string name = Quoted(mesh.mName.C_Str());
+            auto note = [&](std::vector<std::string> &list) {
+                if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+            };
+            if (mesh.mNumAnimMeshes > 0) note(morphs);
+            if (mesh.GetNumUVChannels() > 1) note(uvSets);
+            if (mesh.GetNumColorChannels() > 0) note(colours);
+        }
+        auto meshes = [](const std::vector<std::string> &list) {
+            std::string out = list.size() == 1 ? "mesh " : "meshes ";
+            for (size_t i = 0; i < list.size() && i < 6; ++i) out += (i ? ", " : "") + list[i];
+            if (list.size() > 6) out += " and " + std::to_string(list.size() - 6) + " more";
+            return out;
+        };
+        if (!morphs.empty())
+            out_.warnings.push_back("the morph targets (shape keys) of " + meshes(morphs) +
+                                    " are left out: MS3D models move by joints only");
+        if (!uvSets.empty())
+            out_.warnings.push_back("the further texture coordinate sets of " + meshes(uvSets) +
+                                    " are left out: the plugin draws with the first");
+        if (!colours.empty())
+            out_.warnings.push_back("the vertex colours of " + meshes(colours) +
+                                    " are left out: the plugin colours triangles by their texture");
+        std::vector<std::string> shaped;
         for (unsigned a = 0; a < scene_.mNumAnimations; ++a) {
             const aiAnimation &animation = *scene_.mAnimations[a];
-            double seconds = animation.mDuration / TicksPerSecond(animation);
+            if (animation.mNumMeshChannels > 0 || animation.mNumMorphMeshChannels > 0)
+                shaped.push_back(ClipName(animation.mName.C_Str(), "animation " + std::to_string(a)));
+        }
+        if (!shaped.empty())
+            out_.warnings.push_back("the vertex animation (morphing) of clip" + std::string(shaped.size() > 1 ? "s " : " ") +
+                                    Listed(shaped) + " is left out: only joints' motion is kept");
+        if (int frames = Md2FrameCount(input_); frames > 1)
+            out_.warnings.push_back("the file's " + std::to_string(frames) +
+                                    " frames of vertex animation are left out: the model is its first frame, without "
+                                    "clips (MS3D models move by joints only)");
+    }
+
+    // Every clip of the file and of the added files, named uniquely, kept when --clip asks
+    // for it, each sampled from its first to its last moment.
+    bool PlanAnimations() {
+        std::vector<AnimationPlan> all;
+        auto addClips = [&](const aiScene &scene, const std::string &file, bool added) {
+            std::string stem = std::filesystem::path(file).stem().string();
+            for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+                const aiAnimation &animation = *scene.mAnimations[a];
+                std::string fallback = added && scene.mNumAnimations == 1 ? stem
+                                       : added ? stem + " " + std::to_string(a) : "animation " + std::to_string(a);
+                all.push_back({&animation, ChannelsOfNodes(nodes_, animation), 0,
+                               ClipName(animation.mName.C_Str(), fallback), file});
+            }
+        };
+        addClips(scene_, input_, false);
+        for (const SourceScene &added : added_) addClips(*added.scene, added.path, true);
+        std::set<std::string> used;
+        for (AnimationPlan &plan : all) {
+            std::string name = plan.name;
+            for (int n = 2; used.count(solidar::LowerAscii(name.c_str())); ++n) name = plan.name + " " + std::to_string(n);
+            used.insert(solidar::LowerAscii(name.c_str()));
+            plan.name = name;
+        }
+        if (!options_.clips.empty()) {
+            std::vector<AnimationPlan> kept;
+            for (const std::string &wanted : options_.clips) {
+                int found = -1;
+                for (size_t i = 0; i < all.size() && found < 0; ++i)
+                    if (all[i].name == wanted) found = static_cast<int>(i);
+                for (size_t i = 0; i < all.size() && found < 0; ++i)
+                    if (solidar::LowerAscii(all[i].name.c_str()) == solidar::LowerAscii(wanted.c_str()))
+                        found = static_cast<int>(i);
+                if (found < 0) {
+                    std::vector<std::string> names;
+                    for (const AnimationPlan &plan : all) names.push_back(plan.name);
+                    return Fail("--clip " + Quoted(wanted) + ": no clip of that name; " +
+                                (names.empty() ? std::string("the file has no clips") : "the clips are " + Listed(names)));
+                }
+                bool twice = false;
+                for (const AnimationPlan &plan : kept) twice = twice || plan.animation == all[found].animation;
+                if (!twice) kept.push_back(all[found]);
+            }
+            all = kept;
+        }
+        double total = 0;
+        for (AnimationPlan &plan : all) {
+            double seconds = plan.animation->mDuration / TicksPerSecond(*plan.animation);
             if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
             double frames = std::floor(seconds * fps_ + 0.5) + 1;
             total += frames;
             if (total > MaxFrames) continue;  // refused below
-            animations_.push_back({&animation, ChannelsOfNodes(nodes_, animation), static_cast<int>(frames)});
+            plan.frames = static_cast<int>(frames);
+            animations_.push_back(plan);
         }
         if (total > MaxFrames)
             return Fail("the animations need " + std::to_string(static_cast<long long>(std::min(total, 1e18))) +
                         " keyframes at AnimationSpeed " + std::to_string(out_.animationSpeed) +
                         ": an MS3D joint holds at most " + std::to_string(MaxFrames) +
                         " keys (give a higher --animspeed)");
+        return true;
+    }
+
+    // Every joint of the model is a node of each added file, and the added file moves no
+    // node the model lacks: else its clips would pose another skeleton.
+    bool CheckAddedSkeletons() {
+        for (const SourceScene &added : added_) {
+            SceneNodes theirs = ListNodes(*added.scene);
+            std::vector<std::string> missing, extra;
+            for (int node : jointNodes_)
+                if (FindNode(theirs, nodes_.nodes[node]->mName) < 0) missing.push_back(nodes_.nodes[node]->mName.C_Str());
+            for (unsigned a = 0; a < added.scene->mNumAnimations; ++a) {
+                const aiAnimation &animation = *added.scene->mAnimations[a];
+                for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+                    const aiString &name = animation.mChannels[c]->mNodeName;
+                    if (FindNode(nodes_, name) < 0 &&
+                        std::find(extra.begin(), extra.end(), name.C_Str()) == extra.end())
+                        extra.push_back(name.C_Str());
+                }
+            }
+            if (missing.empty() && extra.empty()) continue;
+            std::string text = added.path + ": its skeleton does not match the model's (joints are matched by name):";
+            if (!missing.empty()) text += " the model's joints " + Listed(missing) + " are not in it";
+            if (!missing.empty() && !extra.empty()) text += ";";
+            if (!extra.empty()) text += " it moves " + Listed(extra) + ", which the model has not";
+            return Fail(text);
+        }
         return true;
     }
 
@@ -251,8 +406,29 @@ private:
         return -1;
     }
 
+    // Where each bone stood when its mesh was bound to it (its mesh's place times its offset
+    // matrix undone; the first mesh to name it decides), every other node at rest. A vertex
+    // blended between joints needs their binds to agree on where it is, which the nodes'
+    // rest transforms need not.
+    void BindTransforms() {
+        bind_ = rest_;
+        std::vector<bool> bound(nodes_.nodes.size(), false);
+        for (const MeshInstance &instance : instances_) {
+            const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
+            for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+                const int node = FindNode(nodes_, mesh.mBones[b]->mName);
+                if (node < 0 || bound[node]) continue;
+                Matrix4 offset = ToDouble(mesh.mBones[b]->mOffsetMatrix);
+                if (offset.Determinant() == 0) continue;
+                bound[node] = true;
+                bind_[node] = rest_[instance.node] * offset.Inverse();
+            }
+        }
+    }
+
     bool BuildMesh() {
         GlobalTransforms(nodes_, nullptr, {}, 0, &rest_);
+        BindTransforms();
         size_t vertexCount = 0, triangleCount = 0;
         for (const MeshInstance &instance : instances_) {
             const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
@@ -265,18 +441,20 @@ private:
         if (triangleCount > static_cast<size_t>(MaxTriangles))
             return Fail(std::to_string(triangleCount) + " triangles: an MS3D file holds at most " +
                         std::to_string(MaxTriangles) + " (reduce the mesh before importing)");
-        size_t shared = 0, unbound = 0;
+        size_t beyondFour = 0, unbound = 0;
         for (const MeshInstance &instance : instances_) {
             const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
             std::vector<int> bone(mesh.mNumVertices, -1);
             std::vector<float> weight(mesh.mNumVertices, 0);
-            std::vector<int> weights(mesh.mNumVertices, 0);
+            std::vector<std::vector<JointWeight>> weights(mesh.mNumVertices);
             for (unsigned b = 0; b < mesh.mNumBones; ++b) {
                 const aiBone &source = *mesh.mBones[b];
+                const int boneNode = FindNode(nodes_, source.mName);
                 for (unsigned w = 0; w < source.mNumWeights; ++w) {
                     unsigned v = source.mWeights[w].mVertexId;
                     if (v >= mesh.mNumVertices || !(source.mWeights[w].mWeight > 0)) continue;
-                    ++weights[v];
+                    if (boneNode >= 0 && jointOfNode_[boneNode] >= 0)
+                        weights[v].push_back({jointOfNode_[boneNode], source.mWeights[w].mWeight});
                     if (source.mWeights[w].mWeight > weight[v]) {
                         weight[v] = source.mWeights[w].mWeight;
                         bone[v] = static_cast<int>(b);
@@ -288,17 +466,21 @@ private:
             for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
                 int node = bone[v] >= 0 ? FindNode(nodes_, mesh.mBones[bone[v]]->mName) : -1;
                 if (node < 0) bone[v] = -1;
-                Matrix4 place = bone[v] >= 0 ? rest_[node] * ToDouble(mesh.mBones[bone[v]]->mOffsetMatrix)
+                Matrix4 place = bone[v] >= 0 ? bind_[node] * ToDouble(mesh.mBones[bone[v]]->mOffsetMatrix)
                                              : rest_[instance.node];
                 mirrored[v] = place.Determinant() < 0;
                 int jointIndex = bone[v] >= 0 ? jointOfNode_[node] : mesh.mNumBones == 0 ? NearestJoint(instance.node) : -1;
                 if (mesh.mNumBones > 0 && bone[v] < 0) ++unbound;
-                if (weights[v] > 1) ++shared;
                 const aiVector3D &p = mesh.mVertices[v];
                 Vector3 position = Apply(axes_ * place, Vector3(p.x, p.y, p.z));
                 if (!Finite(position)) return Fail("a vertex of mesh " + Quoted(mesh.mName.C_Str()) + " is not a finite number");
                 positions_.push_back(position);
-                out_.model.vertices.push_back({{}, static_cast<int8_t>(jointIndex)});
+                au::Ms3dVertex vertex{{}, static_cast<int8_t>(jointIndex)};
+                if (bone[v] >= 0) {
+                    beyondFour += SetVertexWeights(weights[v], vertex) > 0;
+                    out_.model.sections = out_.model.sections || vertex.weights[0] < 100;
+                }
+                out_.model.vertices.push_back(vertex);
                 out_.sources.push_back({static_cast<int>(instance.mesh), static_cast<int>(v), bone[v]});
             }
             int group = GroupOf(mesh.mMaterialIndex);
@@ -323,9 +505,9 @@ private:
             }
         }
         if (out_.model.triangles.empty()) return Fail("no triangles to import");
-        if (shared > 0)
-            out_.warnings.push_back(std::to_string(shared) +
-                                    " vertices had more than one bone weight: each is bound to its largest");
+        if (beyondFour > 0)
+            out_.warnings.push_back(std::to_string(beyondFour) +
+                                    " vertices had more than four bone weights: each keeps its four largest");
         if (unbound > 0)
             out_.warnings.push_back(std::to_string(unbound) + " vertices of skinned meshes have no bone: they never move");
         return true;
@@ -353,6 +535,7 @@ private:
             hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
         Vector3 centre((lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2);
+        restHeight_ = hi.y - lo.y;
         if ((hi.y - lo.y) * LyingRatio < hi.z - lo.z) {
             char text[240];
             std::snprintf(text, sizeof text,
@@ -420,7 +603,7 @@ private:
         std::set<std::string> used;
         int renamed = 0;
         for (size_t j = 0; j < jointNodes_.size(); ++j) {
-            SplitTransform split = JointTransform(rest_, static_cast<int>(j));
+            SplitTransform split = JointTransform(bind_, static_cast<int>(j));
             if (!split.uniform)
                 out_.warnings.push_back("joint " + Quoted(nodes_.nodes[jointNodes_[j]]->mName.C_Str()) +
                                         " is stretched or mirrored: the joint keeps its rotation only");
@@ -454,6 +637,65 @@ private:
         return true;
     }
 
+    // How fast the feet push the ground back: the mean horizontal motion, against the first
+    // root joint, of the vertices near the lowest of each frame in this and the next. A walk
+    // on the spot and one that travels give the same speed.
+    class FootSpeed {
+    public:
+        FootSpeed(const Builder &builder, int frames) : b_(builder) {
+            size_t work = b_.positions_.size() * static_cast<size_t>(std::max(frames, 0));
+            active_ = work <= MaxFootWork;
+            for (size_t j = 0; j < b_.jointParents_.size() && root_ < 0; ++j)
+                if (b_.jointParents_[j] < 0) root_ = static_cast<int>(j);
+            active_ = active_ && root_ >= 0;
+            if (!active_) return;
+            previous_.resize(b_.positions_.size());
+            contact_.assign(b_.positions_.size(), false);
+            posed_.resize(b_.positions_.size());
+            for (const Rigid &rest : b_.restJoints_) unbind_.push_back(Inverse(rest));
+        }
+
+        void Add(const std::vector<Rigid> &absolute) {
+            if (!active_) return;
+            const Vector3 &root = absolute[static_cast<size_t>(root_)].translation;
+            double lowest = 1e300;
+            for (size_t v = 0; v < posed_.size(); ++v) {
+                int joint = b_.out_.model.vertices[v].boneIndex;
+                if (joint < 0) continue;
+                posed_[v] = Apply(absolute[static_cast<size_t>(joint)] * unbind_[static_cast<size_t>(joint)], b_.positions_[v]);
+                posed_[v].x -= root.x;
+                posed_[v].z -= root.z;
+                lowest = std::min(lowest, posed_[v].y);
+            }
+            double near = lowest + ContactHeight * b_.restHeight_;
+            for (size_t v = 0; v < posed_.size(); ++v) {
+                if (b_.out_.model.vertices[v].boneIndex < 0) continue;
+                bool contact = posed_[v].y <= near;
+                if (contact && contact_[v] && frames_ > 0) {
+                    motion_ += Vector3(posed_[v].x - previous_[v].x, 0, posed_[v].z - previous_[v].z);
+                    ++steps_;
+                }
+                contact_[v] = contact;
+                previous_[v] = posed_[v];
+            }
+            ++frames_;
+        }
+
+        // Units a second at fps frames a second; 0 when nothing stood on the ground.
+        double Speed(double fps) const { return steps_ > 0 ? (motion_ / static_cast<double>(steps_)).Length() * fps : 0; }
+
+    private:
+        const Builder &b_;
+        bool active_ = false;
+        int root_ = -1;
+        int frames_ = 0;
+        std::vector<Rigid> unbind_;
+        std::vector<Vector3> posed_, previous_;
+        std::vector<bool> contact_;
+        Vector3 motion_{0, 0, 0};
+        size_t steps_ = 0;
+    };
+
     bool SampleAnimations() {
         out_.model.fps = static_cast<float>(fps_);
         int timeline = 0;
@@ -461,16 +703,31 @@ private:
         std::vector<Rigid> absolute(jointNodes_.size());
         for (size_t a = 0; a < animations_.size(); ++a) {
             const AnimationPlan &plan = animations_[a];
-            std::string name = plan.animation->mName.length > 0 ? plan.animation->mName.C_Str()
-                                                                 : "animation " + std::to_string(a);
+            const std::string &name = plan.name;
             std::vector<Vector3> previous(jointNodes_.size(), Vector3(0, 0, 0));
             std::vector<bool> resized(jointNodes_.size(), false);
+            std::vector<Vector3> first(jointNodes_.size()), last(jointNodes_.size()), shift(jointNodes_.size());
+            std::vector<Rigid> unshifted(jointNodes_.size());
+            FootSpeed feet(*this, plan.frames);
             for (int f = 0; f < plan.frames; ++f) {
                 GlobalTransforms(nodes_, plan.animation, plan.channels, Ticks(plan, f), &globals);
                 float time = static_cast<float>((timeline + f) / fps_);
                 for (size_t j = 0; j < jointNodes_.size(); ++j) {
                     SplitTransform split = JointTransform(globals, static_cast<int>(j));
                     absolute[j] = split.rigid;
+                    // In place, a root is moved back over its first position, and what it
+                    // carries with it (joints come after their parents).
+                    Vector3 &at = absolute[j].translation;
+                    int parent = jointParents_[j];
+                    if (parent < 0) {
+                        if (f == 0) first[j] = at;
+                        last[j] = at;
+                        shift[j] = options_.inPlace ? Vector3(first[j].x - at.x, 0, first[j].z - at.z) : Vector3(0, 0, 0);
+                    } else {
+                        shift[j] = shift[static_cast<size_t>(parent)];
+                    }
+                    unshifted[j] = absolute[j];
+                    at += shift[j];
                     if (!resized[j] && std::fabs(split.scale / restScales_[j] - 1) > SizeTolerance) {
                         resized[j] = true;
                         out_.warnings.push_back("joint " + Quoted(jointNames_[j]) + " changes size in " + Quoted(name) +
@@ -482,11 +739,24 @@ private:
                     joint.rotationKeys.push_back({time, ToFloat(previous[j])});
                     joint.translationKeys.push_back({time, ToFloat(key.translation * out_.placement.scale)});
                 }
+                feet.Add(unshifted);
             }
-            out_.clips.push_back({name, timeline, timeline + plan.frames - 1});
+            double travel = 0;
+            for (size_t j = 0; j < jointNodes_.size(); ++j)
+                if (jointParents_[j] < 0)
+                    travel = std::max(travel, std::hypot(last[j].x - first[j].x, last[j].z - first[j].z));
+            double seconds = (plan.frames - 1) / fps_;
+            double speed = std::max(seconds > 0 ? travel / seconds : 0, feet.Speed(fps_));
+            out_.clips.push_back({name, timeline, timeline + plan.frames - 1, plan.file, speed * out_.placement.scale,
+                                  seconds > 0 && travel * out_.placement.scale / seconds >= MovingRoot});
             timeline += plan.frames;
         }
         out_.model.totalFrames = timeline;
+        if (!out_.clips.empty()) {
+            out_.model.sections = true;
+            out_.model.hasModelComment = true;
+            out_.model.modelComment = ClipTable(out_.clips, out_.animationSpeed);
+        }
         return true;
     }
 
@@ -504,6 +774,8 @@ private:
     }
 
     const aiScene &scene_;
+    const std::string &input_;
+    const std::vector<SourceScene> &added_;
     const ImportOptions &options_;
     ImportedModel &out_;
     SceneNodes nodes_;
@@ -517,6 +789,7 @@ private:
     std::vector<MeshInstance> instances_;
     std::vector<AnimationPlan> animations_;
     std::vector<Matrix4> rest_;         // per node
+    std::vector<Matrix4> bind_;         // per node: rest_, bones where their meshes were bound
     std::vector<int> jointOfNode_;      // per node, -1: none
     std::vector<int> jointNodes_;       // per joint
     std::vector<int> jointParents_;     // per joint
@@ -525,12 +798,27 @@ private:
     std::vector<double> restScales_;
     std::vector<Rigid> bindLocals_;     // relative to the parent joint, unscaled
     std::vector<Vector3> positions_;    // per vertex, model space, unscaled
+    double restHeight_ = 0;             // unscaled
     Vector3 offset_;
     std::map<unsigned, int> groupOfMaterial_;
     std::vector<unsigned> materials_;   // source material per group
 };
 
 }  // namespace
+
+std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed) {
+    std::string table = "solidar clips 1\nanimspeed " + std::to_string(animationSpeed) + "\n";
+    for (const Clip &clip : clips)
+        table += "clip " + std::to_string(clip.start) + " " + std::to_string(clip.end) + " " + clip.name + "\n";
+    return table;
+}
+
+double MovementSpeedOf(const Clip &clip) {
+    // At the fixed view a unit at the model's feet is half the reference height over the
+    // view distance in pixels.
+    double pixelsPerUnit = (ReferenceScreenHeight / 2.0) / FixedViewDistance;
+    return clip.groundSpeed * pixelsPerUnit / EngineFramesPerSecond;
+}
 
 bool ImportModel(const std::string &input, const std::string &outputStem, const ImportOptions &options,
                  ImportedModel *out, std::string *error) {
@@ -539,17 +827,31 @@ bool ImportModel(const std::string &input, const std::string &outputStem, const 
         *error = "the AnimationSpeed must be from 1 to " + std::to_string(MaxAnimationSpeed);
         return false;
     }
-    Assimp::Importer importer;
-    const aiScene *scene = ReadScene(importer, input);
-    if (scene == nullptr) {
-        *error = importer.GetErrorString();
-        if (error->empty()) *error = "assimp read no scene";
-        return false;
+    // One importer a file: each owns its scene.
+    std::vector<std::unique_ptr<Assimp::Importer>> importers;
+    std::vector<SourceScene> scenes;
+    for (size_t i = 0; i <= options.add.size(); ++i) {
+        const std::string &path = i == 0 ? input : options.add[i - 1];
+        importers.push_back(std::make_unique<Assimp::Importer>());
+        const aiScene *scene = ReadScene(*importers.back(), path);
+        if (scene == nullptr) {
+            *error = importers.back()->GetErrorString();
+            if (error->empty()) *error = "assimp read no scene";
+            if (i > 0) *error = path + ": " + *error;
+            return false;
+        }
+        if (i > 0 && scene->mNumAnimations == 0) {
+            *error = path + ": --add takes a file with clips, and it has none";
+            return false;
+        }
+        scenes.push_back({scene, path});
     }
-    SourceAxes detected = DetectAxes(*scene, input);
+    const aiScene &scene = *scenes[0].scene;
+    std::vector<SourceScene> added(scenes.begin() + 1, scenes.end());
+    SourceAxes detected = DetectAxes(scene, input);
     Matrix4 axes = ChooseAxes(detected, options, &out->orientation);
-    out->animationSpeed = ChooseAnimationSpeed(*scene, options.animationSpeed, &out->animationSpeedReason);
-    Builder builder(*scene, input, outputStem, options, axes, axes[1][2] != 0, detected.unitScale,
+    out->animationSpeed = ChooseAnimationSpeed(scenes, options.animationSpeed, &out->animationSpeedReason);
+    Builder builder(scene, input, added, outputStem, options, axes, axes[1][2] != 0, detected.unitScale,
                     EngineFramesPerSecond / double(out->animationSpeed), out);
     if (builder.Run(error)) return true;
     *out = ImportedModel();

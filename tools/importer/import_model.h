@@ -41,13 +41,29 @@ struct ImportOptions {
     // The character's AnimationSpeed: keyframes are sampled EngineFramesPerSecond /
     // animationSpeed times a second so that the clips play at their own speed; 0 chooses.
     int animationSpeed = 0;
+    std::vector<std::string> clips;  // keep only these clips (by name); empty: all
+    bool inPlace = false;            // take the root joints' horizontal motion out of every clip
+    std::vector<std::string> add;    // further files whose clips are added, on a skeleton of the same joint names
 };
 
 struct Clip {
     std::string name;
     int start = 0;  // first and last frame on the MS3D timeline
     int end = 0;
+    std::string file;        // the file it came from
+    double groundSpeed = 0;  // model units a second the character moves over the ground: its root's
+                             // travel, or for a walk on the spot how fast its feet push back
+    bool rootTravels = false;  // its root moves over the ground (before --in-place)
 };
+
+// The model comment that names the clips for the plugin and the tools: "solidar clips 1",
+// the AnimationSpeed the keys were sampled for, then "clip FIRST LAST NAME" for each.
+std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed);
+
+// The engine's MovementSpeed (room pixels a game frame, MovementLinkedToAnimation off) at
+// which a character playing clip keeps its feet in place, drawn at Scale 1 by the fixed
+// view of a 320x200 screen; 0 when the clip does not move over the ground.
+double MovementSpeedOf(const Clip &clip);
 
 // A texture to write into the model's folder.
 struct TextureFile {

@@ -69,24 +69,61 @@ bool ReadBytes(const std::string &path, std::vector<uint8_t> *bytes) {
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
+// The file of that path but for the case of the letters of its name, or "".
+std::string FindIgnoringCase(const std::string &candidate) {
+    fs::path path(candidate);
+    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::string wanted = solidar::LowerAscii(path.filename().string().c_str());
+    std::error_code code;
+    fs::directory_iterator entries(folder, code), end;
+    for (; !code && entries != end; entries.increment(code)) {
+        if (solidar::LowerAscii(entries->path().filename().string().c_str()) != wanted) continue;
+        if (fs::is_regular_file(entries->path(), code)) return (path.parent_path() / entries->path().filename()).string();
+    }
+    return "";
+}
+
 }  // namespace
 
-TextureCollector::TextureCollector(const aiScene &scene, std::string inputFolder, std::string stem,
+TextureCollector::TextureCollector(const aiScene &scene, const std::string &input, std::string stem,
                                    std::vector<TextureFile> *files, std::vector<std::string> *warnings)
-    : scene_(scene), inputFolder_(std::move(inputFolder)), stem_(std::move(stem)), files_(files), warnings_(warnings) {}
+    : scene_(scene), inputFolder_(fs::path(input).parent_path().string()), inputStem_(fs::path(input).stem().string()),
+      stem_(std::move(stem)), files_(files), warnings_(warnings) {
+    if (!inputFolder_.empty()) inputFolder_ += "/";
+}
 
 std::string TextureCollector::ForMaterial(unsigned material) {
     const aiMaterial &m = *scene_.mMaterials[material];
     std::string where = "material " + Quoted(m.GetName().C_Str());
     aiString path;
-    if (m.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
-        m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS) {
+    bool textured = m.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
+                    m.GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS;
+    WarnOfOtherTextures(where, m, path);
+    if (textured) {
         std::pair<const aiTexture *, int> embedded = scene_.GetEmbeddedTextureAndIndex(path.C_Str());
         std::string name = embedded.first ? Embedded(where, *embedded.first, embedded.second)
                                           : External(where, path.C_Str());
         if (!name.empty()) return name;
     }
     return Colour(m);
+}
+
+void TextureCollector::WarnOfOtherTextures(const std::string &where, const aiMaterial &material, const aiString &used) {
+    std::vector<std::string> kinds;
+    for (int type = aiTextureType_DIFFUSE; type <= AI_TEXTURE_TYPE_MAX; ++type) {
+        auto kind = static_cast<aiTextureType>(type);
+        for (unsigned i = 0; i < material.GetTextureCount(kind); ++i) {
+            aiString path;
+            if (material.GetTexture(kind, i, &path) != AI_SUCCESS || path == used) continue;
+            std::string name = aiTextureTypeToString(kind);
+            if (std::find(kinds.begin(), kinds.end(), name) == kinds.end()) kinds.push_back(name);
+        }
+    }
+    if (kinds.empty()) return;
+    std::string listed;
+    for (const std::string &kind : kinds) listed += (listed.empty() ? "" : ", ") + solidar::LowerAscii(kind.c_str());
+    warnings_->push_back(where + ": its further textures (" + listed +
+                         ") are left out: the plugin draws one texture a material");
 }
 
 std::string TextureCollector::External(const std::string &where, const std::string &stored) {
@@ -103,6 +140,16 @@ std::string TextureCollector::External(const std::string &where, const std::stri
             found = candidate;
             break;
         }
+    }
+    for (size_t i = 0; i < candidates.size() && found.empty(); ++i) found = FindIgnoringCase(candidates[i]);
+    // assimp names a texture "$texture_dummy.bmp" where a Quake model names none: its skin
+    // is then most likely the image of the model's own name beside it.
+    if (found.empty() && !stored.empty() && stored[0] == '$') {
+        for (const char *ext : {".png", ".bmp", ".pcx", ".tga", ".jpg"})
+            if (found.empty()) found = FindIgnoringCase(inputFolder_ + inputStem_ + ext);
+        if (!found.empty())
+            warnings_->push_back(where + ": the file names no texture; " + Quoted(fs::path(found).filename().string()) +
+                                 " beside it is taken");
     }
     if (found.empty()) {
         warnings_->push_back(where + ": texture " + Quoted(stored) + " not found; drawn in its diffuse colour");

@@ -20,14 +20,15 @@ constexpr int MaxTextureSide = solidar::MaxTextureSide;
 
 class TextureCollector {
 public:
-    // inputFolder ends in '/' (or is empty); stem names textures the source leaves unnamed.
-    TextureCollector(const aiScene &scene, std::string inputFolder, std::string stem,
+    // input is the source file; stem names textures the source leaves unnamed.
+    TextureCollector(const aiScene &scene, const std::string &input, std::string stem,
                      std::vector<TextureFile> *files, std::vector<std::string> *warnings);
 
     // The file name the model stores for the material.
     std::string ForMaterial(unsigned material);
 
 private:
+    void WarnOfOtherTextures(const std::string &where, const aiMaterial &material, const aiString &used);
     std::string External(const std::string &where, const std::string &path);
     std::string Embedded(const std::string &where, const aiTexture &texture, int index);
     std::string Colour(const aiMaterial &material);
@@ -35,7 +36,8 @@ private:
     std::string Add(const std::string &key, const std::string &name, TextureFile file);
 
     const aiScene &scene_;
-    std::string inputFolder_;
+    std::string inputFolder_;  // ends in '/', or is empty
+    std::string inputStem_;    // "sydney" for sydney.md2
     std::string stem_;
     std::vector<TextureFile> *files_;
     std::vector<std::string> *warnings_;

@@ -49,6 +49,8 @@ const FormatAxes Formats[] = {
     {".md2", {1, 1}, {0, 1}, "Quake II models look along +x"},
     {".md5mesh", {1, 1}, {0, 1}, "Doom 3 models look along +x"},
     {".iqm", {1, 1}, {0, 1}, "Inter-Quake models look along +x"},
+    // Blitz3D's space is left-handed and its models look along its +z, which assimp turns to -z.
+    {".b3d", {1, 1}, {2, -1}, "Blitz3D models look along -z once made right-handed"},
 };
 
 }  // namespace

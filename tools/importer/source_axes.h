@@ -24,7 +24,8 @@ struct SourceAxes {
 };
 
 // What the file says of itself (FBX header) or what its format always means (Blender and
-// Valve SMD files are z-up; Quake and Valve models look along +x). path names the format.
+// Valve SMD files are z-up; Quake and Valve models look along +x, Blitz3D models along -z).
+// path names the format.
 SourceAxes DetectAxes(const aiScene &scene, const std::string &path);
 
 // The rotation taking up to +y and front to +z; false when the two are not perpendicular.

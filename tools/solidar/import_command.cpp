@@ -1,7 +1,10 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
-//                [--animspeed N] [--no-sheet] [--json]: a model of any format assimp reads as a
-// MilkShape file the plugin loads, its textures and its contact sheet beside it.
+//                [--animspeed N] [--clip NAME]... [--in-place] [--add FILE]... [--no-sheet] [--json]:
+// a model of any format assimp reads as a MilkShape file the plugin loads, its textures and
+// its contact sheet beside it.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -24,9 +27,11 @@ namespace si = solidar_importer;
 
 const char *const UsageText =
     "usage: solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-    "                      [--facing +z|-z|+x|-x] [--animspeed N] [--no-sheet] [--json]\n"
+    "                      [--facing +z|-z|+x|-x] [--animspeed N] [--clip NAME]... [--in-place]\n"
+    "                      [--add FILE]... [--no-sheet] [--json]\n"
     "  --height     how tall the model is drawn by the fixed view of a 320x200 screen at\n"
-    "               scale 1 (default 80 pixels; the fixed view shows at most 100)\n"
+    "               scale 1 (default 80 pixels; the fixed view shows at most 100), with\n"
+    "               SquarePixels or without: the setting keeps the height\n"
     "  --scale      multiply the source's units (centimetres, when the file gives its unit)\n"
     "               by S instead\n"
     "  --up         the source's up axis (default: what the file or its format says, else y)\n"
@@ -35,7 +40,17 @@ const char *const UsageText =
     "  --animspeed  the AnimationSpeed the character will have in the game: keyframes are\n"
     "               sampled 40/N times a second, so the clips play at their own speed at the\n"
     "               engine's 40 frames a second (default: chosen from the file's keys, 1 to 4)\n"
+    "  --clip       keep only the clip of that name (give it again for more)\n"
+    "  --in-place   take the root's horizontal motion out of every clip, so that a walk\n"
+    "               walks on the spot and the engine moves the character\n"
+    "  --add        add the clips of FILE (walk.fbx, idle.fbx, ...), made for the same\n"
+    "               skeleton: its joints are matched by name\n"
     "  --no-sheet   do not draw OUT-sheet.png, the model in its 8 loops\n";
+
+// The clip the engine walks with: its name says walk.
+bool IsWalk(const si::Clip &clip) { return solidar::LowerAscii(clip.name.c_str()).find("walk") != std::string::npos; }
+
+constexpr double StandingStill = 0.05;  // a MovementSpeed below this is no travel
 
 // The contact sheet beside the model: hero.ms3d, hero-sheet.png.
 std::string SheetPath(const std::string &model) {
@@ -43,12 +58,12 @@ std::string SheetPath(const std::string &model) {
     return (path.parent_path() / (path.stem().string() + "-sheet.png")).string();
 }
 
-int Usage() {
-    std::fputs(UsageText, stderr);
-    return 2;
-}
+int Usage(const std::string &what) { return UsageError(what, UsageText); }
 
-void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written) {
+const char *const ValueOptions[] = {"-o", "--height", "--scale", "--up", "--facing", "--animspeed", "--clip", "--add"};
+
+void PrintText(const std::string &output, const si::ImportedModel &imported, const std::vector<std::string> &written,
+               bool inPlace) {
     const auto &model = imported.model;
     std::printf("wrote %s: %zu vertices, %zu triangles, %zu joints, %zu materials\n", output.c_str(),
                 model.vertices.size(), model.triangles.size(), model.joints.size(), model.materials.size());
@@ -61,6 +76,27 @@ void PrintText(const std::string &output, const si::ImportedModel &imported, con
         std::printf("AnimationSpeed %d: give the character this AnimationSpeed and the clips play at their own "
                     "speed (%s)\n",
                     imported.animationSpeed, imported.animationSpeedReason.c_str());
+        for (const si::Clip &clip : imported.clips) {
+            if (!IsWalk(clip)) continue;
+            double speed = si::MovementSpeedOf(clip);
+            if (speed < StandingStill)
+                std::printf("MovementSpeed: \"%s\" does not move over the ground, so its steps cannot be measured; "
+                            "choose the MovementSpeed at which the feet do not slide in solidar preview\n",
+                            clip.name.c_str());
+            else if (speed < 0.5)
+                std::printf("MovementSpeed 1 for \"%s\", the slowest there is, is too fast for it: it moves over the "
+                            "ground %.3g units a second, %.2f pixels a game frame at Scale 1 on a 320x200 screen; its "
+                            "feet keep their place at Scale %.2g (with MovementLinkedToAnimation off)\n",
+                            clip.name.c_str(), clip.groundSpeed, speed, 1 / speed);
+            else
+                std::printf("MovementSpeed %ld for \"%s\": it moves over the ground %.3g units a second, %.2f pixels "
+                            "a game frame at Scale 1 on a 320x200 screen (with MovementLinkedToAnimation off; twice "
+                            "that on a 640x400 screen, times the Scale)%s\n",
+                            std::lround(speed), clip.name.c_str(), clip.groundSpeed, speed,
+                            clip.rootTravels && !inPlace ? "; import with --in-place so that the engine, not the clip, "
+                                                           "moves it"
+                                                         : "");
+        }
     }
     for (const std::string &warning : imported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
@@ -79,8 +115,12 @@ nlohmann::json Describe(const std::string &output, const si::ImportedModel &impo
                           {"animationSpeed", imported.animationSpeed},
                           {"warnings", imported.warnings}};
     for (size_t i = 0; i + 1 < written.size(); ++i) out["textures"].push_back(written[i]);
-    for (const si::Clip &clip : imported.clips)
-        out["clips"].push_back({{"name", clip.name}, {"start", clip.start}, {"end", clip.end}});
+    for (const si::Clip &clip : imported.clips) {
+        nlohmann::json entry = {{"name", clip.name}, {"start", clip.start}, {"end", clip.end}};
+        double speed = si::MovementSpeedOf(clip);
+        if (speed >= StandingStill) entry["movementSpeed"] = speed;
+        out["clips"].push_back(entry);
+    }
     return out;
 }
 
@@ -122,17 +162,29 @@ int RunImportCommand(int argc, char **argv) {
         } else if (arg == "--fps") {
             return Fail("--fps is gone: keyframes follow the engine's 40 frames a second; give --animspeed N, the "
                         "AnimationSpeed the character will have");
+        } else if (arg == "--clip" && hasValue) {
+            options.clips.push_back(argv[++i]);
+        } else if (arg == "--in-place") {
+            options.inPlace = true;
+        } else if (arg == "--add" && hasValue) {
+            options.add.push_back(argv[++i]);
         } else if (arg == "--no-sheet") {
             sheet = false;
         } else if (arg == "--json") {
             json = true;
-        } else if (!input && arg.rfind("-", 0) != 0) {
-            input = argv[i];
-        } else {
+        } else if (std::find(std::begin(ValueOptions), std::end(ValueOptions), arg) != std::end(ValueOptions)) {
+            return Usage(arg + " needs a value");
+        } else if (arg.rfind("-", 0) == 0) {
             return UnknownArgument(arg, UsageText);
+        } else if (input) {
+            return Usage("one model at a time: " + std::string(input) + " and " + arg +
+                         " (add clips of further files with --add FILE)");
+        } else {
+            input = argv[i];
         }
     }
-    if (!input || output.empty()) return Usage();
+    if (!input) return Usage("give the model file to import");
+    if (output.empty()) return Usage("give the file to write with -o OUT.ms3d");
     if (height && options.scale > 0) return Fail("give --height or --scale, not both");
     if (!solidar::HasExtension(output.c_str(), ".ms3d")) return Fail(output + ": the output must end in .ms3d");
 
@@ -145,7 +197,7 @@ int RunImportCommand(int argc, char **argv) {
     std::vector<std::string> written;
     if (!si::WriteImportedModel(imported, output, &written, &error)) return Fail(error);
     std::string sheetPath = sheet ? SheetPath(output) : "";
-    if (!json) PrintText(output, imported, written);
+    if (!json) PrintText(output, imported, written, options.inPlace);
     if (sheet) {
         std::fflush(stdout);
         std::string model = output;

@@ -85,24 +85,24 @@ std::string WriteEmdModel(const TempDir &dir) {
 // The floor: each bound vertex transformed once by its joint's matrix and each normal by
 // the joint's normal matrix and made unit length, as the last UpdatePose left the joints,
 // with nothing of the joint arithmetic around it.
+// One vertex and its normal, by the joint's matrix m and normal matrix r.
+inline void SkinVertex(solidar::G3DObject &model, const float *m, const float *r, int32_t v) {
+    const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
+    model.posedVertices[v] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+                              m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+    solidar::Vector3 normal{r[0] * q.x + r[1] * q.y + r[2] * q.z, r[4] * q.x + r[5] * q.y + r[6] * q.z,
+                            r[8] * q.x + r[9] * q.y + r[10] * q.z};
+    solidar::Vector3Normalize(normal);
+    model.posedNormals[v] = normal;
+}
+
 void BareSkinning(solidar::G3DObject &model) {
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const solidar::Joint &joint = model.joints[j];
         const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
         solidar::Matrix3x4 normalMatrix;
         solidar::MatrixNormalTransform(matrix, normalMatrix);
-        const float *m = matrix.m, *r = normalMatrix.m;
-        for (int32_t n = 0; n < joint.vertexCount; ++n) {
-            const int32_t v = joint.vertexIndices[n];
-            const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
-            model.posedVertices[v] = {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3],
-                                      m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
-                                      m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
-            solidar::Vector3 normal{r[0] * q.x + r[1] * q.y + r[2] * q.z, r[4] * q.x + r[5] * q.y + r[6] * q.z,
-                                    r[8] * q.x + r[9] * q.y + r[10] * q.z};
-            solidar::Vector3Normalize(normal);
-            model.posedNormals[v] = normal;
-        }
+        for (int32_t n = 0; n < joint.vertexCount; ++n) SkinVertex(model, matrix.m, normalMatrix.m, joint.vertexIndices[n]);
     }
 }
 
@@ -156,18 +156,7 @@ void BareSkinningLanes(solidar::G3DObject &model) {
                 model.posedNormals[v[k]] = {out[3][k], out[4][k], out[5][k]};
             }
         }
-        const float *a = matrix.m, *b = normalMatrix.m;
-        for (; n < joint.vertexCount; ++n) {
-            const int32_t v = joint.vertexIndices[n];
-            const solidar::Vector3 &p = model.vertices[v], &q = model.normals[v];
-            model.posedVertices[v] = {a[0] * p.x + a[1] * p.y + a[2] * p.z + a[3],
-                                      a[4] * p.x + a[5] * p.y + a[6] * p.z + a[7],
-                                      a[8] * p.x + a[9] * p.y + a[10] * p.z + a[11]};
-            solidar::Vector3 normal{b[0] * q.x + b[1] * q.y + b[2] * q.z, b[4] * q.x + b[5] * q.y + b[6] * q.z,
-                                    b[8] * q.x + b[9] * q.y + b[10] * q.z};
-            solidar::Vector3Normalize(normal);
-            model.posedNormals[v] = normal;
-        }
+        for (; n < joint.vertexCount; ++n) SkinVertex(model, matrix.m, normalMatrix.m, joint.vertexIndices[n]);
     }
 }
 

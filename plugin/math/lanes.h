@@ -3,11 +3,26 @@
 // in lanes gives the one-at-a-time loop's bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace solidar {
 
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+// Each lane's IEEE square root, as std::sqrt gives it.
+inline Lanes LanesSquareRoot(Lanes v) {
+#if defined(__SSE__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    for (int l = 0; l < 4; ++l) v[l] = std::sqrt(v[l]);
+    return v;
+#endif
+}
 
 }  // namespace solidar

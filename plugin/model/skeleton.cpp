@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "math/lanes.h"
 #include "model/model_build.h"
 #include "model/pose_blend.h"
 
@@ -88,9 +89,8 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVer
 
 namespace {
 
-// Four floats worked on at once; each lane does the scalar operations in their scalar order,
-// so the results are the bits one vertex at a time would give.
-typedef float Float4 __attribute__((vector_size(16)));
+// Four floats worked on at once (math/lanes.h): the bits one vertex at a time would give.
+typedef Lanes Float4;
 
 // Each bound vertex moved by transform and its normal turned by normalTransform and made unit
 // length, four at a time. Both matrices are copies the stores into the posed arrays cannot
@@ -115,8 +115,7 @@ void SkinVertices(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, 
         const Float4 az = r.m[8] * qx + r.m[9] * qy + r.m[10] * qz;
         const Float4 squared = ax * ax + ay * ay + az * az;
         // A zero normal stays as it is, as Vector3Normalize leaves it: it is divided by 1.
-        Float4 length;
-        for (int l = 0; l < 4; ++l) length[l] = squared[l] == 0.0f ? 1.0f : std::sqrt(squared[l]);
+        const Float4 length = squared == 0.0f ? Float4{1, 1, 1, 1} : LanesSquareRoot(squared);
         const Float4 inverse = 1.0f / length;
         const Float4 nx = ax * inverse, ny = ay * inverse, nz = az * inverse;
         for (int l = 0; l < 4; ++l) {

@@ -287,6 +287,11 @@ TEST(ImportClips, AddedClipsNeedTheModelsSkeleton) {
     EXPECT_EQ(still.status, 1);
     EXPECT_NE(still.output.find("box.obj: --add takes a file with clips, and it has none"), std::string::npos)
         << still.output;
+    ToolRun missing = RunSolidar("import '" + Wuson + "' -o '" + out.File("z.ms3d") + "' --add '" + out.File("none.fbx") +
+                                 "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("solidar: " + Wuson + ": " + out.File("none.fbx") + ": "), std::string::npos)
+        << missing.output;
     EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"w-colour-808080.png", "w.ms3d"}));
 }
 

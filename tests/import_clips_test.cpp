@@ -90,6 +90,54 @@ TEST(ImportClips, InfoListsTheImportedClipsAndAScenePlaysOneByName) {
     EXPECT_EQ(Bytes(out.File("named.png")), Bytes(out.File("ranged.png")));
 }
 
+// A glTF triangle whose node moves in one clip of each name (keyed once: a frame each).
+std::string WriteNamedClips(const TempDir &dir, const std::vector<std::string> &names) {
+    // 3 positions, then a key time of 0 and a translation of 0
+    const std::string buffer = "data:application/octet-stream;base64,"
+                               "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAAAAAAAAAA==";
+    nlohmann::json gltf = {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"nodes", {0}}}}},
+        {"nodes", {{{"mesh", 0}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+        {"buffers", {{{"byteLength", 52}, {"uri", buffer}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}},
+                         {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 4}},
+                         {{"buffer", 0}, {"byteOffset", 40}, {"byteLength", 12}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+                        {"min", {0, 0, 0}}, {"max", {1, 1, 0}}},
+                       {{"bufferView", 1}, {"componentType", 5126}, {"count", 1}, {"type", "SCALAR"},
+                        {"min", {0}}, {"max", {0}}},
+                       {{"bufferView", 2}, {"componentType", 5126}, {"count", 1}, {"type", "VEC3"}}}},
+        {"animations", nlohmann::json::array()}};
+    for (const std::string &name : names)
+        gltf["animations"].push_back({{"name", name},
+                                      {"samplers", {{{"input", 1}, {"output", 2}}}},
+                                      {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}}}});
+    return dir.WriteText("clips.gltf", gltf.dump());
+}
+
+// Names that would break the table's lines are mended, long ones cut; a table larger than
+// a comment holds is refused.
+TEST(ImportClips, ClipNamesAreKeptToWhatTheTableHolds) {
+    TempDir source;
+    const std::string longName(300, 'n');
+    Imported imported(WriteNamedClips(source, {"two\nlines", "back\r\n", longName, " "}));
+    EXPECT_EQ(CommentOf(imported.path), "solidar clips 1\nanimspeed 1\nclip 0 0 two lines\nclip 1 1 back  \nclip 2 2 " +
+                                            longName.substr(0, 255) + "\nclip 3 3 animation 3\n");
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) many.push_back("a clip with a long enough name " + std::to_string(i));
+    TempDir out;
+    ToolRun run = RunSolidar("import '" + WriteNamedClips(source, many) + "' -o '" + out.File("m.ms3d") + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("the names of 3000 clips take "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" bytes: an MS3D comment holds at most 65536 (keep fewer with --clip)"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
 TEST(ImportClips, AnUnknownClipIsRefusedNamingTheClips) {
     TempDir out;
     ToolRun run = RunSolidar("import '" + Wuson + "' -o '" + out.File("w.ms3d") + "' --clip Swim");

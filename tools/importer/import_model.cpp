@@ -30,6 +30,7 @@ constexpr double LyingRatio = 3;  // a model this many times deeper than tall is
 constexpr double ContactHeight = 0.02;       // of the model's height: a vertex this near the lowest stands
 constexpr size_t MaxFootWork = 50000000;     // vertices times frames posed to measure the feet
 constexpr double MovingRoot = 0.5;           // model units a second: slower is standing
+constexpr size_t MaxClipName = 255;
 
 // One mesh of the scene placed by one node.
 struct MeshInstance {
@@ -38,6 +39,14 @@ struct MeshInstance {
 };
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
+// At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
+std::string Cut(const std::string &name, size_t length = MaxNameLength) {
+    if (name.size() <= length) return name;
+    size_t n = length;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
 
 struct AnimationPlan {
     const aiAnimation *animation;
@@ -53,12 +62,12 @@ struct SourceScene {
     std::string path;
 };
 
-// A clip name the clip table can hold: one line, never empty.
+// A clip name the clip table can hold: one line, never empty, cut to MaxClipName bytes.
 std::string ClipName(const std::string &name, const std::string &fallback) {
     std::string out = name;
-    std::replace(out.begin(), out.end(), '\n', ' ');
-    std::replace(out.begin(), out.end(), '\r', ' ');
-    return out.find_first_not_of(' ') == std::string::npos ? fallback : out;
+    for (char &c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out.find_first_not_of(' ') == std::string::npos ? fallback : Cut(out, MaxClipName);
 }
 
 // The frames of a Quake II model's vertex animation, which assimp does not read (0: not
@@ -81,13 +90,6 @@ std::string Listed(const std::vector<std::string> &names) {
 }
 
 
-// At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
-std::string Cut(const std::string &name, size_t length = MaxNameLength) {
-    if (name.size() <= length) return name;
-    size_t n = length;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
-}
 
 // The source's up and front as the options or the file give them, and the words for it.
 Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std::string *orientation) {
@@ -728,6 +730,10 @@ private:
             out_.model.sections = true;
             out_.model.hasModelComment = true;
             out_.model.modelComment = ClipTable(out_.clips, out_.animationSpeed);
+            if (out_.model.modelComment.size() > solidar::Ms3dMaxComment)
+                return Fail("the names of " + std::to_string(out_.clips.size()) + " clips take " +
+                            std::to_string(out_.model.modelComment.size()) + " bytes: an MS3D comment holds at most " +
+                            std::to_string(solidar::Ms3dMaxComment) + " (keep fewer with --clip)");
         }
         return true;
     }

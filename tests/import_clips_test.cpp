@@ -274,6 +274,16 @@ TEST(ImportClips, MovementSpeedIsHowFastTheFeetMoveOverTheGround) {
         EXPECT_NEAR(si::MovementSpeedOf(clip), clip.groundSpeed * 2 / 3 / 40, 1e-9);
         EXPECT_EQ(clip.rootTravels, travel);
     }
+    // Drawn small, it walks slower than the slowest MovementSpeed: the Scale that fits is told.
+    TempDir out;
+    std::string walk = WriteWalker(source, "walk", false);
+    ToolRun run = RunSolidar("import '" + walk + "' -o '" + out.File("w.ms3d") + "' --no-sheet --height 20");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(", the slowest there is, is too fast for it: it moves over the ground "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("; its feet keep their place at Scale 3.1 (with MovementLinkedToAnimation off)"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
@@ -284,15 +294,11 @@ TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
                               "speed (the file keys its clips up to 30 times a second; 40 keyframes a second keep them)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("MovementSpeed 1 for \"Wuson_Walk\", the slowest there is, is too fast for it: it moves "
-                              "over the ground 5.71 units a second, 0.10 pixels a game frame at Scale 1 on a 320x200 "
-                              "screen; its feet keep their place at Scale 11 (with MovementLinkedToAnimation off)"),
+    // Wuson's hooves, where they stand, hardly move against its body
+    EXPECT_NE(run.output.find("MovementSpeed: \"Wuson_Walk\" does not move over the ground, so its steps cannot be "
+                              "measured; choose the MovementSpeed at which the feet do not slide in solidar preview"),
               std::string::npos)
         << run.output;
-    si::ImportOptions larger;
-    larger.scale = 600;  // some 12 times the default size
-    Imported fast(Wuson, larger);
-    EXPECT_GT(si::MovementSpeedOf(fast.model.clips[1]), 0.5);
     ToolRun still = RunSolidar("import '" + Wuson + "' -o '" + out.File("b.ms3d") + "' --no-sheet --clip Wuson_Bind");
     EXPECT_EQ(still.output.find("MovementSpeed"), std::string::npos) << still.output;
 }

@@ -156,15 +156,22 @@ TEST(ImportClips, KeyframesFollowTheAnimationSpeed) {
         std::string file;
         int asked, speed;
         double seconds;  // of the first clip
+        const char *reason;
     } cases[] = {
-        {Wuson, 0, 1, 4640.0 / 4800}, {Wuson, 2, 2, 4640.0 / 4800}, {Wuson, 7, 7, 4640.0 / 4800},
-        {Models + "glTF2/simple_skin/simple_skin.gltf", 0, 4, 5.5},  // keyed twice a second
+        {Wuson, 0, 1, 4640.0 / 4800, "the file keys its clips up to 30 times a second; 40 keyframes a second keep them"},
+        {Wuson, 2, 2, 4640.0 / 4800, "as --animspeed says"},
+        {Wuson, 7, 7, 4640.0 / 4800, "as --animspeed says"},
+        {Models + "glTF2/simple_skin/simple_skin.gltf", 0, 4, 5.5,
+         "the file keys its clips up to 2 times a second; 10 keyframes a second keep them"},
+        {Mocap, 0, 1, 2751 / 120.0,  // 2751 frames at 120 a second
+         "the file keys its clips up to 120 times a second; the engine shows at most 40 frames a second"},
     };
     for (const auto &c : cases) {
         si::ImportOptions options;
         options.animationSpeed = c.asked;
         Imported imported(c.file, options);
         EXPECT_EQ(imported.model.animationSpeed, c.speed) << c.file << " " << c.asked;
+        EXPECT_EQ(imported.model.animationSpeedReason, c.reason) << c.file << " " << c.asked;
         EXPECT_FLOAT_EQ(imported.model.model.fps, 40.0f / c.speed);
         const si::Clip &clip = imported.model.clips[0];
         // the last keyframe is the one nearest to the end

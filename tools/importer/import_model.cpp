@@ -145,7 +145,10 @@ int ChooseAnimationSpeed(const std::vector<SourceScene> &scenes, int asked, std:
     int speed = rate > 0 ? static_cast<int>(std::floor(EngineFramesPerSecond / rate + 1e-9)) : 1;
     speed = std::clamp(speed, 1, 4);
     char text[160];
-    if (rate > 0)
+    if (rate > EngineFramesPerSecond)
+        std::snprintf(text, sizeof text, "the file keys its clips up to %.3g times a second; the engine shows at most %d "
+                      "frames a second", rate, EngineFramesPerSecond);
+    else if (rate > 0)
         std::snprintf(text, sizeof text, "the file keys its clips up to %.3g times a second; %d keyframes a second keep them",
                       rate, EngineFramesPerSecond / speed);
     else

@@ -216,7 +216,7 @@ int RunImportCommand(int argc, char **argv) {
             dup2(savedStdout, STDOUT_FILENO);
             close(savedStdout);
         }
-        if (code != 0) return code;
+        if (code != 0) return Fail(output + " is written, but not its sheet (--no-sheet leaves the sheet out)");
     }
     if (json) {
         nlohmann::json description = Describe(output, imported, written);

@@ -1,8 +1,9 @@
 // UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
 // against the bare skinning loop done four vertices at a time: every bound vertex and normal
 // transformed once by its joint's matrices (the normal made unit length), with the same bits
-// as the one-at-a-time loop, which is timed alongside (scalar_us, ratio_scalar). Counts
-// allocations made while posing (there must be none).
+// as the one-at-a-time loop, which is timed alongside (scalar_us, ratio_scalar); and of the
+// same MS3D model with every vertex weighted to four joints, against the bare weighted loop.
+// Counts allocations made while posing (there must be none).
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
@@ -26,12 +27,18 @@ namespace au = solidar_authoring;
 using model_fixtures::V;
 constexpr int Joints = 30, Vertices = 5000, Frames = 24;
 
-// A chain of joints, each vertex bound to one of them, keys on every frame.
-std::string WriteMs3dModel(const TempDir &dir) {
+// A chain of joints, each vertex bound to one of them (weighted: to four, 40, 30, 20 and
+// 10 percent), keys on every frame.
+std::string WriteMs3dModel(const TempDir &dir, bool weighted = false) {
     au::Ms3dModel model;
     model.fps = 24;
-    for (int v = 0; v < Vertices; ++v)
-        model.vertices.push_back({V(float(v % 17), float(v % 29) * 0.5f, float(v % 7)), int8_t(v % Joints)});
+    model.sections = weighted;
+    for (int v = 0; v < Vertices; ++v) {
+        au::Ms3dVertex vertex{V(float(v % 17), float(v % 29) * 0.5f, float(v % 7)), int8_t(v % Joints)};
+        for (int k = 0; k < 3; ++k) vertex.joints[k] = int8_t((v + 1 + 6 * k) % Joints);
+        if (weighted) vertex.weights[0] = 40, vertex.weights[1] = 30, vertex.weights[2] = 20;
+        model.vertices.push_back(vertex);
+    }
     for (int t = 0; t + 2 < Vertices; t += 3) {
         au::Ms3dTriangle triangle;
         for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = uint16_t(t + k);
@@ -218,7 +225,68 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
     state.counters["ratio_scalar"] = scalarFloor > 0 ? ours / scalarFloor : 0;
 }
 
+// The weighted floor: each joint's map from model space and its normal map, then each
+// weighted vertex moved by each of its joints' maps and its normal turned by each of their
+// normal maps, the results summed by weight and the normal made unit length.
+void BareWeightedSkinning(solidar::G3DObject &model) {
+    solidar::Matrix3x4 skins[Joints], normals[Joints];
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        solidar::MatrixMultiply(model.joints[j].absoluteMatrix, model.joints[j].inverseBindMatrix, skins[j]);
+        solidar::MatrixNormalTransform(skins[j], normals[j]);
+    }
+    for (int32_t n = 0; n < model.weightedVertexCount; ++n) {
+        const solidar::WeightedVertex &w = model.weightedVertices[n];
+        const solidar::Vector3 &p = model.vertices[w.vertex], &q = model.normals[w.vertex];
+        solidar::Vector3 point{0, 0, 0}, normal{0, 0, 0};
+        for (int k = 0; k < solidar::MaxVertexJoints; ++k) {
+            solidar::Vector3 moved, turned;
+            solidar::MatrixTransformPoint(skins[w.joints[k]], p, moved);
+            solidar::MatrixRotatePoint(normals[w.joints[k]], q, turned);
+            const float weight = w.weights[k];
+            point = {point.x + weight * moved.x, point.y + weight * moved.y, point.z + weight * moved.z};
+            normal = {normal.x + weight * turned.x, normal.y + weight * turned.y, normal.z + weight * turned.z};
+        }
+        solidar::Vector3Normalize(normal);
+        model.posedVertices[w.vertex] = point;
+        model.posedNormals[w.vertex] = normal;
+    }
+}
+
+void BM_WeightedPoseVsBareWeightedSkinning(benchmark::State &state) {
+    TempDir dir;
+    solidar::G3DObject model;
+    std::string path = WriteMs3dModel(dir, true);
+    if (model.LoadModel(path.c_str()) != 1 || model.jointCount != Joints ||
+        model.LoadAnimation(0, 0, Frames, path.c_str()) != 1) {
+        state.SkipWithError(solidar::errorMessage);
+        return;
+    }
+    if (model.weightedVertexCount != Vertices) {
+        state.SkipWithError("the model's vertices are not weighted as written");
+        return;
+    }
+    float frame = 0;
+    double ours = 0, floor = 0;
+    const long before = allocationCount;
+    for (auto _ : state) {
+        bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
+        model.UpdatePose(0, frame);
+        benchmark::ClobberMemory();
+        const double us = bench_scenes::MicrosecondsSince(start);
+        ours += us;
+        start = bench_scenes::Clock::now();
+        BareWeightedSkinning(model);
+        benchmark::ClobberMemory();
+        floor += bench_scenes::MicrosecondsSince(start);
+        frame = frame < Frames ? frame + 0.37f : 0;
+        state.SetIterationTime(us / 1e6);
+    }
+    state.counters["allocations"] = double(allocationCount - before);
+    bench_scenes::ReportRatio(state, ours, floor);
+}
+
 BENCHMARK_TEMPLATE(BM_PoseVsBareSkinning, false)->Name("PoseVsBareSkinning/ms3d")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_PoseVsBareSkinning, true)->Name("PoseVsBareSkinning/emd")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WeightedPoseVsBareWeightedSkinning)->Name("PoseVsBareSkinning/weighted")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -243,6 +243,15 @@ int main(int argc, char **argv) {
     }
     destroy_bitmap(paletted);
     set_color_depth(32);
+    // Colour maps shorter than Allegro's palette: a 1-bit BMP of two colours and a
+    // colour-mapped TGA of two, 4 x 2 pixels each.
+    Bytes bmp = {0, 'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0};
+    bmp.resize(1 + 54);
+    for (uint8_t v : {0, 0, 0, 0, 200, 100, 50, 0, 0x60, 0, 0, 0, 0xF0, 0, 0, 0}) bmp.push_back(v);
+    textures.Add(bmp);
+    Bytes tga = {3, 0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 0, 0, 0, 200, 100, 50};
+    for (uint8_t v : {0, 1, 1, 0, 1, 0, 0, 1}) tga.push_back(v);
+    textures.Add(tga);
     // Saved games: the target's own save restored whole, cut after its header and after its
     // settings, with a byte of the first object changed, and replaced by a bare header.
     Corpus saved = corpus("saved_game_fuzz");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "importer/bone_weights.h"
 #include "importer/import_model.h"
 #include "importer/scene_reading.h"
 #include "support/import_fixtures.h"
@@ -152,8 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"OBJ/spider.obj", 1536, 1312, 0, 4},  // 1340 faces, 28 of them lines
                     CountCase{"glTF2/BoxTextured-glTF-Binary/BoxTextured.glb", 24, 12, 0, 1}));
 
-// Every vertex bound to a bone is posed by the plugin where assimp's bone transform puts it,
-// at the first, a middle and the last frame of every clip.
+// The mesh bone of the model's joint (joints are named after their bones).
+const aiBone *BoneOfJoint(const aiMesh &mesh, const si::ImportedModel &model, int joint) {
+    for (unsigned b = 0; b < mesh.mNumBones; ++b)
+        if (model.model.joints[joint].name == mesh.mBones[b]->mName.C_Str()) return mesh.mBones[b];
+    return nullptr;
+}
+
+// Every vertex bound to a bone is posed by the plugin where assimp's bone transforms put it,
+// by the weights the file holds, at the first, a middle and the last frame of every clip.
 void ExpectPosesLikeAssimp(const std::string &file, double tolerance) {
     Imported imported(file);
     Assimp::Importer importer;
@@ -178,10 +186,20 @@ void ExpectPosesLikeAssimp(const std::string &file, double tolerance) {
                 const si::VertexSource &source = imported.model.sources[v];
                 if (source.bone < 0) continue;
                 const aiMesh &mesh = *scene->mMeshes[source.mesh];
-                const aiBone &bone = *mesh.mBones[source.bone];
-                Matrix skin = NodeGlobal(scene->mRootNode->FindNode(bone.mName), animation, ticks) * Double(bone.mOffsetMatrix);
+                const au::Ms3dVertex &written = imported.model.model.vertices[v];
+                const int joints[4] = {written.boneIndex, written.joints[0], written.joints[1], written.joints[2]};
+                const int percents[4] = {written.weights[0], written.weights[1], written.weights[2],
+                                         100 - written.weights[0] - written.weights[1] - written.weights[2]};
                 const aiVector3D &p = mesh.mVertices[source.vertex];
-                Point expected = ToModel(imported.model.placement, skin * Point(p.x, p.y, p.z));
+                Point expected(0, 0, 0);
+                for (int k = 0; k < 4; ++k) {
+                    if (joints[k] < 0 || percents[k] == 0) continue;
+                    const aiBone *bone = BoneOfJoint(mesh, imported.model, joints[k]);
+                    ASSERT_NE(bone, nullptr) << "vertex " << v << " joint " << joints[k];
+                    Matrix skin = NodeGlobal(scene->mRootNode->FindNode(bone->mName), animation, ticks) *
+                                  Double(bone->mOffsetMatrix);
+                    expected += ToModel(imported.model.placement, skin * Point(p.x, p.y, p.z)) * (percents[k] / 100.0);
+                }
                 const solidar::Vector3 &posed = imported.object.posedVertices[v];
                 worst = std::max({worst, std::fabs(posed.x - expected.x), std::fabs(posed.y - expected.y),
                                   std::fabs(posed.z - expected.z)});
@@ -214,12 +232,54 @@ TEST(ImportPose, ClipsLieOneAfterAnotherAtTheFrameRate) {
     EXPECT_EQ(imported.model.model.fps, 10);
 }
 
-TEST(ImportPose, OneWarningForVerticesWithSeveralWeights) {
-    Imported imported(Wuson);
-    int count = 0;
-    for (const std::string &w : imported.model.warnings)
-        count += w.find("vertices had more than one bone weight: each is bound to its largest") != std::string::npos;
-    EXPECT_EQ(count, 1);
+// The skinned test models weight their vertices to up to four bones, all of which the file
+// keeps: nothing to warn of, and vertices that bend with several joints.
+TEST(ImportPose, VerticesKeepTheirSeveralWeights) {
+    const struct {
+        const std::string file;
+        int weighted;  // vertices with more than one bone weight of at least a percent
+    } cases[] = {{Wuson, 2252}, {SimpleSkin, 6}, {FbxSkeleton, 2464}};  // Wuson: 8 more have the rest under half a percent
+    for (const auto &c : cases) {
+        Imported imported(c.file);
+        for (const std::string &w : imported.model.warnings)
+            EXPECT_EQ(w.find("bone weight"), std::string::npos) << c.file << ": " << w;
+        EXPECT_EQ(imported.object.weightedVertexCount, c.weighted) << c.file;
+    }
+}
+
+// Bone weights as the file keeps them: the four largest in percents summing to 100.
+TEST(ImportWeights, TheFourLargestInPercents) {
+    const float nan = std::nanf("");
+    const struct {
+        const char *name;
+        std::vector<si::JointWeight> weights;
+        int bone;
+        int8_t joints[3];
+        uint8_t percents[3];
+        int dropped;
+    } cases[] = {
+        {"none", {}, -1, {-1, -1, -1}, {0, 0, 0}, 0},
+        {"one", {{5, 0.2f}}, 5, {-1, -1, -1}, {100, 0, 0}, 0},
+        {"largest first", {{1, 0.25f}, {2, 0.75f}}, 2, {1, -1, -1}, {75, 25, 0}, 0},
+        {"thirds: the spare point to the first", {{3, 1}, {4, 1}, {5, 1}}, 3, {4, 5, -1}, {34, 33, 33}, 0},
+        {"four: the last takes the rest", {{0, 0.1f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}}, 3, {2, 1, 0}, {40, 30, 20}, 0},
+        {"five: the smallest left out", {{0, 0.05f}, {1, 0.2f}, {2, 0.3f}, {3, 0.4f}, {4, 0.1f}}, 3, {2, 1, 4},
+         {40, 30, 20}, 1},
+        {"one joint twice", {{7, 0.3f}, {8, 0.4f}, {7, 0.3f}}, 7, {8, -1, -1}, {60, 40, 0}, 0},
+        {"not above 0 or not a number", {{1, 0}, {2, -1}, {3, nan}, {4, 0.5f}}, 4, {-1, -1, -1}, {100, 0, 0}, 0},
+        {"under half a percent", {{1, 0.998f}, {2, 0.002f}}, 1, {-1, -1, -1}, {100, 0, 0}, 0},
+    };
+    for (const auto &c : cases) {
+        au::Ms3dVertex vertex{V(1, 2, 3), 9};
+        vertex.joints[1] = 9;
+        vertex.weights[2] = 9;
+        EXPECT_EQ(si::SetVertexWeights(c.weights, vertex), c.dropped) << c.name;
+        EXPECT_EQ(vertex.boneIndex, c.bone) << c.name;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(vertex.joints[k], c.joints[k]) << c.name << " " << k;
+            EXPECT_EQ(vertex.weights[k], c.percents[k]) << c.name << " " << k;
+        }
+    }
 }
 
 // --- placing the figure -----------------------------------------------------------------------
@@ -356,7 +416,7 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
         {"name": "Wuson_Walk", "start": 40, "end": 184}, {"name": "Wuson_Bind", "start": 185, "end": 185}])"));
     EXPECT_EQ(info["axes"], "up +y, front +z (the file does not say: assumed)");
     ASSERT_TRUE(info["warnings"].is_array());
-    EXPECT_NE(info["warnings"].dump().find("2260 vertices had more than one bone weight"), std::string::npos);
+    EXPECT_EQ(info["warnings"], nlohmann::json::array()) << "its 2260 vertices of several weights are kept weighted";
     EXPECT_EQ(info["sheet"], out.File("wuson/wuson-sheet.png"));
     EXPECT_EQ(FilesIn(out.File("wuson")),
               (std::vector<std::string>{"wuson-colour-808080.png", "wuson-sheet.png", "wuson.ms3d"}));

@@ -26,12 +26,25 @@ TEST(InfoCommand, JeepAsText) {
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 
+// Vertices weighted to several joints are counted, and count as bound.
+TEST(InfoCommand, WeightedVerticesAreBound) {
+    TempDir dir;
+    const std::string path = dir.Write("bar.ms3d", au::WriteMs3d(BentBarMs3d(true)));
+    ToolRun run = RunTool(path + " --json");
+    ASSERT_EQ(run.status, 0) << run.output;
+    nlohmann::json info = nlohmann::json::parse(run.output);
+    EXPECT_EQ(info["weightedVertices"], 8);
+    EXPECT_EQ(info["warnings"].dump().find("bound to no joint"), std::string::npos) << info["warnings"];
+    EXPECT_NE(RunTool(path).output.find("vertices: 16 (8 weighted to several joints)"), std::string::npos);
+}
+
 TEST(InfoCommand, JeepAsJson) {
     ToolRun run = RunTool(Jeep + " --json");
     ASSERT_EQ(run.status, 0);
     nlohmann::json info = nlohmann::json::parse(run.output);
     EXPECT_EQ(info["kind"], "ms3d");
     EXPECT_EQ(info["vertices"], 1190);
+    EXPECT_EQ(info["weightedVertices"], 0);
     EXPECT_EQ(info["triangles"], 2032);
     ASSERT_EQ(info["groups"].size(), 7u);
     int grouped = 0;
@@ -216,6 +229,9 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     EXPECT_EQ(info["fixedView"]["height"], 40);
     EXPECT_EQ(info["fixedView"]["top"], 60);
     EXPECT_EQ(info["fixedView"]["bottom"], 100);
+    // 10 units to each side: 320 x 10 / 150 pixels across, with square pixels 200 x 10 / 150.
+    EXPECT_EQ(info["fixedView"]["width"], 21.33);
+    EXPECT_EQ(info["fixedView"]["squarePixelsWidth"], 13.33);
     // Camera height 10: 60 / 10 pixels per row below the middle, 100 rows at the bottom.
     EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
     EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);

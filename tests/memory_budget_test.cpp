@@ -165,7 +165,7 @@ TEST_F(MemoryBudgetTest, EveryAnimationSlotOfAModelCountsTogether) {
     ASSERT_EQ(object.LoadAnimation(4, 0, 1199, path.c_str()), 1) << errorMessage;
     EXPECT_EQ(object.LoadAnimation(4, 0, 1199, path.c_str()), 1) << "a slot loaded again replaces itself";
     EXPECT_EQ(object.LoadAnimation(5, 0, 1199, path.c_str()), 0);
-    ExpectRefusal("G3DObject::LoadAnimation", "model budget of 4 MB (SolidarPlugin.ModelBudget): the model would take 4.7", path);
+    ExpectRefusal("G3DObject::LoadAnimation", "model budget of 4 MB (SolidarPlugin.ModelBudget): the model would take 4.8", path);
     EXPECT_EQ(object.animations[5].frameCount, 0);
     EXPECT_EQ(object.animations[4].frameCount, 1200) << "the slot loaded before stays";
     EXPECT_EQ(object.LoadAnimation(5, 0, 599, path.c_str()), 1) << "half as long fits";

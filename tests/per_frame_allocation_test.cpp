@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "camera/camera.h"
+#include "host/prop_placement.h"
 #include "model/pose_blend.h"
 #include "render/floor_shadow.h"
 #include "render/render_pipeline.h"
+#include "state/prop_models.h"
+#include "state/screen.h"
+#include "state/solidar_table.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 
@@ -55,6 +59,59 @@ TEST(PerFrame, FadesAndShadowsAllocateNothing) {
     EXPECT_EQ(allocationCount, before);
     EXPECT_FALSE(r.Empty());
     destroy_bitmap(sprite);
+    destroy_zbuffer(zbuffer);
+    destroy_bitmap(bitmap);
+}
+
+// A weighted model posed and a prop placed on its joint, drawn with its shadow: nothing is
+// allocated either.
+TEST(PerFrame, WeightedPosesAndPropsAllocateNothing) {
+    model_fixtures::InitAllegroForTextures();
+    TempDir folder;
+    const std::string bar = folder.Write("bar.ms3d", solidar_authoring::WriteMs3d(model_fixtures::BentBarMs3d(true)));
+    const std::string square =
+        folder.Write("square.ms3d", solidar_authoring::WriteMs3d(model_fixtures::SquareMs3d(-1, 1, model_fixtures::Sides::Both)));
+    Solidar s;
+    ASSERT_EQ(s.model.LoadModel(bar.c_str()), 1);
+    ASSERT_EQ(s.model.LoadAnimation(0, 0, 1, bar.c_str()), 1);
+    s.model.scale = 40;
+    colourDepth = 32;
+    s.props[0].prop = LoadPropModel(square.c_str());
+    ASSERT_NE(s.props[0].prop, nullptr) << errorMessage;
+    s.props[0].joint = 1;
+    s.props[0].offset = Vector3{1, 0, 0};
+
+    BITMAP *bitmap = create_bitmap_ex(32, 320, 200);
+    BITMAP *zbuffer = create_zbuffer(bitmap);
+    clear_to_color(bitmap, makecol32(255, 0, 255));
+    clear_zbuffer(zbuffer, 0);
+    set_zbuffer(zbuffer);
+    EdgeFillRows fillRows;
+    ASSERT_EQ(SizeEdgeFillRows(fillRows, 320, 200), 1);
+    const RenderTarget target{bitmap, zbuffer, 320, 200, Projection{160, 100, 160, 100}, &fillRows};
+    RenderSettings settings;
+    CameraSettings camera;
+    camera.cameraHeight = 60;
+    BuildCameraMatrix(camera, settings.viewMatrix);
+    s.model.position = Vector3{0, 0, 300};
+
+    long before = allocationCount;
+    ::operator delete(::operator new(sizeof(int)));
+    ASSERT_EQ(allocationCount, before + 1);
+    before = allocationCount;
+    PixelRect drawn{320, -1, 200, -1};
+    for (float frame = 0; frame <= 1; frame += 0.25f) {
+        ASSERT_EQ(s.model.UpdatePose(0, frame), 1);
+        PlaceProps(s, settings.viewMatrix);
+        ASSERT_TRUE(PropShown(s.props[0]));
+        G3DObject &prop = s.props[0].prop->model;
+        drawn = RectUnion(drawn, DrawFloorShadow(prop, settings, target, s.props[0].prop->shadow));
+        drawn = RectUnion(drawn, Render(prop, settings, target));
+    }
+    EXPECT_EQ(allocationCount, before);
+    EXPECT_FALSE(drawn.Empty());
+    s.props[0] = HeldProp{};
+    set_zbuffer(nullptr);
     destroy_zbuffer(zbuffer);
     destroy_bitmap(bitmap);
 }

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
+#include "model/pose_blend.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
 
@@ -130,15 +132,25 @@ TEST(Pose, Ms3dChildFollowsItsParent) {
     EXPECT_EQ(f.object.posedVertices[3].x, 0.0f) << "unbound vertices never move";
 }
 
+// Rigid and weighted vertices alike.
 TEST(Pose, PosingAllocatesNothing) {
     Ms3dFixture f;
+    TempDir dir;
+    G3DObject bar;
+    const std::string barPath = dir.Write("bar.ms3d", au::WriteMs3d(BentBarMs3d(true)));
+    ASSERT_EQ(bar.LoadModel(barPath.c_str()), 1);
+    ASSERT_EQ(bar.LoadAnimation(0, 0, 1, barPath.c_str()), 1);
+    ASSERT_GT(bar.weightedVertexCount, 0);
     long before = allocationCount;
     // The counter sees this program's allocations. A call, not a new-expression, which an
     // optimiser may leave out.
     ::operator delete(::operator new(sizeof(int)));
     ASSERT_EQ(allocationCount, before + 1);
     before = allocationCount;
-    for (float frame = 0; frame < 5; frame += 0.1f) f.object.UpdatePose(0, frame);
+    for (float frame = 0; frame < 5; frame += 0.1f) {
+        f.object.UpdatePose(0, frame);
+        bar.UpdatePose(0, frame / 5);
+    }
     EXPECT_EQ(allocationCount, before);
 }
 
@@ -253,4 +265,117 @@ TEST(Pose, EveryVertexOfAJointGetsTheBitsOfSkinningItAlone) {
         EXPECT_TRUE(SameBits(object.posedVertices[v], point)) << v;
         EXPECT_TRUE(SameBits(object.posedNormals[v], normal)) << v;
     }
+}
+
+namespace {
+
+struct LoadedBar {
+    TempDir dir;
+    G3DObject object;
+    explicit LoadedBar(bool weighted) {
+        const std::string path = dir.Write("bar.ms3d", au::WriteMs3d(BentBarMs3d(weighted)));
+        EXPECT_EQ(object.LoadModel(path.c_str()), 1) << errorMessage;
+        EXPECT_EQ(object.LoadAnimation(0, 0, 1, path.c_str()), 1) << errorMessage;
+    }
+};
+
+float Distance(const Vector3 &a, const Vector3 &b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+}  // namespace
+
+// The halves of the bar meet where they are weighted to both joints, whatever the bend; bound
+// each to its own joint they part as soon as it bends.
+TEST(Pose, WeightsKeepABentBarWhole) {
+    const struct {
+        bool weighted;
+        float frame;
+        float gapAbove, gapBelow;  // the widest gap between the halves' vertices at x = 1
+    } cases[] = {
+        {true, 0, -1, 1e-6f},   {true, 0.5f, -1, 1e-5f}, {true, 1, -1, 1e-5f},
+        {false, 0, -1, 1e-6f},  {false, 0.5f, 0.07f, 0.08f}, {false, 1, 0.14f, 0.15f},
+    };
+    for (const auto &c : cases) {
+        LoadedBar bar(c.weighted);
+        EXPECT_EQ(bar.object.weightedVertexCount, c.weighted ? 8 : 0);
+        ASSERT_EQ(bar.object.UpdatePose(0, c.frame), 1);
+        float gap = 0;
+        for (int k = 0; k < 4; ++k)
+            gap = std::max(gap, Distance(bar.object.posedVertices[4 + k], bar.object.posedVertices[8 + k]));
+        EXPECT_GT(gap, c.gapAbove) << c.weighted << " at " << c.frame;
+        EXPECT_LT(gap, c.gapBelow) << c.weighted << " at " << c.frame;
+        // The far end follows b alone: a quarter turn about (1, 0, 0) takes (2, y, z) to (1 - y, 1, z).
+        if (c.frame == 1)
+            ExpectNear(bar.object.posedVertices[15], Vector3{0.9f, 1, 0.1f}, 1e-5f, "far end");
+    }
+}
+
+// A weighted vertex goes where its joints would take it, each by its weight, and its normal
+// is the unit vector along their weighted sum.
+TEST(Pose, AWeightedVertexIsTheWeightedSumOfItsJointsPlaces) {
+    const struct {
+        int8_t own, first, second, third;
+        uint8_t weights[3];
+        float share[2];  // of joints a and b
+    } cases[] = {
+        {0, 1, -1, -1, {50, 50, 0}, {0.5f, 0.5f}},
+        {1, 0, -1, -1, {25, 75, 0}, {0.75f, 0.25f}},
+        {0, 1, 0, 1, {10, 20, 30}, {0.4f, 0.6f}},
+        {-1, 0, 1, -1, {30, 10, 30}, {0.25f, 0.75f}},
+    };
+    // Vertex 13 (on the far half) bound to a alone and to b alone, for the two places.
+    Vector3 places[2], normals[2];
+    for (int j = 0; j < 2; ++j) {
+        au::Ms3dModel model = BentBarMs3d(false);
+        model.vertices[13].boneIndex = int8_t(j);
+        TempDir dir;
+        G3DObject object;
+        const std::string path = dir.Write("rigid.ms3d", au::WriteMs3d(model));
+        ASSERT_EQ(object.LoadModel(path.c_str()), 1);
+        ASSERT_EQ(object.LoadAnimation(0, 0, 1, path.c_str()), 1);
+        ASSERT_EQ(object.UpdatePose(0, 0.6f), 1);
+        places[j] = object.posedVertices[13];
+        normals[j] = object.posedNormals[13];
+    }
+    for (const auto &c : cases) {
+        au::Ms3dModel model = BentBarMs3d(false);
+        model.sections = true;
+        au::Ms3dVertex &v = model.vertices[13];
+        v.boneIndex = c.own;
+        v.joints[0] = c.first, v.joints[1] = c.second, v.joints[2] = c.third;
+        std::memcpy(v.weights, c.weights, 3);
+        TempDir dir;
+        G3DObject object;
+        const std::string path = dir.Write("weighted.ms3d", au::WriteMs3d(model));
+        ASSERT_EQ(object.LoadModel(path.c_str()), 1) << errorMessage;
+        ASSERT_EQ(object.LoadAnimation(0, 0, 1, path.c_str()), 1);
+        ASSERT_EQ(object.weightedVertexCount, 1);
+        ASSERT_EQ(object.UpdatePose(0, 0.6f), 1);
+        const float a = c.share[0], b = c.share[1];
+        const Vector3 place{a * places[0].x + b * places[1].x, a * places[0].y + b * places[1].y,
+                            a * places[0].z + b * places[1].z};
+        Vector3 normal{a * normals[0].x + b * normals[1].x, a * normals[0].y + b * normals[1].y,
+                       a * normals[0].z + b * normals[1].z};
+        Vector3Normalize(normal);
+        const std::string what = std::to_string(a) + " of a";
+        ExpectNear(object.posedVertices[13], place, 1e-5f, what);
+        ExpectNear(object.posedNormals[13], normal, 1e-5f, what);
+    }
+}
+
+// A cross-fade poses the weighted vertices too: at its end they stand where the pose puts
+// them, at its start where the pose it fades from had them.
+TEST(Pose, CrossFadesMoveWeightedVerticesToo) {
+    LoadedBar bar(true);
+    std::vector<JointPose> from(static_cast<size_t>(bar.object.jointCount));
+    ASSERT_EQ(CapturePose(bar.object, 0, 0, 1, from.data()), 1);
+    ASSERT_EQ(bar.object.UpdatePose(0, 1), 1);
+    const Vector3 bent = bar.object.posedVertices[4];
+    ASSERT_EQ(bar.object.UpdatePose(0, 0), 1);
+    const Vector3 straight = bar.object.posedVertices[4];
+    ASSERT_EQ(UpdateBlendedPose(bar.object, 0, 1, from.data(), 1), 1);
+    ExpectNear(bar.object.posedVertices[4], bent, 1e-5f, "at the end");
+    ASSERT_EQ(UpdateBlendedPose(bar.object, 0, 1, from.data(), 0), 1);
+    ExpectNear(bar.object.posedVertices[4], straight, 1e-5f, "at the start");
 }

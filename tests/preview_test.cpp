@@ -109,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "settings.LightColor[2]:"},
         SceneErrorCase{"{\"settings\": {\"CelShadingMap\": 3}, \"characters\": [{}]}", "settings.CelShadingMap:"},
         SceneErrorCase{"{\"characters\": [{\"x\": \"a\"}]}", "characters[0].x: must be an integer"},
+        SceneErrorCase{"{\"settings\": {\"SquarePixels\": 2}, \"characters\": [{}]}", "settings.SquarePixels:"},
+        SceneErrorCase{"{\"characters\": [{\"props\": {}}]}", "characters[0].props: must be an array"},
+        SceneErrorCase{"{\"characters\": [{\"props\": [{\"file\": \"a.ms3d\"}]}]}",
+                       "characters[0].props[0]: needs file and joint"},
+        SceneErrorCase{"{\"characters\": [{\"props\": [{\"file\": \"a.ms3d\", \"joint\": \"j\", \"size\": 2}]}]}",
+                       "characters[0].props[0].size: unknown key"},
+        SceneErrorCase{"{\"characters\": [{\"props\": [{\"file\": \"a.ms3d\", \"joint\": \"j\", \"scale\": 0}]}]}",
+                       "characters[0].props[0].scale: must be greater than 0"},
+        SceneErrorCase{"{\"characters\": [{\"props\": [{\"file\": \"a.ms3d\", \"joint\": \"j\", \"offset\": [1, 2]}]}]}",
+                       "characters[0].props[0].offset:"},
         SceneErrorCase{"{\"characters\": [{}, {\"loop\": 8}]}", "characters[1].loop:"},
         SceneErrorCase{"{\"characters\": [{\"id\": 300}]}", "characters[0].id:"},
         SceneErrorCase{"{\"characters\": [{\"id\": 1}, {\"id\": 1}]}", "characters[1].id:"},
@@ -548,7 +558,8 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
          "{\"slot\": \"eNormal\", \"file\": \"square.ms3d\", \"start\": 0, \"end\": 5}]}]}",
          "warning: characters[0].animations[0]: end frame 5 is past the file's last frame, 0"},
         {"{\"characters\": [{\"model\": \"textured.ms3d\"}]}",
-         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder + "/missing.png"},
+         "warning: characters[0].model: material 0: texture \"missing.png\" not loaded from " + folder +
+             "/missing.png (cannot be opened as a regular file): the material is drawn untextured"},
         // The square reaches 20 above and beside its origin, 150 from the eye.
         {"{\"characters\": [{\"model\": \"square.ms3d\", \"scale\": 8}]}",
          "warning: characters[0].model: the fixed view cuts the model off at scale 8 (a Scale of 7.5 or less shows it whole)"},
@@ -559,12 +570,20 @@ TEST_F(Tool, PreviewWarnsOfWhatThePluginRefusesOrChanges) {
         {"{\"characters\": [{\"model\": \"sliding.ms3d\", \"scale\": 3, \"animations\": ["
          "{\"slot\": \"eNormal\", \"file\": \"sliding.ms3d\", \"start\": 1, \"end\": 4}]}]}",
          "warning: characters[0].animations[0]: frame 4 leaves the fixed view: the pose is cut off (a Scale of 2.96 or less shows it whole)"},
+        // The square has no joints: its props, and what is set of them, are refused once.
+        {"{\"characters\": [{\"model\": \"square.ms3d\", \"props\": [{\"file\": \"square.ms3d\", \"joint\": \"hand\", "
+         "\"offset\": [1, 2, 3], \"scale\": 2}]}]}",
+         "warning: characters[0].props[0]: refused: the model has no joint named \"hand\", or holds 8 props already\n"},
     };
     for (const Case &c : cases) {
         Result result = Preview(c.scene);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_NE(result.err.find(c.warning), std::string::npos) << c.warning << "\n" << result.err;
     }
+    Result held = Preview(
+        "{\"characters\": [{\"model\": \"square.ms3d\", \"props\": [{\"file\": \"square.ms3d\", \"joint\": \"hand\", "
+        "\"offset\": [1, 2, 3], \"scale\": 2}]}]}");
+    EXPECT_EQ(held.err.find("props[0].offset"), std::string::npos) << "nothing more of a prop refused: " << held.err;
     Result quiet = Preview(SquareScene("\"settings\": {\"AmbientLight\": 0.5, \"CameraFov\": 60},"));
     EXPECT_EQ(quiet.err, "") << "values the plugin keeps give no warning";
     Result camera = Preview("{\"settings\": {\"Camera\": true}, \"characters\": [{\"model\": \"square.ms3d\", \"scale\": 1}]}");
@@ -658,7 +677,7 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    const std::string last = "  import attribute int MemoryBudget;\r\n};\r\n";
+    const std::string last = "  import attribute bool SquarePixels;\r\n};\r\n";
     EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 

@@ -13,6 +13,7 @@
 
 #include "authoring/authoring.h"
 #include "support/model_fixtures.h"
+#include "formats/saved_game_format.h"
 #include "state/global_settings.h"
 #include "support/plugin_harness.h"
 
@@ -218,6 +219,28 @@ TEST_F(SavedGames, AnExtraAnimationSavedUnderWayEndsAfterTheRestore) {
     EXPECT_EQ(game.engine.ViewUnlocks(), unlocks + 1);
 }
 
+// Props come back on their joints, at their places, with their offsets, turns and sizes; the
+// game restored shows what the saved one would have shown.
+TEST_F(SavedGames, PropsComeBackWithTheGame) {
+    const std::string prop = folder.Write("prop.ms3d", WriteMs3d(model_fixtures::SquareMs3d(-5, 5, model_fixtures::Sides::Both)));
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", heroObject, prop.c_str(), "root"), 1);
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", heroObject, prop.c_str(), "ROOT"), 2);
+    ASSERT_EQ(game.CallInt("Solidar::DetachProp^1", heroObject, 1), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropOffset^4", heroObject, 2, 0.0f, 25.0f, 3.0f), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropRotation^4", heroObject, 2, 0.0f, 0.0f, 30.0f), 1);
+    ASSERT_EQ(game.CallInt("Solidar::SetPropScale^2", heroObject, 2, 1.5f), 1);
+    const standin::SavedGame saved = game.engine.SaveGame();
+    const std::vector<Picture> expected = Play(kFrames);
+    ASSERT_EQ(game.CallInt("Solidar::DetachProp^1", heroObject, 2), 1);
+    ASSERT_EQ(game.CallInt("Solidar::AttachProp^2", friendObject, prop.c_str(), "root"), 1);
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    EXPECT_TRUE(Play(kFrames) == expected) << "the restored game draws other pictures";
+    void *restoredHero = Handle(saved, hero), *restoredFriend = Handle(saved, friendly);
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredHero, 1), 0) << "place 1 was free";
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredFriend, 1), 0) << "attached after the save";
+    EXPECT_EQ(game.CallInt("Solidar::DetachProp^1", restoredHero, 2), 1);
+}
+
 // The script's handles designate the restored objects: bound to their characters, with
 // what the script gave them, and the objects Create hands out for those characters.
 TEST_F(SavedGames, HandlesWorkAfterARestore) {
@@ -263,6 +286,7 @@ TEST_F(SavedGames, SettingsComeBackAsSaved) {
         {"SolidarPlugin::set_ShadowStrength", "SolidarPlugin::get_ShadowStrength", 0.3f, 0.9f, true},
         {"SolidarPlugin::set_TurnSpeed", "SolidarPlugin::get_TurnSpeed", 12, 40, true},
         {"SolidarPlugin::set_AnimationBlend", "SolidarPlugin::get_AnimationBlend", 5, 9, false},
+        {"SolidarPlugin::set_SquarePixels", "SolidarPlugin::get_SquarePixels", 1, 0, false},
         {"SolidarPlugin::set_Camera", "SolidarPlugin::get_Camera", 0, 1, false},
     };
     auto set = [&](const Setting &s, float value) {
@@ -402,9 +426,10 @@ void PutU32(std::vector<char> &data, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) data[offset + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
-// The plugin data's header is 16 bytes, the settings 71; the first object's character
-// number follows the object count.
-constexpr size_t kFirstObjectCharacter = 16 + 71 + 4;
+// The plugin data's header is 16 bytes, the settings 72 (71 before version 2, which added
+// square pixels last); the first object's character number follows the object count.
+constexpr size_t kSquarePixels = 16 + 71;
+constexpr size_t kFirstObjectCharacter = 16 + 72 + 4;
 
 struct DamageCase {
     const char *name;
@@ -417,7 +442,7 @@ const DamageCase kDamageCases[] = {
     {"cut in the header", [](standin::SavedGame &s) { s.pluginData.resize(10); }, kDamaged},
     {"missing though its handles are there", [](standin::SavedGame &s) { s.hasPluginData = false; }, kDamaged},
     {"foreign", [](standin::SavedGame &s) { s.pluginData[0] = 'X'; }, kDamaged},
-    {"newer", [](standin::SavedGame &s) { PutU32(s.pluginData, 8, 2); }, kNewer},
+    {"newer", [](standin::SavedGame &s) { PutU32(s.pluginData, 8, solidar::SavedDataVersion + 1); }, kNewer},
     {"length past the data", [](standin::SavedGame &s) { PutU32(s.pluginData, 12, 0xFFFFFFF0u); }, kDamaged},
     {"length short of the data",
      [](standin::SavedGame &s) { PutU32(s.pluginData, 12, static_cast<uint32_t>(s.pluginData.size() - 4)); },
@@ -430,6 +455,7 @@ const DamageCase kDamageCases[] = {
      kDamaged},
     {"character past the game's", [](standin::SavedGame &s) { PutU32(s.pluginData, kFirstObjectCharacter, 250); },
      kDamaged},
+    {"square pixels 2", [](standin::SavedGame &s) { s.pluginData[kSquarePixels] = 2; }, kDamaged},
     {"camera rotation out of range", [](standin::SavedGame &s) { PutU32(s.pluginData, 20, 0x43480000u); },
      kDamaged},  // 200 degrees
     {"handle of another format", [](standin::SavedGame &s) { s.objects[0].data[0] = 'X'; }, kDamaged},
@@ -439,6 +465,21 @@ const DamageCase kDamageCases[] = {
     {"handle of a character the data lacks",
      [](standin::SavedGame &s) { s.objects[0].data[8] = static_cast<char>(5); }, kDamaged},
 };
+
+// A record of version 1, made before square pixels (and props), restores with them off. The
+// objects are deleted first: the record then differs from today's only in the settings.
+TEST_F(SavedGames, ARecordOfVersionOneRestoresWithSquarePixelsOff) {
+    game.Call("Solidar::Delete", heroObject);
+    game.Call("Solidar::Delete", friendObject);
+    game.Call("SolidarPlugin::set_SquarePixels", kInstance, 1);
+    standin::SavedGame saved = game.engine.SaveGame();
+    ASSERT_EQ(saved.pluginData[kSquarePixels], 1);
+    saved.pluginData.erase(saved.pluginData.begin() + kSquarePixels);
+    PutU32(saved.pluginData, 8, 1);
+    PutU32(saved.pluginData, 12, static_cast<uint32_t>(saved.pluginData.size()));
+    ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
+    EXPECT_EQ(game.CallInt("SolidarPlugin::get_SquarePixels", kInstance), 0);
+}
 
 class DamagedSave : public SavedGames, public ::testing::WithParamInterface<DamageCase> {};
 

@@ -39,6 +39,11 @@ const char *const kExpectedLines[] = {
     // Later members follow every one a game already knows.
     "import int LoadDefaultClip(ViewSolidar view, const string clip_name, const string filename);",
     "import int LoadExtraClip(int animation_number, const string clip_name, const string filename);",
+    "import int AttachProp(const string filename, const string joint);",
+    "import int DetachProp(int prop);",
+    "import int SetPropOffset(int prop, float x, float y, float z);",
+    "import int SetPropRotation(int prop, float x, float y, float z);",
+    "import int SetPropScale(int prop, float scale);",
     "};",
     "enum LightSolidar {",
     "eDisable = 0,",
@@ -76,6 +81,7 @@ const char *const kExpectedLines[] = {
     "import attribute int AnimationBlend;",
     "import attribute int ModelBudget;",
     "import attribute int MemoryBudget;",
+    "import attribute bool SquarePixels;",
     "};",
 };
 

@@ -52,6 +52,7 @@ TEST_F(SettingsTest, FreshStartDefaults) {
     EXPECT_EQ(GetInt("AnimationBlend"), 0);
     EXPECT_EQ(GetInt("ModelBudget"), 128);
     EXPECT_EQ(GetInt("MemoryBudget"), 256);
+    EXPECT_EQ(GetInt("SquarePixels"), 0);
 }
 
 struct FloatClamp {
@@ -109,6 +110,8 @@ const IntSetter kIntSetters[] = {
     {"ModelBudget", 512, 512, 512}, {"ModelBudget", 0, 1, 1},     {"ModelBudget", -7, 1, 1},
     {"ModelBudget", 1 << 20, 1 << 20, 1 << 20}, {"ModelBudget", (1 << 20) + 1, 1 << 20, 1 << 20},
     {"MemoryBudget", 2048, 2048, 2048}, {"MemoryBudget", 0, 1, 1},
+    {"SquarePixels", 1, 1, 1},     {"SquarePixels", 256, 0, 0},   {"SquarePixels", 257, 1, 1},
+    {"SquarePixels", -1, 1, 1},    {"SquarePixels", 0, 0, 0},
 };
 
 TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
@@ -177,6 +180,7 @@ const Setter kSetters[] = {
     // Budgets bound later loads only.
     {"SolidarPlugin::set_ModelBudget", 1, false, false, false},
     {"SolidarPlugin::set_MemoryBudget", 1, false, false, false},
+    {"SolidarPlugin::set_SquarePixels", 1, false, true, true},
 };
 
 class DirtyTest : public SettingsTest {

@@ -225,6 +225,24 @@ TEST(SheetCommand, AModelTooBigForTheViewIsDrawnSmallerAndWhole) {
     destroy_bitmap(sheet);
 }
 
+// With square pixels the hero, seen from the front, is drawn 1.6 times narrower and as tall.
+TEST(SheetCommand, SquarePixelsDrawNarrower) {
+    Sheet s;
+    InitAllegroForTextures();
+    Extent drawn[2];
+    for (int square = 0; square < 2; ++square) {
+        const std::string out = s.dir.File(square ? "square.png" : "wide.png");
+        ToolRun run = RunTool(s.Hero() + (square ? " --square-pixels" : "") + " -o '" + out + "'");
+        ASSERT_EQ(run.status, 0) << run.output;
+        BITMAP *sheet = load_png(out.c_str(), nullptr);
+        ASSERT_NE(sheet, nullptr);
+        drawn[square] = DrawnIn(sheet, 0, 0, Summarised(run.output), 10, makecol32(64, 96, 136));
+        destroy_bitmap(sheet);
+    }
+    EXPECT_NEAR(drawn[0].Width(), 1.6 * drawn[1].Width(), 2) << drawn[0].Width() << " and " << drawn[1].Width();
+    EXPECT_EQ(drawn[0].Height(), drawn[1].Height());
+}
+
 TEST(SheetCommand, ErrorsLeaveNoSheet) {
     Sheet s;
     std::string out = " -o '" + s.dir.File("x.png") + "'";
@@ -238,6 +256,16 @@ TEST(SheetCommand, ErrorsLeaveNoSheet) {
     EXPECT_NE(missing.output.find("solidar: game ended: G3DObject::LoadMS3D - Unable to open file: "), std::string::npos)
         << missing.output;
     EXPECT_NE(access(s.dir.File("x.png").c_str(), F_OK), 0);
+    // The jeep and its 512 x 512 texture take 1.3 MB.
+    const std::string jeep = "/usr/share/assimp/models/MS3D/jeep1.ms3d";
+    ToolRun over = RunTool(jeep + " --budget 1" + out);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.output.find("solidar: game ended: G3DObject::LoadModel - Over the model budget of 1 MB"),
+              std::string::npos)
+        << over.output;
+    EXPECT_NE(access(s.dir.File("x.png").c_str(), F_OK), 0);
+    EXPECT_EQ(RunTool(jeep + " --budget 0" + out).status, 1);
+    EXPECT_EQ(RunTool(jeep + " --budget 2" + out).status, 0);
     ToolRun help = RunTool("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: solidar sheet", 0), 0u);

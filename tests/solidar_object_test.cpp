@@ -86,6 +86,13 @@ const char *const kRegisteredNames[] = {
     "SolidarPlugin::set_MemoryBudget",
     "Solidar::LoadDefaultClip^3",
     "Solidar::LoadExtraClip^3",
+    "SolidarPlugin::get_SquarePixels",
+    "SolidarPlugin::set_SquarePixels",
+    "Solidar::AttachProp^2",
+    "Solidar::DetachProp^1",
+    "Solidar::SetPropOffset^4",
+    "Solidar::SetPropRotation^4",
+    "Solidar::SetPropScale^2",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.

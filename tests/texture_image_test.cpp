@@ -314,6 +314,14 @@ TEST(TextureImage, EveryPixelComesFromTheFile) {
         {"mapped.pcx", PalettedPcx(pcxHigh, true), nullptr},
         {"sixteen.pcx", PalettedPcx(third, false), nullptr},  // the header's 16 colours serve
         {"past.pcx", PalettedPcx(pcxHigh, false), "colour indices past the end of its palette"},
+        // Allegro asks for a bitmap of some four billion rows where its long has 64 bits.
+        {"top-down.bmp", [&] { Bytes b = PalettedBmp(8, 2, low); PutLittle32(b, 22, uint32_t(-2)); return b; }(),
+         sizeof(long) > 4 ? "top-down BMP images are not read" : nullptr},
+        // OS/2 sides are unsigned: 65 520 rows, not 16 stored top-down.
+        {"os2.bmp", [] { Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0xF0, 0xFF, 1, 0, 24, 0};
+                         b.resize(26 + 8 * 16, 0x40);
+                         return b; }(),
+         "declares 2x65520; textures are limited to 4096 on a side"},
         {"narrow.pcx", PalettedPcx(third, true, 2), "rows of fewer bytes than the image is wide"},
     };
     for (const auto &c : cases) {

@@ -22,20 +22,31 @@ Vector3 FloorHomogeneous(const Matrix3x4 &floorMatrix, int32_t screenX, int32_t 
 
 }  // namespace
 
-void BuildFixedView(Matrix3x4 &view) { MatrixTranslation(view, Vector3{0, 0, FixedViewDistance}); }
+void BuildFixedView(Matrix3x4 &view, float xScale) {
+    MatrixTranslation(view, Vector3{0, 0, FixedViewDistance});
+    view[0] = xScale;
+}
 
-void BuildCameraMatrix(const CameraSettings &settings, Matrix3x4 &camera) {
+void BuildCameraMatrix(const CameraSettings &settings, Matrix3x4 &camera, float xScale) {
     const Vector3 angles = {static_cast<float>(settings.cameraRotation * DegreesToRadians), 0, 0};
     Matrix3x4 focal;
     MatrixIdentity(focal);
     focal[11] = 1.0f;
     const float f = static_cast<float>(1.0 / std::tan(settings.cameraFov * DegreesToRadians * 0.5));
     focal[5] = f;
-    focal[0] = static_cast<float>(f * 0.75);
+    focal[0] = static_cast<float>(f * double(xScale));
 
     MatrixRotationXYZ(camera, angles);
     camera[7] = camera[7] + settings.cameraHeight;
     MatrixMultiplySafe(focal, camera, camera);
+}
+
+float FixedViewXScale(const CameraSettings &settings, const Projection &projection) {
+    return settings.squarePixels ? projection.yScale / projection.xScale : 1.0f;
+}
+
+float CameraXScale(const CameraSettings &settings, const Projection &projection) {
+    return settings.squarePixels ? projection.yScale / projection.xScale : 0.75f;
 }
 
 int ComputeFloorMapping(const Matrix3x4 &camera, const Projection &projection, Matrix3x4 &out) {

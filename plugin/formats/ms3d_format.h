@@ -54,14 +54,22 @@ constexpr int32_t Ms3dCommentsVersion = 1;
 constexpr size_t Ms3dMaxComment = 65536;
 constexpr size_t Ms3dCommentHead = 8;
 
+// Vertex extras: int32 sub-version (1 to 3), then per vertex int8 further joints[3], uint8
+// weights[3] (percent), and from sub-version 2 on one uint32 extra value, from 3 on two.
+constexpr int32_t Ms3dVertexExtrasFirstVersion = 1;
+constexpr int32_t Ms3dVertexExtrasLastVersion = 3;
+constexpr size_t Ms3dVertexExtrasRecord = 6;
+constexpr size_t Ms3dVertexExtraValue = 4;
+
 // The most bytes the readers can use from a file within MilkShape's own maxima (255
 // groups, 128 materials, 128 joints) and the widths of the other counts, up to the end of
-// the comments.
+// the vertex extras.
 constexpr size_t Ms3dMaxCount = 65535;
 constexpr size_t Ms3dMaxBytes =
     Ms3dHeaderSize + 2 + Ms3dMaxCount * Ms3dVertexRecord + 2 + Ms3dMaxCount * Ms3dTriangleRecord + 2 +
     255 * (1 + Ms3dNameField + 2 + 2 * Ms3dMaxCount + 1) + 2 + 128 * Ms3dMaterialRecord + 12 + 2 +
     128 * (Ms3dJointHeader + 2 * Ms3dMaxCount * Ms3dKeyRecord) + 4 + 3 * 4 +
-    (255 + 128 + 128) * (Ms3dCommentHead + Ms3dMaxComment) + 4 + 4 + Ms3dMaxComment;
+    (255 + 128 + 128) * (Ms3dCommentHead + Ms3dMaxComment) + 4 + 4 + Ms3dMaxComment + 4 +
+    Ms3dMaxCount * (Ms3dVertexExtrasRecord + 2 * Ms3dVertexExtraValue);
 
 }  // namespace solidar

@@ -30,6 +30,10 @@
 //       translation, 4 f32 rotation (w, x, y, z), 3 f32 scale
 //   u32 orphaned sprite count, per sprite: i32 character, i32 sprite number
 //   A string is a u32 byte count and the bytes, exactly as the script gave them.
+// Version 2 adds to the settings, after animationBlend: u8 squarePixels (0 or 1).
+// Version 3 adds to each object, after the cross-fade's pose: u32 prop count (at most 8),
+//   per prop (ascending places): u8 place (1 to 8); string model file; string joint name;
+//   3 f32 offset, 3 f32 rotation (radians); f32 scale (all within +-1e6, the scale above 0).
 // Models and animations are loaded again from their files, not stored.
 #pragma once
 
@@ -44,7 +48,7 @@ constexpr int32_t OldSavedHandleSize = 1;  // what the plugin wrote before versi
 constexpr int32_t DeletedObjectCharacter = -1;
 
 constexpr char SavedDataMagic[] = "SOLIDARS";
-constexpr uint32_t SavedDataVersion = 1;
+constexpr uint32_t SavedDataVersion = 3;
 constexpr uint32_t SavedDataHeaderSize = 16;  // magic, version, length
 constexpr uint32_t MaxSavedString = 4096;     // file names
 

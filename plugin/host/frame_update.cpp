@@ -9,6 +9,7 @@
 
 #include "camera/camera.h"
 #include "host/motion.h"
+#include "host/prop_placement.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
 #include "render/flat_fill.h"
@@ -241,20 +242,23 @@ PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
     const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
                         GlobalSettings.shadowStrength > 0;
     if (!wanted) return PixelRect{target.width, -1, target.height, -1};
-    const PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.shadow);
+    PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.shadow);
+    for (HeldProp &held : obj.props)
+        if (PropShown(held))
+            shadow = RectUnion(shadow, DrawFloorShadow(held.prop->model, GlobalSettings, target, held.prop->shadow));
     obj.shadowShown = !shadow.Empty();
     obj.shadowPixel = ShadowPixel(colourDepth, GlobalSettings.shadowStrength);
     return shadow;
 }
 
-// Renders the model (and its outline) and returns the rectangle the picture covers.
-PixelRect RenderModelAndOutline(Solidar &obj, const RenderTarget &target) {
-    PixelRect drawn = Render(obj.model, GlobalSettings, target);
+// Renders a model (and its outline) and returns the rectangle the picture covers.
+PixelRect RenderModelAndOutline(G3DObject &model, const RenderTarget &target) {
+    PixelRect drawn = Render(model, GlobalSettings, target);
     // An outline as wide as the screen already covers it: a wider one draws nothing more,
     // and would only cost lines and overflow the rectangle's arithmetic.
     const int32_t width = std::min(GlobalSettings.outlineWidth, screenWidth);
     if (width == 0) return drawn;
-    const PixelRect outline = DrawOutline(obj.model, target, width);
+    const PixelRect outline = DrawOutline(model, target, width);
     if (!drawn.Empty()) {
         drawn = PixelRect{drawn.left - width, drawn.right + width, drawn.top - width,
                           drawn.bottom + width};
@@ -263,11 +267,16 @@ PixelRect RenderModelAndOutline(Solidar &obj, const RenderTarget &target) {
     return RectUnion(drawn, outline);
 }
 
-// The rectangle of everything drawn: shadow, model and outline.
+// The rectangle of everything drawn: shadow, model, props and outlines, the props in the
+// model's z-buffer.
 PixelRect RenderModel(Solidar &obj) {
     const RenderTarget target = OffscreenTarget();
+    PlaceProps(obj, GlobalSettings.viewMatrix);
     const PixelRect shadow = DrawShadow(obj, target);
-    return RectUnion(shadow, RenderModelAndOutline(obj, target));
+    PixelRect drawn = RectUnion(shadow, RenderModelAndOutline(obj.model, target));
+    for (HeldProp &held : obj.props)
+        if (PropShown(held)) drawn = RectUnion(drawn, RenderModelAndOutline(held.prop->model, target));
+    return drawn;
 }
 
 // Into a sprite of the layout's size or larger, cleared to the transparent colour, the

@@ -10,6 +10,7 @@
 #include "model/memory_budget.h"
 #include "render/lighting.h"
 #include "script/budget_functions.h"
+#include "script/prop_functions.h"
 #include "script/saved_game.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
@@ -74,6 +75,8 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterShadowAndMotionFunctions();
     RegisterBudgetFunctions();
     RegisterClipFunctions();
+    RegisterSquarePixelsFunctions();
+    RegisterPropFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -32,8 +32,10 @@ void EnterRoom() {
     clear_zbuffer(zBuffer, 0);
     set_zbuffer(zBuffer);
     SizeEdgeFillRows(fillRows, screenWidth, screenHeight);
-    // A camera turned on before this was built for Allegro's initial projection.
+    // A camera turned on before this, and square pixels, were built for Allegro's initial
+    // projection.
     if (GlobalSettings.cameraMode) RebuildCamera();
+    if (!GlobalSettings.cameraMode && GlobalSettings.squarePixels) RebuildFixedView();
 }
 
 }  // namespace solidar

@@ -1,5 +1,6 @@
 #include "math/matrix3x4.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace solidar {
@@ -89,6 +90,14 @@ Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s) {
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) m.m[4 * row + col] *= s;
     return m;
+}
+
+Vector3 MatrixAnglesXYZ(const Matrix3x4 &m) {
+    const float sy = std::max(-1.0f, std::min(1.0f, m.m[2]));
+    const float y = std::asin(sy);
+    // m[0] = cos y cos z and m[1] = -cos y sin z vanish together only in gimbal lock.
+    if (std::fabs(m.m[0]) + std::fabs(m.m[1]) < 1e-6f) return Vector3{std::atan2(m.m[9], m.m[5]), y, 0};
+    return Vector3{std::atan2(-m.m[6], m.m[10]), y, std::atan2(-m.m[1], m.m[0])};
 }
 
 void MatrixInverseRotatePoint(const Matrix3x4 &m, const Vector3 &p, Vector3 &out) {

@@ -27,6 +27,9 @@ Matrix3x4 &MatrixRotationXYZ(Matrix3x4 &m, const Vector3 &angles);  // Rx·Ry·R
 Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles);  // Ry·Rz·Rx, t = 0
 Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles);  // Rz·Ry·Rx, t = 0
 Matrix3x4 &MatrixScaleLinear(Matrix3x4 &m, float s);  // L *= s, t kept
+// The angles MatrixRotationXYZ turns into m's linear part, which must be a rotation; in
+// gimbal lock (y a quarter turn) z is 0.
+Vector3 MatrixAnglesXYZ(const Matrix3x4 &m);
 
 // Points take the translation; directions (normals) are only rotated: L·p. These run once
 // per vertex and per corner, so they are inline; each forms its three results before it

@@ -2,8 +2,6 @@
 
 #include <allegro.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "formats/regular_file.h"
 #include "model/base_orientation.h"
 #include "model/memory_budget.h"
 #include "model/model_build.h"
@@ -54,6 +53,9 @@ void G3DObject::ReleaseModel() {
     materialCount = 0;
     joints.reset();
     jointCount = 0;
+    weightedVertices.reset();
+    skinColumns.reset();
+    weightedVertexCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
     render = RenderScratch{};
@@ -76,6 +78,9 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     textures = std::move(fresh.textures);
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
+    weightedVertexCount = std::exchange(fresh.weightedVertexCount, 0);
+    weightedVertices = std::move(fresh.weightedVertices);
+    skinColumns = std::move(fresh.skinColumns);
     orientation = fresh.orientation;
     render = std::move(fresh.render);
     Recount();
@@ -95,8 +100,8 @@ int64_t SlotBytes(const AnimationSlot &slot, int32_t jointCount) {
 // The size of the file a load reads whole, or 0 when it cannot be told (the reader then
 // says what is wrong with it).
 int64_t FileBytes(const char *path) {
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : 0;
+    FileIdentity file;
+    return RegularFileIdentity(path, file) ? file.size : 0;
 }
 
 }  // namespace
@@ -111,6 +116,8 @@ int64_t ModelArrayBytes(const G3DObject &model) {
                  int64_t(sizeof(int32_t) + sizeof(SilhouetteCandidate) + 2 * sizeof(int32_t));
     for (int32_t j = 0; j < model.jointCount && model.joints; ++j)
         bytes += model.joints[j].vertexCount * int64_t(sizeof(int32_t));
+    bytes += model.weightedVertexCount * int64_t(sizeof(WeightedVertex));
+    if (model.skinColumns) bytes += model.jointCount * int64_t(sizeof(SkinColumns));
     for (const AnimationSlot &slot : model.animations) bytes += SlotBytes(slot, model.jointCount);
     return bytes;
 }

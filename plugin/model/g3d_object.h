@@ -75,10 +75,27 @@ struct Joint {
     Vector3 position;  // MS3D: offset from the parent; EMD: pivot in model space
     Vector3 rotation;  // MS3D: bind rotation; EMD: zero
     int32_t vertexCount = 0;
-    std::unique_ptr<int32_t[]> vertexIndices;  // ascending
+    std::unique_ptr<int32_t[]> vertexIndices;  // ascending; the vertices following it alone
     int32_t parent = -1;  // smaller than the joint's own index; root: -1 (EMD: any negative)
     Matrix3x4 localMatrix;
-    Matrix3x4 absoluteMatrix;
+    Matrix3x4 absoluteMatrix;  // the last pose's; from set-up on, the rest pose
+    Matrix3x4 inverseBindMatrix;  // model space to the joint's space at rest (EMD: identity)
+};
+
+// A vertex that follows several joints, each by its weight. The weights sum to 1; a place
+// not used has weight 0 and the vertex's first joint, so posing reads every place.
+constexpr int MaxVertexJoints = 4;
+struct WeightedVertex {
+    int32_t vertex;
+    int32_t joints[MaxVertexJoints];
+    float weights[MaxVertexJoints];
+};
+
+// One joint's map from model space as the last pose left it, for the weighted vertices:
+// the four columns of the point map and the three of the normal map, each padded to four.
+struct SkinColumns {
+    alignas(16) float point[4][4];
+    float normal[3][4];
 };
 
 struct AnimationKey {
@@ -116,6 +133,10 @@ class G3DObject;
 void SizeRenderScratch(G3DObject &model);
 // A slot number in range whose animation has frames: the only kind UpdatePose can play.
 bool PlayableSlot(const G3DObject &model, int slot);
+// Where a point given around the joint's place at rest, in the model's axes, is in the last
+// pose (at rest before the first): the joint's pose with its turn at rest undone. joint
+// must be one of the model's.
+void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out);
 
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];
@@ -136,6 +157,11 @@ public:
     std::unique_ptr<BITMAP *[]> textures;  // owned; null = untextured material
     int32_t jointCount = 0;
     std::unique_ptr<Joint[]> joints;
+    // Vertices bound to more than one joint (MS3D only); their vertices and normals stay in
+    // model space. skinColumns: one per joint when there are any, posing's scratch.
+    int32_t weightedVertexCount = 0;
+    std::unique_ptr<WeightedVertex[]> weightedVertices;
+    std::unique_ptr<SkinColumns[]> skinColumns;
     AnimationSlot animations[AnimationSlotCount];
     Vector3 position{0, 0, 0};
     Vector3 orientation{0, 0, 0};  // radians, see SetOrientation

@@ -29,8 +29,10 @@ void FinishMesh(G3DObject &model);
 
 // Binds vertices to joints (boneIndices: one per vertex, anything not a joint index = none)
 // and sets each localMatrix; for an MS3D model moves bound vertices into joint space.
-// Parents must precede their children.
-void SetupJoints(G3DObject &model, const int32_t *boneIndices);
+// weighted (count entries, valid joint numbers, their vertices' boneIndices none) are kept
+// in model space and posed by their joints' blend. Parents must precede their children.
+void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVertex *weighted = nullptr,
+                 int32_t weightedCount = 0);
 
 // The textures of a model being built, one stored name per material (empty = none), looked
 // for in the model's folder (a backslash in a name separates folders; with fileNameOnly

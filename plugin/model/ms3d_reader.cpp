@@ -10,6 +10,7 @@
 #include "model/ms3d_comment.h"
 #include "model/names.h"
 #include "model/value_bounds.h"
+#include "model/vertex_weights.h"
 
 namespace solidar {
 
@@ -43,6 +44,7 @@ struct Ms3dExtras {
     int32_t totalFrames = 0;
     bool hasKeys = false;
     std::string modelComment;
+    std::vector<WeightedVertex> weighted;
 };
 
 bool ReadVertices(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
@@ -203,13 +205,50 @@ Sections ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::strin
     return Sections::Read;
 }
 
+// The vertex extras, when the file goes on after the comments: each vertex's further
+// joints and weights (model/vertex_weights.h), rebinding extras.boneIndices.
+bool ReadVertexExtras(ByteCursor &in, const G3DObject &model, Ms3dExtras &extras) {
+    if (in.Remaining() == 0) return true;
+    int32_t version;
+    if (!in.ReadI32(version) || version < Ms3dVertexExtrasFirstVersion || version > Ms3dVertexExtrasLastVersion)
+        return false;
+    const size_t extra = Ms3dVertexExtraValue * size_t(version - 1);
+    if (!in.Fits(size_t(model.vertexCount), Ms3dVertexExtrasRecord + extra)) return false;
+    for (int32_t v = 0; v < model.vertexCount; ++v) {
+        int8_t joints[3];
+        uint8_t weights[3];
+        for (int8_t &j : joints) in.ReadI8(j);
+        for (uint8_t &w : weights) in.ReadU8(w);
+        in.Skip(extra);
+        WeightedVertex blend;
+        switch (BindVertex(extras.boneIndices[v], joints, weights, model.jointCount, extras.boneIndices[v], blend)) {
+        case VertexBinding::Damaged:
+            return false;
+        case VertexBinding::Unbound:
+            extras.boneIndices[v] = -1;
+            break;
+        case VertexBinding::Rigid:
+            break;
+        case VertexBinding::Blended:
+            blend.vertex = v;
+            extras.boneIndices[v] = -1;
+            extras.weighted.push_back(blend);
+            break;
+        }
+    }
+    return true;
+}
+
 bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     float fps, currentTime;
-    return ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
-           ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
-           in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras) &&
-           ReadComments(in, {model.groupCount, model.materialCount, model.jointCount}, extras.modelComment) !=
-               Sections::Damaged;
+    if (!(ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
+          ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
+          in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras)))
+        return false;
+    // The vertex extras follow only comments the reader knows.
+    const Sections comments =
+        ReadComments(in, {model.groupCount, model.materialCount, model.jointCount}, extras.modelComment);
+    return comments == Sections::Absent || (comments == Sections::Read && ReadVertexExtras(in, model, extras));
 }
 
 // Steps over everything before the animation header of a file already past its header,
@@ -290,7 +329,7 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
     }
     if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
     FinishMesh(fresh);
-    SetupJoints(fresh, extras.boneIndices.data());
+    SetupJoints(fresh, extras.boneIndices.data(), extras.weighted.data(), int32_t(extras.weighted.size()));
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;

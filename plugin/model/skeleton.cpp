@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "model/model_build.h"
@@ -25,9 +27,19 @@ void SetTranslation(Matrix3x4 &m, const Vector3 &t) {
     m.m[11] = t.z;
 }
 
+// The inverse of a rotation with a translation: Lᵀ, −Lᵀ·t.
+void RigidInverse(const Matrix3x4 &m, Matrix3x4 &out) {
+    Vector3 t;
+    MatrixInverseRotatePoint(m, Vector3{m.m[3], m.m[7], m.m[11]}, t);
+    out = Matrix3x4{{m.m[0], m.m[4], m.m[8], -t.x,  //
+                     m.m[1], m.m[5], m.m[9], -t.y,  //
+                     m.m[2], m.m[6], m.m[10], -t.z}};
+}
+
 }  // namespace
 
-void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
+void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVertex *weighted,
+                 int32_t weightedCount) {
     for (int32_t j = 0; j < model.jointCount; ++j) model.joints[j].vertexCount = 0;
     for (int32_t v = 0; v < model.vertexCount; ++v)
         if (boneIndices[v] >= 0 && boneIndices[v] < model.jointCount) ++model.joints[boneIndices[v]].vertexCount;
@@ -42,9 +54,17 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
             joint.vertexIndices[joint.vertexCount++] = v;
         }
 
+    model.weightedVertexCount = weightedCount;
+    model.weightedVertices.reset(weightedCount > 0 ? new WeightedVertex[weightedCount] : nullptr);
+    std::copy_n(weighted, weightedCount, model.weightedVertices.get());
+    model.skinColumns.reset(weightedCount > 0 ? new SkinColumns[model.jointCount] : nullptr);
+
     if (model.modelKind == EmdModel) {
-        for (int32_t j = 0; j < model.jointCount; ++j)
+        for (int32_t j = 0; j < model.jointCount; ++j) {
             MatrixInverseTranslation(model.joints[j].localMatrix, model.joints[j].position);
+            MatrixIdentity(model.joints[j].inverseBindMatrix);
+            MatrixIdentity(model.joints[j].absoluteMatrix);
+        }
         return;
     }
     std::vector<Matrix3x4> bind(model.jointCount);
@@ -56,6 +76,8 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices) {
             MatrixCopy(bind[j], joint.localMatrix);
         else
             MatrixMultiply(bind[joint.parent], joint.localMatrix, bind[j]);
+        RigidInverse(bind[j], joint.inverseBindMatrix);
+        MatrixCopy(joint.absoluteMatrix, bind[j]);
         for (int32_t n = 0; n < joint.vertexCount; ++n) {
             int32_t v = joint.vertexIndices[n];
             MatrixInverseTransformPoint(bind[j], model.vertices[v], model.vertices[v]);
@@ -109,6 +131,64 @@ void SkinVertices(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, 
         MatrixRotatePoint(r, normals[v], normal);
         Vector3Normalize(normal);
         posedNormals[v] = normal;
+    }
+}
+
+Float4 Load4(const float *p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Each joint's map from model space (its pose after its inverse bind) as columns.
+void FillSkinColumns(G3DObject &model) {
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const Joint &joint = model.joints[j];
+        Matrix3x4 skin, normal;
+        MatrixMultiply(joint.absoluteMatrix, joint.inverseBindMatrix, skin);
+        MatrixNormalTransform(skin, normal);
+        SkinColumns &c = model.skinColumns[j];
+        for (int k = 0; k < 4; ++k) {
+            const float point[4] = {skin.m[k], skin.m[4 + k], skin.m[8 + k], 0};
+            std::memcpy(c.point[k], point, sizeof point);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const float turn[4] = {normal.m[k], normal.m[4 + k], normal.m[8 + k], 0};
+            std::memcpy(c.normal[k], turn, sizeof turn);
+        }
+    }
+}
+
+// Each weighted vertex moved by the weighted sum of its joints' maps, and its normal turned
+// by the weighted sum of their normal maps and made unit length; a column a lane.
+void SkinWeightedVertices(G3DObject &model) {
+    if (model.weightedVertexCount == 0) return;
+    FillSkinColumns(model);
+    const SkinColumns *columns = model.skinColumns.get();
+    const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
+    Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
+    const WeightedVertex *weighted = model.weightedVertices.get();
+    for (int32_t n = 0; n < model.weightedVertexCount; ++n) {
+        const WeightedVertex &w = weighted[n];
+        Float4 p0 = {0, 0, 0, 0}, p1 = p0, p2 = p0, p3 = p0, q0 = p0, q1 = p0, q2 = p0;
+        for (int k = 0; k < MaxVertexJoints; ++k) {
+            const SkinColumns &c = columns[w.joints[k]];
+            const float weight = w.weights[k];
+            p0 += weight * Load4(c.point[0]);
+            p1 += weight * Load4(c.point[1]);
+            p2 += weight * Load4(c.point[2]);
+            p3 += weight * Load4(c.point[3]);
+            q0 += weight * Load4(c.normal[0]);
+            q1 += weight * Load4(c.normal[1]);
+            q2 += weight * Load4(c.normal[2]);
+        }
+        const Vector3 &p = vertices[w.vertex], &q = normals[w.vertex];
+        const Float4 point = p0 * p.x + p1 * p.y + p2 * p.z + p3;
+        const Float4 normal = q0 * q.x + q1 * q.y + q2 * q.z;
+        const float squared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
+        const float inverse = 1.0f / (squared == 0.0f ? 1.0f : std::sqrt(squared));
+        posedVertices[w.vertex] = Vector3{point[0], point[1], point[2]};
+        posedNormals[w.vertex] = Vector3{normal[0] * inverse, normal[1] * inverse, normal[2] * inverse};
     }
 }
 
@@ -184,6 +264,18 @@ JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int
 
 }  // namespace
 
+void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out) {
+    const Joint &j = model.joints[joint];
+    Matrix3x4 rest;
+    if (model.modelKind == EmdModel) {
+        MatrixTranslation(rest, j.position);
+    } else {
+        rest = j.inverseBindMatrix;
+        SetTranslation(rest, Vector3{0, 0, 0});
+    }
+    MatrixMultiply(j.absoluteMatrix, rest, out);
+}
+
 bool PlayableSlot(const G3DObject &model, int slot) {
     return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
 }
@@ -199,6 +291,7 @@ int G3DObject::UpdatePose(int slot, float frame) {
         KeyRotation(*this, r, rotation);
         PoseJoint(*this, i, rotation, t, s);
     }
+    SkinWeightedVertices(*this);
     return 1;
 }
 
@@ -221,6 +314,7 @@ int UpdateBlendedPose(G3DObject &model, int slot, float frame, const JointPose *
         MatrixRotationQuaternion(rotation, pose.rotation);
         PoseJoint(model, i, rotation, pose.translation, pose.scale);
     }
+    SkinWeightedVertices(model);
     return 1;
 }
 

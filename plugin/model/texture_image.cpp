@@ -58,6 +58,7 @@ struct DeclaredSize {
     uint64_t dataStart = 0;
     uint64_t rowBytes = 0;
     int64_t paletteEntries = 0;
+    bool topDown = false;  // a BMP stored from its top row
 };
 
 bool Fits(int64_t side, int maxSide) { return side >= 1 && side <= maxSide; }
@@ -68,8 +69,9 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
     uint32_t bits;
     const bool os2 = Little32(h + 14) == 12;
     if (os2) {  // OS/2 header: 16-bit sides, never compressed
-        size.width = int16_t(Little16(h + 18));
-        size.height = int16_t(Little16(h + 20));
+        // Allegro reads these sides unsigned: a "negative" one is a side of over 32 767.
+        size.width = Little16(h + 18);
+        size.height = Little16(h + 20);
         bits = Little16(h + 24);
     } else {
         if (!ReadAt(file, 0, h, sizeof h)) return false;
@@ -79,7 +81,10 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
         const uint32_t compression = Little32(h + 30);
         size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
-    if (size.height < 0) size.height = -size.height;  // stored top-down
+    if (size.height < 0) {  // stored top-down
+        size.height = -size.height;
+        size.topDown = true;
+    }
     // Allegro reads only these depths; of any other it would leave the bitmap as it found
     // its memory.
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -397,6 +402,10 @@ BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string
         refusal = "damaged image header";
     } else if (!Fits(size.width, maxSide) || !Fits(size.height, maxSide)) {
         refusal = Declared(size, maxSide);
+    } else if (size.topDown && sizeof(long) > 4) {
+        // Allegro reads the height into a long: where that has 64 bits, a negative height
+        // becomes one of some four billion rows, which it asks memory for.
+        refusal = "top-down BMP images are not read";
     } else if (size.runLength) {
         refusal = "run-length compressed BMP and LBM images are not read";
     } else if (size.dataEnd > uint64_t(SizeOf(file))) {
@@ -481,7 +490,12 @@ BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std:
     BITMAP *bitmap = CheckImage(file, format, maxSide, refusal);
     std::fclose(file);
     if (!refusal.empty() || bitmap) return bitmap;
-    return ReadByAllegro(load_bitmap(path, nullptr), maxSide, refusal);
+    // Allegro converts a paletted image through all 256 entries of the palette it reads
+    // the colour map into, however few the map fills: one of its own left as it was would
+    // be read uninitialised.
+    PALETTE palette;
+    std::memset(palette, 0, sizeof palette);
+    return ReadByAllegro(load_bitmap(path, palette), maxSide, refusal);
 }
 
 BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal) {
@@ -496,7 +510,9 @@ BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::st
     BITMAP *bitmap = CheckImage(file, jpeg ? ImageFormat::Jpg : ImageFormat::Png, maxSide, refusal);
     std::fclose(file);
     if (!refusal.empty() || bitmap) return bitmap;
-    return ReadByAllegro(load_memory_png(bytes, int(size), nullptr), maxSide, refusal);
+    PALETTE palette;  // as for load_bitmap above
+    std::memset(palette, 0, sizeof palette);
+    return ReadByAllegro(load_memory_png(bytes, int(size), palette), maxSide, refusal);
 }
 
 }  // namespace solidar

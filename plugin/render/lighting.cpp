@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "math/lanes.h"
 #include "math/matrix3x4.h"
 
 namespace solidar {
@@ -108,12 +109,30 @@ void LightVertices(const RenderSettings &settings, G3DObject &model) {
             MatrixTransformPoint(modelMatrix, model.posedVertices[v], model.render.worldVertices[v]);
         return;
     }
-    const Matrix3x4 rotation = model.rotationMatrix;
+    const Matrix3x4 r = model.rotationMatrix;
     const bool ambient = settings.lightMode == eGouraud;
     RenderVertex *out = model.render.vertices.data();
-    for (int32_t v = 0; v < count; ++v) {
+    const Vector3 *normals = model.posedNormals.get();
+    const Vector3 &l = settings.globalLightDirection;
+    // Four vertices at a time, with the steps of the loop below.
+    int32_t v = 0;
+    for (; v + 4 <= count; v += 4) {
+        const Lanes px = {normals[v].x, normals[v + 1].x, normals[v + 2].x, normals[v + 3].x};
+        const Lanes py = {normals[v].y, normals[v + 1].y, normals[v + 2].y, normals[v + 3].y};
+        const Lanes pz = {normals[v].z, normals[v + 1].z, normals[v + 2].z, normals[v + 3].z};
+        const Lanes nx = r.m[0] * px + r.m[1] * py + r.m[2] * pz;
+        const Lanes ny = r.m[4] * px + r.m[5] * py + r.m[6] * pz;
+        const Lanes nz = r.m[8] * px + r.m[9] * py + r.m[10] * pz;
+        Lanes d = (nx * l.x + ny * l.y + nz * l.z) * settings.globalLightLevel;
+        d = d < 0 ? Lanes{} : d;  // NaN is kept, as below
+        Lanes value = ambient ? (d + settings.ambientLight) * 255 : d * 255;
+        value = value < 255 ? (value < 0 ? Lanes{} : value) : Lanes{255, 255, 255, 255};  // Clamp255
+        const LaneInts light = __builtin_convertvector(value, LaneInts);
+        for (int k = 0; k < 4; ++k) out[v + k].light = light[k];
+    }
+    for (; v < count; ++v) {
         Vector3 n;
-        MatrixRotatePoint(rotation, model.posedNormals[v], n);
+        MatrixRotatePoint(r, normals[v], n);
         float d = Diffuse(settings, n);
         if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
         out[v].light = ambient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);

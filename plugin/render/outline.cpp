@@ -84,13 +84,18 @@ EdgeDepthBounds BoundEdgeDepth(const OutlineSegment &s, int x0, int y0, int x1, 
                            float(EdgeDepthTolerance / zNear * (1 + margin))};
 }
 
+constexpr int BoundedLineLength = 12;
+
 template <typename Pixels>
 void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, float ya, float xb, float yb,
               PixelRect &extent) {
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
     const int x0 = static_cast<int>(xa), y0 = static_cast<int>(ya), x1 = static_cast<int>(xb),
               y1 = static_cast<int>(yb);
-    const EdgeDepthBounds bounds = BoundEdgeDepth(s, x0, y0, x1, y1);
+    // The bounds cost about what the exact test of a few pixels does.
+    const bool longLine = std::abs(x1 - x0) >= BoundedLineLength || std::abs(y1 - y0) >= BoundedLineLength;
+    const EdgeDepthBounds bounds =
+        longLine ? BoundEdgeDepth(s, x0, y0, x1, y1) : EdgeDepthBounds{-1.0f, std::numeric_limits<float>::infinity()};
     StepLine(x0, y0, x1, y1,
              [&](int x, int y) {
                  if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;

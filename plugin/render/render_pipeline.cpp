@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "camera/projection.h"
+#include "math/lanes.h"
 #include "render/lighting.h"
 #include "render/triangle_coverage.h"
 #include "render/view_volume.h"
@@ -36,10 +37,6 @@ int Grey(int depth, int level) {
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
-// Four floats worked as one, each lane with the scalar operations in their order (no fused
-// multiply-add, IEEE division), so that the results are the one-at-a-time loop's bits.
-typedef float Lanes __attribute__((vector_size(16)));
-
 void FinishVertex(RenderVertex &r, float x, float y, float z, float sx, float sy, const DrawableArea &area) {
     r.x = x;
     r.y = y;

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "script/prop_functions.h"
 #include "state/abort_game.h"
 #include "state/engine.h"
 #include "state/screen.h"
@@ -48,9 +49,12 @@ void LoadObjectModel(Solidar &s, const char *file) {
     }
     SetAllegroColourDepth(colourDepth);
     const bool replacing = s.model.modelKind != NoModel;
-    if (!s.model.LoadModel(file)) {
+    ModelDescription description;
+    if (!s.model.LoadModel(file, &description)) {
         AbortGame(errorMessage);
     }
+    s.jointNames = std::move(description.jointNames);
+    RebindProps(s);
     // A new model comes without the old one's animations: its sound tables go with them.
     // It starts as a new object's does: posed, given the loop's heading at once (the load
     // reset its orientation) and drawn at the next update; a turn of the old one is over.

@@ -16,6 +16,7 @@
 #include "model/pose_blend.h"
 #include "render/lighting.h"
 #include "script/animation_slots.h"
+#include "script/prop_functions.h"
 #include "script/settings_functions.h"
 #include "script/solidar_saving.h"
 #include "state/abort_game.h"
@@ -59,6 +60,7 @@ void WriteSettings(ByteWriter &out, const GlobalSettingsRecord &g) {
     out.F32(g.shadowStrength);
     out.F32(g.turnSpeed);
     out.I32(g.animationBlend);
+    out.U8(g.squarePixels);
 }
 
 void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
@@ -114,6 +116,19 @@ void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
         for (float q : {pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z}) out.F32(q);
         out.V3(pose.scale);
     }
+    uint32_t props = 0;
+    for (const HeldProp &held : s.props) props += held.prop ? 1 : 0;
+    out.U32(props);
+    for (int32_t place = 0; place < MaxProps; ++place) {
+        const HeldProp &held = s.props[place];
+        if (!held.prop) continue;
+        out.U8(static_cast<uint8_t>(place + 1));
+        WriteString(out, held.prop->file);
+        WriteString(out, held.jointName);
+        out.V3(held.offset);
+        out.V3(held.rotation);
+        out.F32(held.scale);
+    }
 }
 
 // --- Reading ---------------------------------------------------------------------------------
@@ -121,7 +136,9 @@ void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
 // Reads the record, ending the game at the first value that is missing or out of range.
 class SavedReader {
 public:
-    explicit SavedReader(const std::vector<uint8_t> &bytes) : in(bytes) {}
+    SavedReader(const std::vector<uint8_t> &bytes, uint32_t recordVersion) : version(recordVersion), in(bytes) {}
+
+    const uint32_t version;  // of the record, at most SavedDataVersion
 
     uint8_t U8(uint8_t most = 255) {
         uint8_t v = 0;
@@ -191,6 +208,7 @@ void ReadSettings(SavedReader &in, GlobalSettingsRecord &g) {
     g.shadowStrength = in.F32(0.0f, 1.0f);
     g.turnSpeed = in.F32(0.0f, 360.0f);
     g.animationBlend = in.I32(0, MaxAnimationBlend);
+    if (in.version >= 2) g.squarePixels = in.U8(1);
 }
 
 // The sound tables of the slots, each slot's animation loaded again from its file.
@@ -235,6 +253,32 @@ void ReadFadePose(SavedReader &in, Solidar &s) {
     }
     // A model file changed since the save has other joints: the fade is left out.
     if (!fits) s.motion.fading = 0;
+}
+
+// The props, each loaded again and held by its joint's name; one whose joint the model no
+// longer has is left out.
+void ReadProps(SavedReader &in, Solidar &s) {
+    const uint32_t props = in.Count(1 + 4 + 4 + 28, MaxProps);
+    int32_t previous = 0;
+    for (uint32_t i = 0; i < props; ++i) {
+        const int32_t place = in.U8(MaxProps);
+        if (place <= previous) SavedReader::Damaged();
+        previous = place;
+        const std::string file = in.String();
+        const std::string joint = in.String();
+        HeldProp held;
+        for (float *v : {&held.offset.x, &held.offset.y, &held.offset.z, &held.rotation.x, &held.rotation.y,
+                         &held.rotation.z})
+            *v = in.F32(-MaxPropValue, MaxPropValue);
+        held.scale = in.F32(0.0f, MaxPropValue);
+        if (!(held.scale > 0)) SavedReader::Damaged();
+        held.joint = FindJoint(s, joint.c_str());
+        if (held.joint < 0) continue;
+        held.prop = LoadPropModel(file.c_str());
+        if (!held.prop) AbortGame(errorMessage);
+        held.jointName = joint;
+        s.props[place - 1] = std::move(held);
+    }
 }
 
 // The pose the saved game showed, evaluated again from the restored state.
@@ -301,6 +345,7 @@ std::unique_ptr<Solidar> ReadObject(SavedReader &in, int32_t character) {
     m.faceFromX = in.I32();
     m.faceFromY = in.I32();
     ReadFadePose(in, *s);
+    if (in.version >= 3) ReadProps(in, *s);
     RestorePose(*s);
     s->dirty = 1;
     return s;
@@ -338,12 +383,13 @@ void ReadBody(SavedReader &in, RestoredGame &game) {
 
 // The whole record through FRead, a chunk at a time: a damaged length asks for no more
 // memory than the data holds.
-std::vector<uint8_t> ReadRecord(int32_t handle) {
+std::vector<uint8_t> ReadRecord(int32_t handle, uint32_t &version) {
     std::vector<uint8_t> bytes(SavedDataHeaderSize);
     if (engine->FRead(bytes.data(), SavedDataHeaderSize, handle) != static_cast<int>(SavedDataHeaderSize))
         SavedReader::Damaged();
     ByteCursor header(bytes);
-    uint32_t version = 0, length = 0;
+    uint32_t length = 0;
+    version = 0;
     if (!header.Expect(SavedDataMagic) || !header.ReadU32(version) || version < 1 || !header.ReadU32(length) ||
         length < SavedDataHeaderSize)
         SavedReader::Damaged();
@@ -364,7 +410,7 @@ std::vector<uint8_t> ReadRecord(int32_t handle) {
 void ApplySettings(const GlobalSettingsRecord &saved) {
     GlobalSettings = saved;
     RebuildCamera();
-    if (!GlobalSettings.cameraMode) BuildFixedView(GlobalSettings.viewMatrix);
+    if (!GlobalSettings.cameraMode) RebuildFixedView();
     // As at start-up, then the blenders of the saved mode and colour.
     set_trans_blender(0, 0, 0, 0);
     ApplyLightColor(GlobalSettings, saved.lightColor[0], saved.lightColor[1], saved.lightColor[2]);
@@ -404,9 +450,10 @@ void SaveGameData(int32_t handle) {
 void RestoreGameData(int32_t handle) {
     std::unique_ptr<RestoredGame> game;
     try {
-        const std::vector<uint8_t> bytes = ReadRecord(handle);
+        uint32_t version = 0;
+        const std::vector<uint8_t> bytes = ReadRecord(handle, version);
         game.reset(new RestoredGame);
-        SavedReader in(bytes);
+        SavedReader in(bytes, version);
         ReadBody(in, *game);
     } catch (const std::bad_alloc &) {
         AbortGame(outOfMemoryMessage);

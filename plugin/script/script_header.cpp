@@ -33,6 +33,11 @@ const char scriptHeader[] =
     // Later members, after every one games already know.
     "  import int LoadDefaultClip(ViewSolidar view, const string clip_name, const string filename);\r\n"
     "  import int LoadExtraClip(int animation_number, const string clip_name, const string filename);\r\n"
+    "  import int AttachProp(const string filename, const string joint);\r\n"
+    "  import int DetachProp(int prop);\r\n"
+    "  import int SetPropOffset(int prop, float x, float y, float z);\r\n"
+    "  import int SetPropRotation(int prop, float x, float y, float z);\r\n"
+    "  import int SetPropScale(int prop, float scale);\r\n"
     "};\r\n"
     "enum LightSolidar {\r\n"
     "  eDisable = 0,\r\n"
@@ -69,6 +74,7 @@ const char scriptHeader[] =
     "  import attribute int AnimationBlend;\r\n"
     "  import attribute int ModelBudget;\r\n"
     "  import attribute int MemoryBudget;\r\n"
+    "  import attribute bool SquarePixels;\r\n"
     "};\r\n";
 
 }  // namespace solidar

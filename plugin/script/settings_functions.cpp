@@ -48,7 +48,7 @@ intptr_t SetCamera(intptr_t, intptr_t value) {
     if (GlobalSettings.cameraMode) {
         RebuildCamera();
     } else {
-        BuildFixedView(GlobalSettings.viewMatrix);
+        RebuildFixedView();
     }
     MarkAllDirty();
     return GlobalSettings.cameraMode;
@@ -170,6 +170,17 @@ intptr_t SetTurnSpeed(intptr_t, intptr_t value) {
     return 1;
 }
 
+intptr_t GetSquarePixels(intptr_t) { return GlobalSettings.squarePixels; }
+
+// A bool as SetCamera takes it.
+intptr_t SetSquarePixels(intptr_t, intptr_t value) {
+    GlobalSettings.squarePixels = static_cast<uint8_t>(value) != 0 ? 1 : 0;
+    RebuildCamera();
+    if (!GlobalSettings.cameraMode) RebuildFixedView();
+    MarkAllDirty();
+    return GlobalSettings.squarePixels;
+}
+
 intptr_t GetAnimationBlend(intptr_t) { return GlobalSettings.animationBlend; }
 
 intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
@@ -180,8 +191,8 @@ intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
 }  // namespace
 
 void RebuildCamera() {
-    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix);
     const Projection projection = ScreenProjection();
+    BuildCameraMatrix(GlobalSettings, GlobalSettings.cameraMatrix, CameraXScale(GlobalSettings, projection));
     int solved = 0;
     try {  // the solver's matrix is allocated
         solved = ComputeFloorMapping(GlobalSettings.cameraMatrix, projection, GlobalSettings.floorMatrix);
@@ -192,6 +203,8 @@ void RebuildCamera() {
     // With the camera off the fixed view stays; turning the camera on rebuilds it.
     if (GlobalSettings.cameraMode) MatrixCopy(GlobalSettings.viewMatrix, GlobalSettings.cameraMatrix);
 }
+
+void RebuildFixedView() { BuildFixedView(GlobalSettings.viewMatrix, FixedViewXScale(GlobalSettings, ScreenProjection())); }
 
 void RegisterSettingsFunctions() {
     RegisterScriptFunction("SolidarPlugin::GetSolidarAt^2", &GetSolidarAtFunction);
@@ -229,6 +242,11 @@ void RegisterShadowAndMotionFunctions() {
     RegisterScriptFunction("SolidarPlugin::set_TurnSpeed", &SetTurnSpeed);
     RegisterScriptFunction("SolidarPlugin::get_AnimationBlend", &GetAnimationBlend);
     RegisterScriptFunction("SolidarPlugin::set_AnimationBlend", &SetAnimationBlend);
+}
+
+void RegisterSquarePixelsFunctions() {
+    RegisterScriptFunction("SolidarPlugin::get_SquarePixels", &GetSquarePixels);
+    RegisterScriptFunction("SolidarPlugin::set_SquarePixels", &SetSquarePixels);
 }
 
 }  // namespace solidar

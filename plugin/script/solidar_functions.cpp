@@ -18,12 +18,6 @@
 
 namespace solidar {
 
-namespace {
-
-constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
-
-// The live object a script handle designates, or null (a deleted object, or a handle of an
-// old saved game).
 Solidar *ObjectArgument(intptr_t handle) {
     const int index = FindSolidar(reinterpret_cast<const void *>(handle));
     return index < 0 ? nullptr : solidarTable[index].get();
@@ -33,6 +27,10 @@ const char *StringArgument(intptr_t slot) {
     const char *text = reinterpret_cast<const char *>(slot);
     return text ? text : "";
 }
+
+namespace {
+
+constexpr int32_t BlockingStyleBlock = 919;  // the script enumeration's eBlock
 
 // int32 a + b with wrap-around instead of overflow.
 int32_t WrappingAdd(int32_t a, int32_t b) {
@@ -288,7 +286,7 @@ intptr_t Delete(intptr_t self) {
     if (index < 0) return 0;
     // The view frames keep showing this sprite until a new object replaces it.
     orphanedSprites[index] = solidarTable[index]->spriteSlot;
-    solidarTable[index].reset();  // the model goes now; the handle waits for the engine
+    solidarTable[index].reset();  // the model and its props go now; the handle waits for the engine
     return 1;
 }
 

@@ -17,4 +17,10 @@ void RegisterClipFunctions();
 // when the engine holds none; 0 for no object, or when memory is short.
 intptr_t ScriptHandle(Solidar *object);
 
+// The live object a script handle designates, or null (a deleted object, or a handle of an
+// old saved game).
+Solidar *ObjectArgument(intptr_t handle);
+// A script's string, "" for null.
+const char *StringArgument(intptr_t slot);
+
 }  // namespace solidar

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ags/agsplugin.h"
 #include "model/g3d_object.h"
 #include "model/pose_blend.h"
 #include "render/floor_shadow.h"
+#include "state/prop_models.h"
 
 namespace solidar {
 
@@ -84,6 +86,19 @@ struct AnimationLoad {
     int32_t endFrame = 0;
 };
 
+// A model held on a joint of the object's model, placed with the joint and drawn with the
+// model: at rest its origin stands at the joint's place moved by offset, in the model's
+// axes, turned by rotation (as SetOrientation turns a model) and scaled by scale.
+struct HeldProp {
+    std::shared_ptr<PropModel> prop;  // null: the place is free
+    std::string jointName;            // as the script gave it
+    int32_t joint = -1;               // of the object's model
+    Vector3 offset{0, 0, 0};
+    Vector3 rotation{0, 0, 0};  // radians
+    float scale = 1.0f;
+};
+constexpr int MaxProps = 8;
+
 struct Solidar {
     AGSCharacter *agsChar = nullptr;
     G3DObject model;
@@ -126,6 +141,8 @@ struct Solidar {
     uint8_t flags = 0;
     uint8_t extraAnimation = NoExtraAnimation;
     ViewShape viewShapes[PatchedViewCount];  // in the order above
+    std::vector<std::string> jointNames;  // of the model (MS3D only), for props
+    HeldProp props[MaxProps];
     SolidarHandle *handle = nullptr;  // owned while the engine does not hold it; null = none made
 
     Solidar() = default;

@@ -125,6 +125,48 @@ inline authoring::Ms3dModel MushroomMs3d(Faces faces = Faces::Both) {
     return model;
 }
 
+// A square bar along x from 0 to 2, 0.2 thick, in two halves: joint "a" at the origin holds
+// the first, its child "b" at x = 1 the second, keyed (at 1 frame a second) to turn b a
+// quarter turn about z at frame 1. Each half has its own four vertices at x = 1 (the first
+// 4-7 of a, the next 8-11 of b); with weighted they follow a and b half and half.
+inline authoring::Ms3dModel BentBarMs3d(bool weighted) {
+    authoring::Ms3dModel model;
+    model.fps = 1;
+    model.groups = {authoring::Ms3dGroup{"bar", {}, -1}};
+    const float rings[4] = {0, 1, 1, 2};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            authoring::Ms3dVertex vertex{V(rings[r], c & 1 ? 0.1f : -0.1f, c & 2 ? 0.1f : -0.1f), int8_t(r < 2 ? 0 : 1)};
+            if (weighted && (r == 1 || r == 2)) {
+                vertex.joints[0] = int8_t(r == 1 ? 1 : 0);
+                vertex.weights[0] = 50;
+                vertex.weights[1] = 50;
+            }
+            model.vertices.push_back(vertex);
+        }
+    const int around[4] = {0, 1, 3, 2};  // the corners of a ring in turn
+    for (int half = 0; half < 2; ++half)
+        for (int side = 0; side < 4; ++side) {
+            const uint16_t a0 = uint16_t(8 * half + around[side]), a1 = uint16_t(8 * half + around[(side + 1) % 4]);
+            const uint16_t quad[2][3] = {{a0, a1, uint16_t(a1 + 4)}, {a0, uint16_t(a1 + 4), uint16_t(a0 + 4)}};
+            for (const auto &corners : quad) {
+                authoring::Ms3dTriangle t;
+                for (int k = 0; k < 3; ++k) t.vertexIndices[k] = corners[k];
+                model.groups[0].triangleIndices.push_back(uint16_t(model.triangles.size()));
+                model.triangles.push_back(t);
+            }
+        }
+    authoring::Ms3dJoint a, b;
+    a.name = "a";
+    b.name = "b";
+    b.parentName = "a";
+    b.position = V(1, 0, 0);
+    b.rotationKeys = {{0, V(0, 0, 0)}, {1, V(0, 0, 1.5707964f)}};
+    model.joints = {a, b};
+    model.sections = weighted;
+    return model;
+}
+
 inline bool EdgeNear(const solidar::Vector3 &a, const solidar::Vector3 &b) {
     return solidar::Vector3NearlyEqual(a, b, 0.001f) != 0;
 }

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#endif
 
 #include "authoring/authoring.h"
 
@@ -13,7 +17,7 @@ class TempDir {
 public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "solidar-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        if (MakeFolder(pattern.data()) == nullptr) {
             std::perror("mkdtemp");  // nothing the test does could mean anything without it
             std::abort();
         }
@@ -40,5 +44,14 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    // Windows has no mkdtemp: a name the runtime makes unique, then the folder.
+    static char *MakeFolder(char *pattern) {
+        return _mktemp(pattern) != nullptr && _mkdir(pattern) == 0 ? pattern : nullptr;
+    }
+#else
+    static char *MakeFolder(char *pattern) { return mkdtemp(pattern); }
+#endif
+
     std::string path_;
 };

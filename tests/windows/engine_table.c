@@ -152,8 +152,17 @@ static void HOST_METHOD RegisterUnserializedObject(InterfaceObject *self, int ke
     RegisterUnserialized(key, object, callbacks);
 }
 
+// The Linux number of a platform slot, or -1 for the slots of Windows engines only.
+static int LinuxSlot(int slot) {
+    for (int number = 0; number < ENGINE_SLOTS; ++number) {
+        if (ENGINE_SLOT(number) == slot) return number;
+    }
+    return -1;
+}
+
 static _Noreturn void UnusedSlot(int slot) {
-    Fail("the plugin called engine slot %d, which Solidar has no use for", slot);
+    Fail("the plugin called engine slot %d (Linux slot %d; -1: Windows only), which Solidar has no use for", slot,
+         LinuxSlot(slot));
 }
 
 // One function per slot, so that the report names the slot that was called; none of them

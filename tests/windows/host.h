@@ -18,9 +18,9 @@
 // A slot of the Linux interface as the host's platform numbers it: on Windows three
 // slots sit after slot 2 and one more before DisableSound (Linux 62).
 #ifdef _WIN32
-#define ENGINE_SLOT(linux) ((linux) <= 2 ? (linux) : (linux) <= 61 ? (linux) + 3 : (linux) + 4)
+#define ENGINE_SLOT(n) ((n) <= 2 ? (n) : (n) <= 61 ? (n) + 3 : (n) + 4)
 #else
-#define ENGINE_SLOT(linux) (linux)
+#define ENGINE_SLOT(n) (n)
 #endif
 #define ENGINE_SLOTS 128  // every slot the plugin might reach, the later versions' too
 
@@ -193,3 +193,4 @@ void RunEditor(const char *expectedHeaderPath);
 // Writes the bitmap as PATH.pix (size, depth, the raw pixel values) and PATH.bmp.
 void WritePicture(struct BITMAP *bitmap, int yOffset, const char *path);
 bool SamePicture(struct BITMAP *a, struct BITMAP *b);
+struct BITMAP *CopyPicture(struct BITMAP *source);  // at the same depth

@@ -44,6 +44,7 @@ static const Scene scenes[] = {
     {"camera-unlit-outline-16", 320, 200, 16, 1, eDisable, 2, false, false, false},
     {"camera-gouraud-wave-32", 640, 400, 32, 1, eGouraud, 0, false, true, false},
     {"camera-flat-save-16", 320, 200, 16, 1, eFlat, 1, false, false, true},
+    {"camera-cel-wave-save-32", 320, 200, 32, 1, eCelShading, 0, true, true, true},
 };
 
 // A game the plugin ends: the interface it gets, the game's depth, the model it loads
@@ -156,17 +157,22 @@ static BITMAP *RunFrame(int hero) {
     return shown;
 }
 
+// The screen as the engine shows the hero: its picture's bottom centre at its position,
+// moved down by pic_yoffs, on a screen of the transparent colour.
+static BITMAP *Screen(int hero) {
+    BITMAP *screen = create_bitmap_ex(world.depth, world.width, world.height);
+    if (!screen) Fail("out of memory");
+    clear_to_color(screen, bitmap_mask_color(screen));
+    const HostCharacter *ch = &world.characters[hero];
+    BITMAP *shown = ShownSprite(hero);
+    draw_sprite(screen, shown, ch->x - shown->w / 2, ch->y - shown->h + ch->pic_yoffs);
+    return screen;
+}
+
 static void Write(const char *out, const Scene *scene, const char *part, int frame, int hero) {
     char path[512];
     snprintf(path, sizeof path, "%s/%s%s-%02d", out, scene->name, part, frame);
     WritePicture(ShownSprite(hero), world.characters[hero].pic_yoffs, path);
-}
-
-static BITMAP *CopyOf(BITMAP *bitmap) {
-    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(bitmap), bitmap->w, bitmap->h);
-    if (!copy) Fail("out of memory");
-    blit(bitmap, copy, 0, 0, 0, 0, bitmap->w, bitmap->h);
-    return copy;
 }
 
 static void PlayScene(const Scene *scene, const char *pluginPath, const char *samples, const char *out) {
@@ -189,11 +195,15 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
     }
     if (scene->saveRestore) {
         SavedGame *saved = SaveGame();
+        // The restored game may draw its pictures into sprites of other sizes: what the
+        // player sees must be the same.
         BITMAP *uninterrupted[Restored + 1];
         for (int frame = 0; frame <= Restored; ++frame) {
-            uninterrupted[frame] = CopyOf(RunFrame(hero));
+            RunFrame(hero);
+            uninterrupted[frame] = Screen(hero);
             Write(out, scene, "", SaveAfter + frame, hero);
         }
+        if (SamePicture(uninterrupted[0], uninterrupted[Restored])) Fail("nothing moved after the save");
         RestoreGame(saved);
         heroObject = (void *)ManagedAddress(heroHandle);
         if (!heroObject) Fail("no object for the hero's handle after the restore");
@@ -201,10 +211,12 @@ static void PlayScene(const Scene *scene, const char *pluginPath, const char *sa
             Fail("the restored object is not bound to the hero");
         // The engine moved the restored game once: its first frame is the second after the save.
         for (int frame = 0; frame < Restored; ++frame) {
-            BITMAP *shown = RunFrame(hero);
+            RunFrame(hero);
             Write(out, scene, "-restored", frame, hero);
-            if (!SamePicture(shown, uninterrupted[frame + 1]))
+            BITMAP *screen = Screen(hero);
+            if (!SamePicture(screen, uninterrupted[frame + 1]))
                 Fail("frame %d after the restore is not the game's frame %d after the save", frame, frame + 1);
+            destroy_bitmap(screen);
         }
         for (int frame = 0; frame <= Restored; ++frame) destroy_bitmap(uninterrupted[frame]);
         FreeSavedGame(saved);

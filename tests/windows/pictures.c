@@ -34,3 +34,10 @@ bool SamePicture(BITMAP *a, BITMAP *b) {
             if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
     return true;
 }
+
+BITMAP *CopyPicture(BITMAP *source) {
+    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(source), source->w, source->h);
+    if (!copy) Fail("out of memory copying a picture");
+    blit(source, copy, 0, 0, 0, 0, source->w, source->h);
+    return copy;
+}

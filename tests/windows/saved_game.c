@@ -36,13 +36,6 @@ static SavedGame *writing;
 static const SavedGame *reading;
 static int readOffset;
 
-static BITMAP *Copy(BITMAP *source) {
-    BITMAP *copy = create_bitmap_ex(bitmap_color_depth(source), source->w, source->h);
-    if (!copy) Fail("out of memory copying a sprite");
-    blit(source, copy, 0, 0, 0, 0, source->w, source->h);
-    return copy;
-}
-
 static void *Allocate(size_t size) {
     void *memory = calloc(1, size ? size : 1);
     if (!memory) Fail("out of memory");
@@ -55,7 +48,7 @@ SavedGame *SaveGame(void) {
     memcpy(saved->motions, world.motions, sizeof saved->motions);
     memcpy(saved->views, world.views, sizeof saved->views);
     for (int slot = 1; slot < MAX_SPRITES; ++slot) {
-        if (world.sprites[slot]) saved->sprites[slot] = Copy(world.sprites[slot]);
+        if (world.sprites[slot]) saved->sprites[slot] = CopyPicture(world.sprites[slot]);
         saved->alphaBlended[slot] = world.alphaBlended[slot];
     }
     for (int i = 0; i < managedCount; ++i) {
@@ -117,7 +110,7 @@ void RestoreGame(const SavedGame *saved) {
     memcpy(world.motions, saved->motions, sizeof world.motions);
     memcpy(world.views, saved->views, sizeof world.views);
     for (int slot = 1; slot < MAX_SPRITES; ++slot) {
-        if (saved->sprites[slot]) world.sprites[slot] = Copy(saved->sprites[slot]);
+        if (saved->sprites[slot]) world.sprites[slot] = CopyPicture(saved->sprites[slot]);
         world.alphaBlended[slot] = saved->alphaBlended[slot];
     }
     for (int i = 0; i < saved->objectCount; ++i) {

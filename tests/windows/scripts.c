@@ -109,6 +109,8 @@ static intptr_t FrameCount(intptr_t view, intptr_t loop) {
     return world.frameCounts[v];
 }
 
+static intptr_t ViewCount(void) { return world.viewCount; }
+
 void *EngineScriptFunction(const char *name) {
     static const struct {
         const char *name;
@@ -120,6 +122,7 @@ void *EngineScriptFunction(const char *name) {
         {"Character::FaceLocation^3", (void *)FaceLocation},
         {"Game::GetLoopCountForView^1", (void *)LoopCount},
         {"Game::GetFrameCountForLoop^2", (void *)FrameCount},
+        {"Game::get_ViewCount", (void *)ViewCount},
     };
     for (size_t i = 0; i < sizeof known / sizeof known[0]; ++i) {
         if (strcmp(known[i].name, name) == 0) return known[i].address;

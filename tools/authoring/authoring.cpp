@@ -1,5 +1,6 @@
 #include "authoring/authoring.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -98,10 +99,11 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
     }
     if (!model.sections) return out.Take();
     WriteComments(out, model);
-    out.I32(2);  // vertex extras: no further joints, no weights, one extra value
-    for (size_t v = 0; v < model.vertices.size(); ++v) {
-        for (int k = 0; k < 3; ++k) out.U8(0xff);
-        out.Zeros(3 + 4);
+    out.I32(model.vertexExtrasVersion);
+    for (const Ms3dVertex &v : model.vertices) {
+        for (int8_t joint : v.joints) out.U8(uint8_t(joint));
+        for (uint8_t weight : v.weights) out.U8(weight);
+        out.Zeros(4 * size_t(std::max(model.vertexExtrasVersion - 1, 0)));
     }
     out.I32(1);  // joint extras: black joints
     out.Zeros(12 * model.joints.size());

@@ -19,6 +19,10 @@ struct Vec3 {
 struct Ms3dVertex {
     Vec3 position;
     int8_t boneIndex = -1;  // joint number, -1 = none
+    // In the vertex extras: three further joints and the weights in percent of boneIndex
+    // and the first two of them (the last takes the rest of 100); all 0 = boneIndex alone.
+    int8_t joints[3] = {-1, -1, -1};
+    uint8_t weights[3] = {0, 0, 0};
 };
 struct Ms3dTriangle {
     uint16_t vertexIndices[3] = {0, 0, 0};
@@ -61,9 +65,9 @@ struct Ms3dModel {
     float currentTime = 0;
     int32_t totalFrames = 0;
     std::vector<Ms3dJoint> joints;
-    // With sections, the comments follow the joints, then vertex, joint and model extras
-    // as MilkShape writes them for vertices bound to one joint each.
+    // With sections, the comments follow the joints, then vertex, joint and model extras.
     bool sections = false;
+    int32_t vertexExtrasVersion = 2;  // 1 to 3: 0, 1 or 2 extra values a vertex
     std::vector<Ms3dComment> groupComments, materialComments, jointComments;
     bool hasModelComment = false;
     std::string modelComment;

@@ -25,6 +25,12 @@ struct TemporaryName {
 };
 TemporaryName *volatile temporaryNames = nullptr;
 
+#ifdef _WIN32
+// Windows has no signal masks (the test programs built for it use these writers too).
+struct SignalsBlocked {
+    SignalsBlocked() {}
+};
+#else
 class SignalsBlocked {
 public:
     SignalsBlocked() {
@@ -38,6 +44,7 @@ public:
 private:
     sigset_t old_;
 };
+#endif
 
 void RemoveTemporariesAndDie(int signal) {
     for (TemporaryName *n = temporaryNames; n != nullptr; n = n->next) unlink(n->path);
@@ -50,12 +57,16 @@ void Register(const std::string &path) {
     SignalsBlocked blocked;
     if (!handlersInstalled) {
         handlersInstalled = true;
+#ifdef _WIN32
+        for (int s : {SIGINT, SIGTERM}) ::signal(s, RemoveTemporariesAndDie);
+#else
         for (int s : {SIGINT, SIGTERM, SIGHUP}) {
             struct sigaction action = {};
             action.sa_handler = RemoveTemporariesAndDie;
             sigemptyset(&action.sa_mask);
             sigaction(s, &action, nullptr);
         }
+#endif
     }
     void *memory = std::malloc(sizeof(TemporaryName) + path.size());
     if (memory == nullptr) return;  // only the interrupt clean-up is lost

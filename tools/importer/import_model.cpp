@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "importer/bone_weights.h"
 #include "importer/material_textures.h"
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
@@ -411,8 +412,29 @@ private:
         return -1;
     }
 
+    // Where each bone stood when its mesh was bound to it (its mesh's place times its offset
+    // matrix undone; the first mesh to name it decides), every other node at rest. A vertex
+    // blended between joints needs their binds to agree on where it is, which the nodes'
+    // rest transforms need not.
+    void BindTransforms() {
+        bind_ = rest_;
+        std::vector<bool> bound(nodes_.nodes.size(), false);
+        for (const MeshInstance &instance : instances_) {
+            const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
+            for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+                const int node = FindNode(nodes_, mesh.mBones[b]->mName);
+                if (node < 0 || bound[node]) continue;
+                Matrix4 offset = ToDouble(mesh.mBones[b]->mOffsetMatrix);
+                if (offset.Determinant() == 0) continue;
+                bound[node] = true;
+                bind_[node] = rest_[instance.node] * offset.Inverse();
+            }
+        }
+    }
+
     bool BuildMesh() {
         GlobalTransforms(nodes_, nullptr, {}, 0, &rest_);
+        BindTransforms();
         size_t vertexCount = 0, triangleCount = 0;
         for (const MeshInstance &instance : instances_) {
             const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
@@ -425,18 +447,20 @@ private:
         if (triangleCount > static_cast<size_t>(MaxTriangles))
             return Fail(std::to_string(triangleCount) + " triangles: an MS3D file holds at most " +
                         std::to_string(MaxTriangles) + " (reduce the mesh before importing)");
-        size_t shared = 0, unbound = 0;
+        size_t beyondFour = 0, unbound = 0;
         for (const MeshInstance &instance : instances_) {
             const aiMesh &mesh = *scene_.mMeshes[instance.mesh];
             std::vector<int> bone(mesh.mNumVertices, -1);
             std::vector<float> weight(mesh.mNumVertices, 0);
-            std::vector<int> weights(mesh.mNumVertices, 0);
+            std::vector<std::vector<JointWeight>> weights(mesh.mNumVertices);
             for (unsigned b = 0; b < mesh.mNumBones; ++b) {
                 const aiBone &source = *mesh.mBones[b];
+                const int boneNode = FindNode(nodes_, source.mName);
                 for (unsigned w = 0; w < source.mNumWeights; ++w) {
                     unsigned v = source.mWeights[w].mVertexId;
                     if (v >= mesh.mNumVertices || !(source.mWeights[w].mWeight > 0)) continue;
-                    ++weights[v];
+                    if (boneNode >= 0 && jointOfNode_[boneNode] >= 0)
+                        weights[v].push_back({jointOfNode_[boneNode], source.mWeights[w].mWeight});
                     if (source.mWeights[w].mWeight > weight[v]) {
                         weight[v] = source.mWeights[w].mWeight;
                         bone[v] = static_cast<int>(b);
@@ -448,17 +472,21 @@ private:
             for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
                 int node = bone[v] >= 0 ? FindNode(nodes_, mesh.mBones[bone[v]]->mName) : -1;
                 if (node < 0) bone[v] = -1;
-                Matrix4 place = bone[v] >= 0 ? rest_[node] * ToDouble(mesh.mBones[bone[v]]->mOffsetMatrix)
+                Matrix4 place = bone[v] >= 0 ? bind_[node] * ToDouble(mesh.mBones[bone[v]]->mOffsetMatrix)
                                              : rest_[instance.node];
                 mirrored[v] = place.Determinant() < 0;
                 int jointIndex = bone[v] >= 0 ? jointOfNode_[node] : mesh.mNumBones == 0 ? NearestJoint(instance.node) : -1;
                 if (mesh.mNumBones > 0 && bone[v] < 0) ++unbound;
-                if (weights[v] > 1) ++shared;
                 const aiVector3D &p = mesh.mVertices[v];
                 Vector3 position = Apply(axes_ * place, Vector3(p.x, p.y, p.z));
                 if (!Finite(position)) return Fail("a vertex of mesh " + Quoted(mesh.mName.C_Str()) + " is not a finite number");
                 positions_.push_back(position);
-                out_.model.vertices.push_back({{}, static_cast<int8_t>(jointIndex)});
+                au::Ms3dVertex vertex{{}, static_cast<int8_t>(jointIndex)};
+                if (bone[v] >= 0) {
+                    beyondFour += SetVertexWeights(weights[v], vertex) > 0;
+                    out_.model.sections = out_.model.sections || vertex.weights[0] < 100;
+                }
+                out_.model.vertices.push_back(vertex);
                 out_.sources.push_back({static_cast<int>(instance.mesh), static_cast<int>(v), bone[v]});
             }
             int group = GroupOf(mesh.mMaterialIndex);
@@ -483,9 +511,9 @@ private:
             }
         }
         if (out_.model.triangles.empty()) return Fail("no triangles to import");
-        if (shared > 0)
-            out_.warnings.push_back(std::to_string(shared) +
-                                    " vertices had more than one bone weight: each is bound to its largest");
+        if (beyondFour > 0)
+            out_.warnings.push_back(std::to_string(beyondFour) +
+                                    " vertices had more than four bone weights: each keeps its four largest");
         if (unbound > 0)
             out_.warnings.push_back(std::to_string(unbound) + " vertices of skinned meshes have no bone: they never move");
         return true;
@@ -581,7 +609,7 @@ private:
         std::set<std::string> used;
         int renamed = 0;
         for (size_t j = 0; j < jointNodes_.size(); ++j) {
-            SplitTransform split = JointTransform(rest_, static_cast<int>(j));
+            SplitTransform split = JointTransform(bind_, static_cast<int>(j));
             if (!split.uniform)
                 out_.warnings.push_back("joint " + Quoted(nodes_.nodes[jointNodes_[j]]->mName.C_Str()) +
                                         " is stretched or mirrored: the joint keeps its rotation only");
@@ -768,6 +796,7 @@ private:
     std::vector<MeshInstance> instances_;
     std::vector<AnimationPlan> animations_;
     std::vector<Matrix4> rest_;         // per node
+    std::vector<Matrix4> bind_;         // per node: rest_, bones where their meshes were bound
     std::vector<int> jointOfNode_;      // per node, -1: none
     std::vector<int> jointNodes_;       // per joint
     std::vector<int> jointParents_;     // per joint

@@ -8,6 +8,10 @@
 //                frame  90     standing still
 //              named in its clip table as Walk (0-24), Wave (30-54), Talk (60-84) and Stand (90),
 //              each with its closing frame, for Interpolation on
+//   hero-smooth.ms3d  the same figure with the vertices near each joint weighted to both
+//              bones it joins, so that elbows, knees, shoulders and hips bend smoothly
+//   sword.ms3d a sword for the hero to hold (samples/props.json): no joints, its grip at the
+//              origin, the blade pointing forward (+z), textured from hero.png
 //   hero.png   its 256x256 texture, drawn here
 //   toon.shd   a four-band cel-shading map
 //   axes.ms3d  the model's axes as bars 100 units long (x red, y green, z blue), textured from hero.png
@@ -440,6 +444,43 @@ bool WriteRoom(const std::string &path) {
 
 }  // namespace
 
+float Distance(const au::Vec3 &a, const au::Vec3 &b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Weights every vertex within Zone of a joint between the two bones it joins: half and half
+// at the joint, its own bone's alone at the zone's edge. Before scaling.
+void SmoothJoints(au::Ms3dModel &model) {
+    constexpr float Zone = 0.7f;
+    for (au::Ms3dVertex &v : model.vertices) {
+        const int own = v.boneIndex;
+        for (int j = 0; j < JointCount && own >= 0; ++j) {
+            const int parent = Skeleton[j].parent;
+            // The joint between bone j and its parent: a vertex of either side blends with the other.
+            const int other = own == j ? parent : own == parent ? j : -1;
+            if (other < 0) continue;
+            const float d = Distance(v.position, JointPosition(j));
+            if (d >= Zone) continue;
+            const int kept = int(std::lround(50 + 50 * d / Zone));
+            v.joints[0] = int8_t(other);
+            v.weights[0] = uint8_t(kept);
+            v.weights[1] = uint8_t(100 - kept);
+            break;
+        }
+    }
+    model.sections = true;
+}
+
+// The sword, in the hero's units (scaled by ModelScale): grip, crossguard and blade.
+void BuildSword(au::Ms3dModel &model) {
+    MeshBuilder mesh(model);
+    mesh.Box(-1, {-0.09f, -0.09f, -0.55f}, {0.09f, 0.09f, 0.05f}, ShoeRegion);
+    mesh.Box(-1, {-0.55f, -0.08f, 0.05f}, {0.55f, 0.08f, 0.2f}, ShoeRegion);
+    mesh.Box(-1, {-0.1f, -0.03f, 0.2f}, {0.1f, 0.03f, 3.4f}, ShirtRegion);
+    mesh.Finish();
+    model.groups[0].name = "sword";
+}
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fputs("usage: solidar_make_samples OUTDIR\n", stderr);
@@ -454,24 +495,37 @@ int main(int argc, char **argv) {
     au::Ms3dModel hero;
     BuildMesh(hero);
     BuildSkeleton(hero);
+    au::Ms3dModel smooth = hero;
+    SmoothJoints(smooth);
     auto scale = [](au::Vec3 &v) { v = au::Vec3{v.x * ModelScale, v.y * ModelScale, v.z * ModelScale}; };
-    for (au::Ms3dVertex &v : hero.vertices) scale(v.position);
-    for (au::Ms3dJoint &j : hero.joints) {
-        scale(j.position);
-        for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
+    for (au::Ms3dModel *model : {&hero, &smooth}) {
+        for (au::Ms3dVertex &v : model->vertices) scale(v.position);
+        for (au::Ms3dJoint &j : model->joints) {
+            scale(j.position);
+            for (au::Ms3dKey &translation : j.translationKeys) scale(translation.value);
+        }
     }
     hero.sections = true;
     hero.hasModelComment = true;
     hero.modelComment = "solidar clips 1\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
+    smooth.hasModelComment = true;
+    smooth.modelComment = hero.modelComment;
+    au::Ms3dModel sword;
+    BuildSword(sword);
+    for (au::Ms3dVertex &v : sword.vertices) scale(v.position);
     const std::vector<int> toon = {35, 35, 35, 35, 60, 60, 60, 60, 82, 82, 82, 82, 100, 100, 100, 100};
     bool ok = au::WriteFile(out + "/hero.ms3d", au::WriteMs3d(hero)) && WriteTexture(out + "/hero.png") &&
+              au::WriteFile(out + "/hero-smooth.ms3d", au::WriteMs3d(smooth)) &&
+              au::WriteFile(out + "/sword.ms3d", au::WriteMs3d(sword)) &&
               au::WriteFile(out + "/toon.shd", au::WriteShd(toon)) && WriteRoom(out + "/room.png") &&
               au::WriteFile(out + "/axes.ms3d", au::WriteMs3d(Axes())) && WriteRows(out + "/rows.png");
     if (!ok) {
         std::fprintf(stderr, "solidar_make_samples: cannot write into %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero.png, toon.shd, room.png, axes.ms3d, rows.png\n", out.c_str(),
+    std::printf("wrote %s/hero.ms3d (%zu vertices, %zu triangles), hero-smooth.ms3d, sword.ms3d, hero.png, toon.shd, "
+                "room.png, axes.ms3d, rows.png\n",
+                out.c_str(),
                 hero.vertices.size(), hero.triangles.size());
     return 0;
 }

@@ -25,6 +25,7 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
     nlohmann::json out;
     out["kind"] = model.modelKind == solidar::EmdModel ? "emd" : "ms3d";
     out["vertices"] = model.vertexCount;
+    out["weightedVertices"] = model.weightedVertexCount;
     out["triangles"] = model.triangleCount;
     out["groups"] = nlohmann::json::array();
     for (int g = 0; g < model.groupCount; ++g)
@@ -64,7 +65,8 @@ std::string Text(const nlohmann::json &value) {
 
 void PrintText(const char *path, const nlohmann::json &info) {
     std::printf("%s: %s model\n", path, Text(info["kind"]).c_str());
-    std::printf("vertices: %d\ntriangles: %d\n", info["vertices"].get<int>(), info["triangles"].get<int>());
+    std::printf("vertices: %d (%d weighted to several joints)\ntriangles: %d\n", info["vertices"].get<int>(),
+                info["weightedVertices"].get<int>(), info["triangles"].get<int>());
     std::printf("groups: %zu\n", info["groups"].size());
     int g = 0;
     for (const auto &group : info["groups"])
@@ -104,9 +106,11 @@ void PrintText(const char *path, const nlohmann::json &info) {
                     Text(lo[1]).c_str(), Text(hi[1]).c_str(), Text(lo[2]).c_str(), Text(hi[2]).c_str());
         std::printf("above the origin (the character's feet): %s units, below it: %s\n", Text(info["above"]).c_str(),
                     Text(info["below"]).c_str());
-        std::printf("drawn at scale 1: %s pixels tall by the fixed view of a 320x200 screen (rows %s to %s)\n",
+        std::printf("drawn at scale 1: %s pixels tall by the fixed view of a 320x200 screen (rows %s to %s), "
+                    "up to %s wide (%s with SquarePixels)\n",
                     Text(info["fixedView"]["height"]).c_str(), Text(info["fixedView"]["top"]).c_str(),
-                    Text(info["fixedView"]["bottom"]).c_str());
+                    Text(info["fixedView"]["bottom"]).c_str(), Text(info["fixedView"]["width"]).c_str(),
+                    Text(info["fixedView"]["squarePixelsWidth"]).c_str());
         std::printf("  by the default camera: %s pixels per row its feet stand below the middle row "
                     "(%s standing on the bottom row of a 320x200 screen)\n",
                     Text(info["camera"]["heightPerRowBelowMiddle"]).c_str(),

@@ -37,7 +37,7 @@ std::string FittingScale(const nlohmann::json &measured) { return measured["fixe
 nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     const solidar::Matrix3x4 rotation = BaseRotation(model);
     Vector3 lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
-    double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30;
+    double worldTop = 0, worldBottom = 0, rowTop = 1e30, rowBottom = -1e30, across = 0;
     // The largest scale at which every vertex projects onto the screen: at scale s a point
     // up units above the origin and z behind it is within the top row while
     // s up <= FixedViewDistance + s z, and likewise below and to the sides (the view
@@ -60,6 +60,7 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
             double row = world.y / depth * (au::ReferenceScreenHeight / 2) + au::ReferenceScreenHeight / 2;
             rowTop = std::min(rowTop, row);
             rowBottom = std::max(rowBottom, row);
+            across = std::max(across, std::fabs(double(world.x)) / depth);
         }
         any = true;
     }
@@ -70,8 +71,12 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     // Above its origin (which the engine puts at the character's feet) and below it.
     out["above"] = Round(worldTop, 4);
     out["below"] = Round(-worldBottom, 4);
+    // Across, the widest the model can reach from its centre line both ways: today's screen
+    // gives x as many pixels a unit as its width has, square pixels as many as its height.
     out["fixedView"] = {{"screen", {au::ReferenceScreenWidth, au::ReferenceScreenHeight}},
                         {"height", Round(rowBottom - rowTop)},
+                        {"width", Round(across * au::ReferenceScreenWidth)},
+                        {"squarePixelsWidth", Round(across * au::ReferenceScreenHeight)},
                         {"top", Round(rowTop)},
                         {"bottom", Round(rowBottom)},
                         {"fitScale", Round(std::floor(std::min(fitScale, 1e6) * 100 + 1e-4) / 100)}};  // down, but not for float noise
@@ -100,7 +105,8 @@ nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::M
         const solidar::TextureDescription &texture = description.textures[m];
         if (!texture.name.empty() && model.textures[m] == nullptr)
             warnings.push_back("material " + std::to_string(m) + ": texture " + Quoted(texture.name) + " not loaded from " +
-                               texture.path + " (missing or unreadable): the material is drawn untextured");
+                               texture.path + " (" + (texture.refusal.empty() ? "missing or unreadable" : texture.refusal) +
+                               "): the material is drawn untextured");
     }
     return warnings;
 }
@@ -109,7 +115,7 @@ nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::Mod
                              const nlohmann::json &measured) {
     nlohmann::json warnings = TextureWarnings(model, description);
     if (model.jointCount > 0) {
-        long bound = 0;
+        long bound = model.weightedVertexCount;
         for (int j = 0; j < model.jointCount; ++j) bound += model.joints[j].vertexCount;
         if (bound < model.vertexCount)
             warnings.push_back(std::to_string(model.vertexCount - bound) +

@@ -34,6 +34,9 @@ struct ScriptCall {
     bool floatValue = false;  // expected and the getter's result are float bits
     int endFrame = -1;        // an animation load: the last frame asked of the file in text
     int startFrame = -1;      // and the first
+    // Its first argument is the place the character's last AttachProp gave; not made when
+    // that gave none.
+    bool heldProp = false;
 };
 
 struct SceneCharacter {

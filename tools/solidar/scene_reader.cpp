@@ -113,10 +113,10 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     const ScriptCall::First I = ScriptCall::Instance;
     int i = 0;
     float f = 0;
-    if (name == "Camera" || name == "DrawBackFaces") {
+    if (name == "Camera" || name == "DrawBackFaces" || name == "SquarePixels") {
         if (!check.Bool(value, key, &i)) return false;
-        scene.settings.push_back(MakeScriptCall(key, name == "Camera" ? "SolidarPlugin::set_Camera"
-                                                            : "SolidarPlugin::set_DrawBackFaces", I, {i}));
+        std::string function = "SolidarPlugin::set_" + name;
+        scene.settings.push_back(MakeScriptCall(key, function.c_str(), I, {i}));
     } else if (name == "CameraHeight" || name == "CameraRotation" || name == "CameraFov" ||
                name == "AmbientLight" || name == "ShadowStrength" || name == "TurnSpeed") {
         if (!check.Number(value, key, &f)) return false;
@@ -224,12 +224,57 @@ bool ReadAnimation(Checker &check, const Scene &scene, SceneCharacter &character
     return true;
 }
 
+// A prop: AttachProp, then what the scene gives of its offset, rotation and scale.
+bool ReadProp(Checker &check, const Scene &scene, const Json &value, const std::string &key,
+              std::vector<ScriptCall> &calls) {
+    if (!value.is_object()) return check.Fail(key, "must be an object");
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it.key() != "file" && it.key() != "joint" && it.key() != "offset" && it.key() != "rotation" &&
+            it.key() != "scale")
+            return check.Fail(key + "." + it.key(), "unknown key");
+    }
+    if (!value.contains("file") || !value.contains("joint")) return check.Fail(key, "needs file and joint");
+    std::string file, joint;
+    if (!check.Text(value["file"], key + ".file", &file) || !check.Text(value["joint"], key + ".joint", &joint))
+        return false;
+    const ScriptCall::First O = ScriptCall::Object;
+    ScriptCall attach = TextCall(key, "Solidar::AttachProp^2", O, {0, 0}, 0, Resolve(scene, file));
+    attach.secondTextArgument = 1;
+    attach.secondText = joint;
+    calls.push_back(RefusableCall(attach, "the model has no joint named \"" + joint + "\", or holds 8 props already"));
+    for (const char *name : {"offset", "rotation"}) {
+        if (!value.contains(name)) continue;
+        const std::string where = key + "." + name;
+        if (!check.Array(value[name], where, 3)) return false;
+        std::vector<intptr_t> args{0};
+        for (size_t n = 0; n < 3; ++n) {
+            float f = 0;
+            if (!check.Number(value[name][n], where + "[" + std::to_string(n) + "]", &f)) return false;
+            args.push_back(FloatToScriptBits(f));
+        }
+        calls.push_back(RefusableCall(MakeScriptCall(where, std::string(name) == "offset" ? "Solidar::SetPropOffset^4"
+                                                                                           : "Solidar::SetPropRotation^4",
+                                                     O, args),
+                                      "values beyond a million"));
+        calls.back().heldProp = true;
+    }
+    if (value.contains("scale")) {
+        float f = 0;
+        if (!check.Number(value["scale"], key + ".scale", &f)) return false;
+        if (!(f > 0)) return check.Fail(key + ".scale", "must be greater than 0");
+        calls.push_back(RefusableCall(MakeScriptCall(key + ".scale", "Solidar::SetPropScale^2", O, {0, FloatToScriptBits(f)}),
+                                      "a scale beyond a million"));
+        calls.back().heldProp = true;
+    }
+    return true;
+}
+
 bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character, const Json &value,
                    const std::string &key) {
     if (!value.is_object()) return check.Fail(key, "must be an object");
     const ScriptCall::First O = ScriptCall::Object;
     // Every key first, then the calls in the order a game script makes them.
-    std::vector<ScriptCall> model, animations, orientation, scale, interpolation;
+    std::vector<ScriptCall> model, animations, props, orientation, scale, interpolation;
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string &name = it.key();
         const Json &item = it.value();
@@ -280,6 +325,10 @@ bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character
                                    animations))
                     return false;
             }
+        } else if (name == "props") {
+            if (!item.is_array()) return check.Fail(where, "must be an array");
+            for (size_t n = 0; n < item.size(); ++n)
+                if (!ReadProp(check, scene, item[n], where + "[" + std::to_string(n) + "]", props)) return false;
         } else if (name == "walk") {
             if (!item.is_array()) return check.Fail(where, "must be an array of [x, y] points");
             for (size_t n = 0; n < item.size(); ++n) {
@@ -307,7 +356,7 @@ bool ReadCharacter(Checker &check, const Scene &scene, SceneCharacter &character
             return check.Fail(where, "unknown key");
         }
     }
-    for (auto *group : {&model, &animations, &orientation, &scale, &interpolation})
+    for (auto *group : {&model, &animations, &props, &orientation, &scale, &interpolation})
         character.calls.insert(character.calls.end(), group->begin(), group->end());
     return true;
 }

@@ -116,10 +116,15 @@ int SceneRunner::Start(standin::AbortHandler onGameEnd, void *context, std::stri
             return 1;
         }
         objects_.push_back(reinterpret_cast<void *>(object));
+        intptr_t place = 0;  // of the last prop attached
         for (const ScriptCall &call : character.calls) {
-            CheckFiles(call);
-            Perform(call, objects_.back(), &result);
-            Check(call, objects_.back(), result);
+            if (call.heldProp && place == 0) continue;
+            ScriptCall made = call;
+            if (call.heldProp) made.args[0] = place;
+            CheckFiles(made);
+            Perform(made, objects_.back(), &result);
+            Check(made, objects_.back(), result);
+            if (call.function == "Solidar::AttachProp^2") place = result;
         }
         CheckView(character);
         if (!character.walk.empty()) engine_.Walk(character.id, character.walk);

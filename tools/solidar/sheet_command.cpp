@@ -1,5 +1,6 @@
 // solidar sheet MODEL [--animation FILE [START END]] [--clip NAME ...] [--frames N]
-//               [--light MODE ...] [--background R,G,B] [--back-faces] [-o OUT.png]:
+//               [--light MODE ...] [--background R,G,B] [--back-faces] [--square-pixels]
+//               [-o OUT.png]:
 // the model as the game draws it in all 8 loops side by side, a row per light mode and
 // sampled animation frame, each cell labelled; how a game developer checks a model.
 #include <allegro.h>
@@ -46,7 +47,7 @@ const char *const LightNames[] = {"eDisable", "eFlat", "eGouraud", "eCelShading"
 const char *const UsageText =
     "usage: solidar sheet MODEL [--animation FILE [START END]] [--clip NAME ...] [--frames N]\n"
     "                     [--light MODE ...] [--background R,G,B] [--back-faces] [--budget MB]\n"
-    "                     [-o OUT.png]\n"
+    "                     [--square-pixels] [-o OUT.png]\n"
     "  the model in loops 0 to 7 side by side, drawn by the plugin in the fixed view of a\n"
     "  320x200 screen, lit (eGouraud) unless --light names modes: a row per light mode\n"
     "  (eDisable, eFlat, eGouraud, eCelShading) and per frame sampled from START to END of\n"
@@ -55,6 +56,7 @@ const char *const UsageText =
     "  --background R,G,B  the colour behind the model (default 64,96,136)\n"
     "  --back-faces        draw the back faces too, as SolidarPlugin.DrawBackFaces does\n"
     "  --budget MB         raises the plugin's model and memory budgets to MB megabytes\n"
+    "  --square-pixels     draw as a game with SolidarPlugin.SquarePixels does\n"
     "  a model too big for the view is drawn smaller, every loop whole, with a warning\n";
 
 struct Row {
@@ -72,6 +74,7 @@ struct Options {
     std::vector<int> lights;
     int background[3] = {DefaultBackground[0], DefaultBackground[1], DefaultBackground[2]};
     bool backFaces = false;
+    bool squarePixels = false;
     std::string output;
     int budget = 0;  // megabytes; 0 = the plugin's
 };
@@ -122,6 +125,8 @@ int ParseOptions(int argc, char **argv, Options *options) {
                 options->range = true;
                 i += 2;
             }
+        } else if (arg == "--square-pixels") {
+            options->squarePixels = true;
         } else if (arg == "--clip" && hasValue) {
             options->clips.push_back(argv[++i]);
         } else if (arg == "--frames" && hasValue) {
@@ -260,6 +265,7 @@ public:
         }
         Call(engine_, "Solidar::LoadModel^1", {object_, reinterpret_cast<intptr_t>(options_.model.c_str())});
         if (options_.backFaces) Call(engine_, "SolidarPlugin::set_DrawBackFaces", {0, 1});
+        if (options_.squarePixels) Call(engine_, "SolidarPlugin::set_SquarePixels", {0, 1});
         background_ = standin::EnginePixel(32, options_.background[0], options_.background[1], options_.background[2]);
         return 0;
     }

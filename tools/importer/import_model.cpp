@@ -430,6 +430,17 @@ private:
                 bind_[node] = rest_[instance.node] * offset.Inverse();
             }
         }
+        // A mesh may have been bound in another place or turn than its skeleton stands in
+        // (the bull of assimp's .x tests was bound standing on its tail): all binds move as
+        // the topmost bone's moves to its rest, which leaves every pose as it was and stands
+        // the unanimated model as the file's skeleton does.
+        for (size_t n = 0; n < nodes_.nodes.size(); ++n) {
+            if (!bound[n]) continue;
+            Matrix4 correction = rest_[n] * Matrix4(bind_[n]).Inverse();
+            for (size_t m = 0; m < nodes_.nodes.size(); ++m)
+                if (bound[m]) bind_[m] = correction * bind_[m];
+            break;
+        }
     }
 
     bool BuildMesh() {

@@ -45,13 +45,13 @@ TEST(ImportClips, TheModelCommentNamesEachClipAndItsFrames) {
         std::string options;
         const char *table;
     } cases[] = {
-        {"", "solidar clips 1\nanimspeed 1\nclip 0 39 Wuson_Run\nclip 40 184 Wuson_Walk\nclip 185 185 Wuson_Bind\n"},
-        {"--animspeed 4", "solidar clips 1\nanimspeed 4\nclip 0 10 Wuson_Run\nclip 11 47 Wuson_Walk\nclip 48 48 Wuson_Bind\n"},
+        {"", "solidar clips 1\nfacing +z assumed\nanimspeed 1\nclip 0 39 Wuson_Run\nclip 40 184 Wuson_Walk\nclip 185 185 Wuson_Bind\n"},
+        {"--animspeed 4", "solidar clips 1\nfacing +z assumed\nanimspeed 4\nclip 0 10 Wuson_Run\nclip 11 47 Wuson_Walk\nclip 48 48 Wuson_Bind\n"},
         // kept in the order asked, matched without regard to case when nothing matches exactly
-        {"--clip wuson_walk --clip Wuson_Run", "solidar clips 1\nanimspeed 1\nclip 0 144 Wuson_Walk\nclip 145 184 Wuson_Run\n"},
+        {"--clip wuson_walk --clip Wuson_Run", "solidar clips 1\nfacing +z assumed\nanimspeed 1\nclip 0 144 Wuson_Walk\nclip 145 184 Wuson_Run\n"},
         // the same file's clips once more, named apart
         {"--clip Wuson_Bind --add '" + Wuson + "' --clip 'Wuson_Bind 2'",
-         "solidar clips 1\nanimspeed 1\nclip 0 0 Wuson_Bind\nclip 1 1 Wuson_Bind 2\n"},
+         "solidar clips 1\nfacing +z assumed\nanimspeed 1\nclip 0 0 Wuson_Bind\nclip 1 1 Wuson_Bind 2\n"},
     };
     for (const auto &c : cases) {
         TempDir out;
@@ -124,7 +124,7 @@ TEST(ImportClips, ClipNamesAreKeptToWhatTheTableHolds) {
     TempDir source;
     const std::string longName(300, 'n');
     Imported imported(WriteNamedClips(source, {"two\nlines", "back\r\n", longName, " "}));
-    EXPECT_EQ(CommentOf(imported.path), "solidar clips 1\nanimspeed 1\nclip 0 0 two lines\nclip 1 1 back  \nclip 2 2 " +
+    EXPECT_EQ(CommentOf(imported.path), "solidar clips 1\nfacing +z assumed\nanimspeed 1\nclip 0 0 two lines\nclip 1 1 back  \nclip 2 2 " +
                                             longName.substr(0, 255) + "\nclip 3 3 animation 3\n");
 
     std::vector<std::string> many;

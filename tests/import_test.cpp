@@ -390,7 +390,29 @@ TEST(ImportPlacement, HeightOrScaleSizeTheModel) {
                                                     : measured["fixedView"]["height"].get<double>();
         EXPECT_NEAR(value, c.value, 0.01) << c.option;
         EXPECT_EQ(measured["below"], 0) << c.option;
-        EXPECT_EQ(measured["faces"], "+z");
+        EXPECT_EQ(measured["towardViewer"], "+z");
+    }
+}
+
+// The model's front is turned to +z; info tells it as known only when the file or --facing gave it.
+TEST(ImportPlacement, TheFrontIsRecordedWithWhereItWasKnownFrom) {
+    TempDir source;
+    std::string box = WriteNosedBox(source, "+y", "+z");
+    struct Case {
+        std::string file, options, from;
+        bool known;
+    } cases[] = {{box, "", "assumed", false},
+                 {box, "--facing -x", "options", true},
+                 {Models + "BLEND/HUMAN.blend", "", "file", true},
+                 {Models + "BLEND/HUMAN.blend", "--up y", "assumed", false},
+                 {Models + "BLEND/HUMAN.blend", "--up z", "file", true}};
+    for (const Case &c : cases) {
+        TempDir out;
+        ToolRun run = RunTool("import '" + c.file + "' -o '" + out.File("m.ms3d") + "' --no-sheet " + c.options);
+        ASSERT_EQ(run.status, 0) << c.file << " " << c.options << "\n" << run.output;
+        nlohmann::json info = nlohmann::json::parse(RunTool("info '" + out.File("m.ms3d") + "' --json").output);
+        EXPECT_EQ(info["facesFrom"], c.from) << c.file << " " << c.options;
+        EXPECT_EQ(info.value("faces", std::string()), c.known ? "+z" : "") << c.file << " " << c.options;
     }
 }
 

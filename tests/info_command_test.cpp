@@ -189,6 +189,39 @@ TEST(InfoCommand, ClipsAreListedWithTheirFrames) {
     EXPECT_TRUE(nlohmann::json::parse(RunTool(Jeep + " --json").output)["clips"].empty());
 }
 
+// The front as the importer recorded it, or that it is not known; damaged records are not taken.
+TEST(InfoCommand, TheFrontIsToldOnlyWhereTheFileRecordsIt) {
+    struct Case {
+        const char *comment, *from, *faces, *line;
+    } cases[] = {
+        {"", "not recorded", "", "faces: not known: the model file does not say where its front is;"},
+        {"solidar clips 1\nfacing +z file\n", "file", "+z",
+         "faces: +z (as the file it was imported from gives it); loop 0 draws its +z side toward the viewer\n"},
+        {"mine\nsolidar clips 1\r\nclip 0 3 Walk\r\nfacing +z options\r\n", "options", "+z",
+         "faces: +z (as --facing gave it at import)"},
+        {"solidar clips 1\nfacing +z assumed\n", "assumed", "",
+         "faces: not known: the file it was imported from does not say where its front is; loop 0 draws its +z"},
+        {"solidar clips 1\nfacing -x file\n", "file", "-x", "loop 0 draws its +z side toward the viewer, so it turns its front away\n"},
+        {"facing +z file\nsolidar clips 1\n", "not recorded", "", "faces: not known"},
+        {"solidar clips 1\nfacing +w file\n", "not recorded", "", "faces: not known"},
+        {"solidar clips 1\nfacing +z file and more\n", "not recorded", "", "faces: not known"},
+        {"solidar clips 1\nfacing +z guessed\nfacing\n", "not recorded", "", "faces: not known"},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        au::Ms3dModel model = Figure();
+        model.sections = true;
+        model.hasModelComment = *c.comment != 0;
+        model.modelComment = c.comment;
+        std::string path = dir.Write("figure.ms3d", au::WriteMs3d(model));
+        nlohmann::json info = nlohmann::json::parse(RunTool(path + " --json").output);
+        EXPECT_EQ(info["facesFrom"], c.from) << c.comment;
+        EXPECT_EQ(info.value("faces", std::string()), c.faces) << c.comment;
+        ToolRun text = RunTool(path);
+        EXPECT_NE(text.output.find(c.line), std::string::npos) << c.comment << "\n" << text.output;
+    }
+}
+
 // Every frame of a sequence is looked at: one that lifts the model out of the view is named.
 TEST(InfoCommand, APoseOfASequenceThatLeavesTheViewIsNamed) {
     TempDir dir;
@@ -235,7 +268,8 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     // Camera height 10: 60 / 10 pixels per row below the middle, 100 rows at the bottom.
     EXPECT_EQ(info["camera"]["heightPerRowBelowMiddle"], 6);
     EXPECT_EQ(info["camera"]["heightAtBottomRow"], 600);
-    EXPECT_EQ(info["faces"], "+z");
+    EXPECT_EQ(info["towardViewer"], "+z");
+    EXPECT_FALSE(info.contains("faces")) << "nothing in the file says where its front is";
     EXPECT_EQ(info["fixedView"]["fitScale"], 2.5) << "150 units away, 60 tall: 2.5 times as tall reaches the top row";
     EXPECT_EQ(info["warnings"],
               nlohmann::json::parse(R"(["1 vertices are bound to no joint: no animation moves them",
@@ -244,7 +278,8 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     for (const char *line : {"bounds: x -10.0 to 10.0, y 0.0 to 60.0, z 0.0 to 0.0",
                              "drawn at scale 1: 40.0 pixels tall by the fixed view of a 320x200 screen (rows 60.0 to 100.0)",
                              "6.0 pixels per row its feet stand below the middle row (600.0 standing on the bottom row",
-                             "faces: +z", "warning: 1 vertices are bound to no joint"})
+                             "faces: not known: the model file does not say where its front is; loop 0 draws its +z side",
+                             "warning: 1 vertices are bound to no joint"})
         EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
     au::EmdModel emd;
     emd.textures = {""};
@@ -252,7 +287,7 @@ TEST(InfoCommand, HowBigTheModelIsDrawnAndWhichSideFacesTheViewer) {
     emd.triangles.resize(1);
     emd.triangles[0].vertexIndices[1] = 1, emd.triangles[0].vertexIndices[2] = 2;
     nlohmann::json emdInfo = nlohmann::json::parse(RunTool(dir.Write("flat.emd", au::WriteEmd(emd)) + " --json").output);
-    EXPECT_EQ(emdInfo["faces"], "-y") << "EMD models stand on z";
+    EXPECT_EQ(emdInfo["towardViewer"], "-y") << "EMD models stand on z";
     EXPECT_EQ(emdInfo["above"], 5);
 }
 

@@ -38,8 +38,8 @@ bool ParseClipLine(const std::string &line, Clip &clip) {
 
 }  // namespace
 
-std::vector<Clip> ParseClipTable(const std::string &comment) {
-    std::vector<Clip> clips;
+std::vector<std::string> ClipTableLines(const std::string &comment) {
+    std::vector<std::string> lines;
     bool inTable = false;
     size_t at = 0;
     while (at < comment.size()) {
@@ -48,10 +48,15 @@ std::vector<Clip> ParseClipTable(const std::string &comment) {
         std::string line = comment.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();  // saved by a Windows editor
         at = end + 1;
-        if (!inTable) {
-            inTable = line == TableStart;
-            continue;
-        }
+        if (inTable) lines.push_back(std::move(line));
+        else inTable = line == TableStart;
+    }
+    return lines;
+}
+
+std::vector<Clip> ParseClipTable(const std::string &comment) {
+    std::vector<Clip> clips;
+    for (const std::string &line : ClipTableLines(comment)) {
         Clip clip;
         if (ParseClipLine(line, clip)) clips.push_back(std::move(clip));
     }

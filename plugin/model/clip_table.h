@@ -21,6 +21,10 @@ struct Clip {
     std::string name;
 };
 
+// The lines of a comment after the table's first line ("clip ..." and the lines for other
+// readers), without their line ends; none when it holds no table.
+std::vector<std::string> ClipTableLines(const std::string &comment);
+
 // The clips of a comment, in their order; none when it holds no table. Lines that are not
 // a clip (bad numbers, first after last, an empty name) are left out.
 std::vector<Clip> ParseClipTable(const std::string &comment);

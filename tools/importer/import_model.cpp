@@ -93,8 +93,10 @@ std::string Listed(const std::vector<std::string> &names) {
 
 
 
-// The source's up and front as the options or the file give them, and the words for it.
-Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std::string *orientation) {
+// The source's up and front as the options or the file give them, the words for it, and
+// where the front was known from.
+Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std::string *orientation,
+                   FacingSource *facingFrom) {
     SignedAxis up = detected.up;
     if (options.up) up = *options.up == UpAxis::Z ? SignedAxis{2, 1} : SignedAxis{1, 1};
     SignedAxis front = detected.front;
@@ -104,6 +106,10 @@ Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std
     } else if (up.axis != detected.up.axis || up.sign != detected.up.sign) {
         front = FrontOfFacing(up, SignedAxis{2, 1});
     }
+    if (options.facing) *facingFrom = FacingSource::Options;
+    else if (front.axis == detected.front.axis && front.sign == detected.front.sign && !detected.reason.empty())
+        *facingFrom = FacingSource::File;
+    else *facingFrom = FacingSource::Assumed;
     Matrix4 axes;
     if (!AxesRotation(up, front, &axes)) {  // cannot happen with the choices above
         up = {1, 1}, front = {2, 1};
@@ -766,15 +772,13 @@ private:
             timeline += plan.frames;
         }
         out_.model.totalFrames = timeline;
-        if (!out_.clips.empty()) {
-            out_.model.sections = true;
-            out_.model.hasModelComment = true;
-            out_.model.modelComment = ClipTable(out_.clips, out_.animationSpeed);
-            if (out_.model.modelComment.size() > solidar::Ms3dMaxComment)
-                return Fail("the names of " + std::to_string(out_.clips.size()) + " clips take " +
-                            std::to_string(out_.model.modelComment.size()) + " bytes: an MS3D comment holds at most " +
-                            std::to_string(solidar::Ms3dMaxComment) + " (keep fewer with --clip)");
-        }
+        out_.model.sections = true;
+        out_.model.hasModelComment = true;
+        out_.model.modelComment = ClipTable(out_.clips, out_.animationSpeed, out_.facingFrom);
+        if (out_.model.modelComment.size() > solidar::Ms3dMaxComment)
+            return Fail("the names of " + std::to_string(out_.clips.size()) + " clips take " +
+                        std::to_string(out_.model.modelComment.size()) + " bytes: an MS3D comment holds at most " +
+                        std::to_string(solidar::Ms3dMaxComment) + " (keep fewer with --clip)");
         return true;
     }
 
@@ -824,8 +828,11 @@ private:
 
 }  // namespace
 
-std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed) {
-    std::string table = "solidar clips 1\nanimspeed " + std::to_string(animationSpeed) + "\n";
+std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed, FacingSource facingFrom) {
+    // The axes were turned so that the front is +z.
+    const char *const from[] = {"file", "options", "assumed"};
+    std::string table = "solidar clips 1\nfacing +z " + std::string(from[static_cast<int>(facingFrom)]) + "\n";
+    if (!clips.empty()) table += "animspeed " + std::to_string(animationSpeed) + "\n";
     for (const Clip &clip : clips)
         table += "clip " + std::to_string(clip.start) + " " + std::to_string(clip.end) + " " + clip.name + "\n";
     return table;
@@ -867,7 +874,7 @@ bool ImportModel(const std::string &input, const std::string &outputStem, const 
     const aiScene &scene = *scenes[0].scene;
     std::vector<SourceScene> added(scenes.begin() + 1, scenes.end());
     SourceAxes detected = DetectAxes(scene, input);
-    Matrix4 axes = ChooseAxes(detected, options, &out->orientation);
+    Matrix4 axes = ChooseAxes(detected, options, &out->orientation, &out->facingFrom);
     out->animationSpeed = ChooseAnimationSpeed(scenes, options.animationSpeed, &out->animationSpeedReason);
     Builder builder(scene, input, added, outputStem, options, axes, axes[1][2] != 0, detected.unitScale,
                     EngineFramesPerSecond / double(out->animationSpeed), out);

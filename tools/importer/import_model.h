@@ -56,9 +56,14 @@ struct Clip {
     bool rootTravels = false;  // its root moves over the ground (before --in-place)
 };
 
+// Where the importer knew the model's front from: the file (its axes or its format's), the
+// options (--facing), or neither (taken as +z before turning).
+enum class FacingSource { File, Options, Assumed };
+
 // The model comment that names the clips for the plugin and the tools: "solidar clips 1",
+// "facing +z FROM" (the model axis its front is on, FROM "file", "options" or "assumed"),
 // the AnimationSpeed the keys were sampled for, then "clip FIRST LAST NAME" for each.
-std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed);
+std::string ClipTable(const std::vector<Clip> &clips, int animationSpeed, FacingSource facingFrom);
 
 // The engine's MovementSpeed (room pixels a game frame, MovementLinkedToAnimation off) at
 // which a character playing clip keeps its feet in place, drawn at Scale 1 by the fixed
@@ -90,6 +95,7 @@ struct Placement {
 struct ImportedModel {
     solidar_authoring::Ms3dModel model;
     std::string orientation;     // the source's up and front axes and why they were taken
+    FacingSource facingFrom = FacingSource::Assumed;
     int animationSpeed = 1;      // the AnimationSpeed the keyframes were sampled for
     std::string animationSpeedReason;
     std::vector<TextureFile> textures;

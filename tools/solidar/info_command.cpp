@@ -55,12 +55,30 @@ nlohmann::json Describe(const G3DObject &model, const ModelDescription &descript
                                 {"frames", int64_t(clip.last) - clip.first + 1}});
     if (!message.empty()) out["message"] = message;
     out.update(MeasureModel(model));
+    out.update(RecordedFacing(description.comment));
     out["warnings"] = ModelWarnings(model, description, out);
     return out;
 }
 
 std::string Text(const nlohmann::json &value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// Only what is known of the front: the side drawn toward the viewer is a fact of the view.
+void PrintFacing(const nlohmann::json &info) {
+    const std::string toward = Text(info["towardViewer"]), from = Text(info["facesFrom"]);
+    if (info.contains("faces")) {
+        std::string face = Text(info["faces"]);
+        std::printf("faces: %s (%s); loop 0 draws its %s side toward the viewer%s\n", face.c_str(),
+                    from == "options" ? "as --facing gave it at import" : "as the file it was imported from gives it",
+                    toward.c_str(), face == toward ? "" : ", so it turns its front away");
+        return;
+    }
+    std::printf("faces: not known: %s; loop 0 draws its %s side toward the viewer: check in its sheet (solidar "
+                "sheet MODEL) that loop 0 shows its front, or import it again with --facing\n",
+                from == "assumed" ? "the file it was imported from does not say where its front is"
+                                  : "the model file does not say where its front is",
+                toward.c_str());
 }
 
 void PrintText(const char *path, const nlohmann::json &info) {
@@ -115,7 +133,7 @@ void PrintText(const char *path, const nlohmann::json &info) {
                     "(%s standing on the bottom row of a 320x200 screen)\n",
                     Text(info["camera"]["heightPerRowBelowMiddle"]).c_str(),
                     Text(info["camera"]["heightAtBottomRow"]).c_str());
-        std::printf("faces: %s (the model's side drawn toward the viewer in loop 0)\n", Text(info["faces"]).c_str());
+        PrintFacing(info);
     }
     for (const auto &warning : info["warnings"]) std::printf("warning: %s\n", Text(warning).c_str());
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <sstream>
 
 #include "authoring/fixed_view.h"
 #include "formats/esq_format.h"
 #include "math/matrix3x4.h"
+#include "model/clip_table.h"
 #include "model/names.h"
 #include "state/global_settings.h"
 
@@ -87,7 +90,7 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
     out["camera"] = {{"cameraHeight", cameraHeight},
                      {"heightPerRowBelowMiddle", Round(perRow, 4)},
                      {"heightAtBottomRow", Round(perRow * au::ReferenceScreenHeight / 2)}};
-    // The side turned to the viewer in loop 0: the model axis the base rotation takes to -z.
+    // The model axis the base rotation turns toward the viewer in loop 0.
     const char *axes[3] = {"x", "y", "z"};
     int best = 0;
     double value = 0;
@@ -95,8 +98,25 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model) {
         double toViewer = -rotation.m[8 + a];  // row 2 of the rotation, negated
         if (std::fabs(toViewer) > std::fabs(value)) best = a, value = toViewer;
     }
-    out["faces"] = std::string(value > 0 ? "+" : "-") + axes[best];
+    out["towardViewer"] = std::string(value > 0 ? "+" : "-") + axes[best];
     return out;
+}
+
+nlohmann::json RecordedFacing(const std::string &comment) {
+    static const char *const Sources[] = {"file", "options", "assumed"};
+    static const char *const Axes[] = {"+x", "-x", "+y", "-y", "+z", "-z"};
+    for (const std::string &line : solidar::ClipTableLines(comment)) {
+        std::istringstream words(line);
+        std::string word, axis, from, rest;
+        if (!(words >> word >> axis >> from) || word != "facing" || (words >> rest)) continue;
+        if (std::find(std::begin(Axes), std::end(Axes), axis) == std::end(Axes) ||
+            std::find(std::begin(Sources), std::end(Sources), from) == std::end(Sources))
+            continue;
+        nlohmann::json out = {{"facesFrom", from}};
+        if (from != "assumed") out["faces"] = axis;
+        return out;
+    }
+    return {{"facesFrom", "not recorded"}};
 }
 
 nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description) {

@@ -9,8 +9,14 @@
 
 #include "model/g3d_object.h"
 
-// "bounds", "fixedView", "camera" and "faces" of a model as loaded (bind pose).
+// "bounds", "fixedView", "camera" and "towardViewer" (the model's side drawn toward the
+// viewer in loop 0) of a model as loaded (bind pose).
 nlohmann::json MeasureModel(const solidar::G3DObject &model);
+
+// What the importer recorded in a model comment about the model's front: "facesFrom" is
+// "file", "options", "assumed" or "not recorded", and "faces" the model axis of its front
+// when it was known ("file" or "options").
+nlohmann::json RecordedFacing(const std::string &comment);
 
 // Warnings about the textures the model names and the plugin did not load.
 nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description);

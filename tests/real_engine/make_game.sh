@@ -2,7 +2,8 @@
 # Builds the real-engine test game into OUT from the sources in this folder, with the kit's
 # tools: the project file cut down from the kit's own test game, rooms from generated
 # pictures, the scripts compiled against the header the plugin prints, all packed into
-# OUT/game/game.ags next to the plugin, the sample model files and acsetup.cfg.
+# OUT/game/game.ags next to the plugin, the sample model files, a model imported from
+# assimp's test files and acsetup.cfg.
 #
 #   make_game.sh KIT OUT WIDTH HEIGHT DEPTH PLUGIN SOLIDAR MAKE_SAMPLES RIG_PICTURES
 #
@@ -191,4 +192,7 @@ cp "$kit/game/acsprset.spr" "$kit/game/sprindex.dat" "$kit/game"/AGSFNT*.WFN "$p
 "$bin/agspak" -c "$out/game/game.ags" "$pack" >"$src/agspak.log"
 cp "$plugin" "$out/game/libagssolidar.so"
 "$make_samples" "$out/game" >/dev/null
+# A rigged character of another format, imported as the guide tells, its walk kept by name.
+"$solidar" import /usr/share/assimp/models/X/Testwuson.X -o "$out/game/wuson.ms3d" --height 60 --clip Wuson_Walk \
+  --in-place --no-sheet >"$src/import.log" 2>&1 || { cat "$src/import.log" >&2; exit 1; }
 printf '[graphics]\ndriver=Software\nwindowed=1\n[sound]\nenabled=0\n' >"$out/game/acsetup.cfg"

@@ -26,7 +26,9 @@ bool WriteSceneForScreen(const std::string &in, const std::string &out, int widt
         if (scene.contains(key)) ScalePair(scene[key], k);
     }
     for (auto &character : scene["characters"]) {
-        for (const char *key : {"x", "y"}) character[key] = character[key].get<int>() * k;
+        // The game walks k times as fast too (SetWalkSpeed(3 * k, 3 * k)).
+        for (const char *key : {"x", "y", "walkspeed"})
+            if (character.contains(key)) character[key] = character[key].get<int>() * k;
         if (character.contains("walk")) {
             for (auto &point : character["walk"]) ScalePair(point, k);
         }

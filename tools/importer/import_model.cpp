@@ -10,7 +10,7 @@
 #include "importer/material_textures.h"
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
-#include "importer/scene_reading.h"
+#include "importer/isolated_reading.h"
 #include "model/names.h"
 
 namespace solidar_importer {
@@ -481,12 +481,8 @@ bool ImportModel(const std::string &input, const std::string &outputStem, const 
         return false;
     }
     Assimp::Importer importer;
-    const aiScene *scene = ReadScene(importer, input);
-    if (scene == nullptr) {
-        *error = importer.GetErrorString();
-        if (error->empty()) *error = "assimp read no scene";
-        return false;
-    }
+    const aiScene *scene = ReadSceneIsolated(importer, input, options.limits, error);
+    if (scene == nullptr) return false;
     Builder builder(*scene, input, outputStem, options, out);
     if (builder.Run(error)) return true;
     *out = ImportedModel();

@@ -13,6 +13,7 @@
 #include "authoring/authoring.h"
 #include "authoring/fixed_view.h"
 #include "formats/ms3d_format.h"
+#include "importer/isolated_reading.h"
 
 struct BITMAP;
 
@@ -35,6 +36,7 @@ struct ImportOptions {
     UpAxis up = UpAxis::Y;
     Facing facing = Facing::PlusZ;  // where the front points once up is +y
     int fps = 24;
+    ReadLimits limits;  // on reading the source file
 };
 
 struct Clip {

@@ -1,5 +1,5 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
-//                [--fps N] [--json]: a model of any format assimp reads as a MilkShape file
+//                [--fps N] [--time-limit S] [--memory-limit MB] [--json]: a model of any format assimp reads as a MilkShape file
 // the plugin loads, its textures beside it.
 #include <cstdio>
 #include <filesystem>
@@ -21,13 +21,17 @@ namespace si = solidar_importer;
 
 const char *const UsageText =
     "usage: solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-    "                      [--facing +z|-z|+x|-x] [--fps N] [--json]\n"
+    "                      [--facing +z|-z|+x|-x] [--fps N] [--time-limit S]\n"
+    "                      [--memory-limit MB] [--json]\n"
     "  --height  how tall the model is drawn by the fixed view of a 320x200 screen at\n"
     "            scale 1 (default 80 pixels; the fixed view shows at most 100)\n"
     "  --scale   multiply the source's units by S instead\n"
     "  --up      the source's up axis (default y)\n"
     "  --facing  where the source's front points once up is +y (default +z)\n"
-    "  --fps     frames per second the animations are sampled at (default 24)\n";
+    "  --fps     frames per second the animations are sampled at (default 24)\n"
+    "  --time-limit, --memory-limit\n"
+    "            what reading the file may take (default 60 s and 4096 MB); a reader\n"
+    "            that crashes or goes past them fails the import, nothing written\n";
 
 int Usage() {
     std::fputs(UsageText, stderr);
@@ -95,6 +99,10 @@ int RunImportCommand(int argc, char **argv) {
             else return Fail("--facing must be +z, -z, +x or -x");
         } else if (arg == "--fps" && hasValue) {
             if (!ParseWholeNumber(argv[++i], 1, 1000, &options.fps)) return Fail("--fps must be a whole number from 1 to 1000");
+        } else if (arg == "--time-limit" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 1, 86400, &options.limits.seconds)) return Fail("--time-limit must be a whole number of seconds from 1 to 86400");
+        } else if (arg == "--memory-limit" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 16, 1 << 20, &options.limits.megabytes)) return Fail("--memory-limit must be a whole number of MB from 16 to 1048576");
         } else if (arg == "--json") {
             json = true;
         } else if (!input && arg.rfind("-", 0) != 0) {
@@ -104,13 +112,14 @@ int RunImportCommand(int argc, char **argv) {
         }
     }
     if (!input || output.empty()) return Usage();
+    std::string error;
     if (height && options.scale > 0) return Fail("give --height or --scale, not both");
     if (!solidar::HasExtension(output.c_str(), ".ms3d")) return Fail(output + ": the output must end in .ms3d");
+    if (!si::CheckOutputIsNotInput(input, output, &error)) return Fail(output + ": " + error);
 
     solidar::StartAllegro();
     set_color_depth(32);
     si::ImportedModel imported;
-    std::string error;
     std::string stem = std::filesystem::path(output).stem().string();
     if (!si::ImportModel(input, stem, options, &imported, &error)) return Fail(std::string(input) + ": " + error);
     std::vector<std::string> written;

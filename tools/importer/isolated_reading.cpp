@@ -59,6 +59,11 @@ constexpr int PollMilliseconds = 10;
 // material library, a glTF buffer) cannot hold the child either.
 class RegularFilesOnly : public Assimp::DefaultIOSystem {
 public:
+    // assimp's own test opens the file, which would wait on a FIFO
+    bool Exists(const char *file) const override {
+        struct stat status;
+        return stat(file, &status) == 0 && S_ISREG(status.st_mode);
+    }
     Assimp::IOStream *Open(const char *file, const char *mode) override {
         std::string ignored;
         if (std::strchr(mode, 'r') != nullptr && !CheckSourceFile(file, &ignored)) return nullptr;
@@ -243,14 +248,15 @@ void LimitChild(const ReadLimits &limits) {
 
 enum class Stopped { No, Time, Memory };
 
-// Reads the child's answer until it closes the pipe, stopping it past the limits.
-Stopped Collect(int fd, pid_t child, const ReadLimits &limits, Bytes &answer) {
+// Reads the child's answer until it closes the pipe, stopping it past the limits. The
+// child starts with the parent's resident memory (inherited), which does not count.
+Stopped Collect(int fd, pid_t child, uint64_t inherited, const ReadLimits &limits, Bytes &answer) {
     const uint64_t memory = uint64_t(limits.megabytes) * 1024 * 1024;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
     uint8_t buffer[65536];
     for (;;) {
         if (Clock::now() >= deadline) return Stopped::Time;
-        if (StatmBytes(child, 1) > memory || answer.size() > memory) return Stopped::Memory;
+        if (StatmBytes(child, 1) > inherited + memory || answer.size() > memory) return Stopped::Memory;
         pollfd ready = {fd, POLLIN, 0};
         int polled = poll(&ready, 1, PollMilliseconds);
         if (polled < 0 && errno != EINTR) return Stopped::No;
@@ -351,6 +357,7 @@ const aiScene *ReadSceneIsolated(Assimp::Importer &importer, const std::string &
         *error = std::string("cannot start the model reader: ") + std::strerror(errno);
         return nullptr;
     }
+    const uint64_t inherited = StatmBytes(getpid(), 1);
     const pid_t child = fork();
     if (child == 0) {
         close(pipeEnds[0]);
@@ -363,7 +370,7 @@ const aiScene *ReadSceneIsolated(Assimp::Importer &importer, const std::string &
         return nullptr;
     }
     Bytes answer;
-    const Stopped stopped = Collect(pipeEnds[0], child, limits, answer);
+    const Stopped stopped = Collect(pipeEnds[0], child, inherited, limits, answer);
     close(pipeEnds[0]);
     if (stopped != Stopped::No) kill(child, SIGKILL);
     const std::string failure = Failure(WaitFor(child), stopped, limits);

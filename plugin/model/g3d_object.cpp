@@ -101,12 +101,19 @@ void SizeRenderScratch(G3DObject &model) {
 
 int G3DObject::LoadModel(const char *path) { return LoadModel(path, nullptr); }
 
-int G3DObject::LoadModel(const char *path, ModelDescription *description) {
+int G3DObject::LoadModel(const char *path, ModelDescription *description) { return Load(path, description, false); }
+
+int G3DObject::DescribeModel(const char *path, ModelDescription *description) {
+    G3DObject scratch{ScratchTag{}};
+    return scratch.Load(path, description, true);
+}
+
+int G3DObject::Load(const char *path, ModelDescription *description, bool describeOnly) {
     if (path == nullptr) path = "";
     // The readers build into scratch objects: a shortage leaves this one as it was.
     try {
-        if (HasExtension(path, ".emd")) return LoadEMD(path, description);
-        if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description);
+        if (HasExtension(path, ".emd")) return LoadEMD(path, description, describeOnly);
+        if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description, describeOnly);
     } catch (const std::bad_alloc &) {
         SetErrorMessage("G3DObject::LoadModel - Not enough memory: %s", path);
         return 0;

@@ -222,7 +222,7 @@ void Resample(const std::vector<AnimationKey> &keys, int32_t startFrame, int32_t
 
 }  // namespace
 
-int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
+int G3DObject::LoadMS3D(const char *path, ModelDescription *description, bool describeOnly) {
     std::vector<uint8_t> bytes;
     if (!ReadMs3dFile(path, bytes)) return 0;
     ByteCursor in(bytes.data() + Ms3dHeaderSize, bytes.size() - Ms3dHeaderSize);
@@ -242,12 +242,13 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
             fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
         if (description != nullptr) description->textures.push_back(std::move(texture));
     }
-    FinishMesh(fresh);
-    SetupJoints(fresh, extras.boneIndices.data());
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
     }
+    if (describeOnly) return 1;
+    FinishMesh(fresh);
+    SetupJoints(fresh, extras.boneIndices.data());
     AdoptModel(fresh);
     return 1;
 }

@@ -12,8 +12,8 @@
 // "bounds", "fixedView", "camera" and "faces" of a model as loaded (bind pose).
 nlohmann::json MeasureModel(const solidar::G3DObject &model);
 
-// Warnings about the textures the model names and the plugin did not load.
-nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description);
+// Warnings about the textures a model file names and the plugin did not load.
+nlohmann::json TextureWarnings(const solidar::ModelDescription &description);
 
 // Warnings about the model and its textures; measured is MeasureModel's result.
 nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,

@@ -93,13 +93,28 @@ INSTANTIATE_TEST_SUITE_P(AssimpTestModels, ImportDamaged, testing::ValuesIn(Dama
                              return name;
                          });
 
+// A strip of 100 000 triangles: some 3 MB of text, far more once read.
+std::string WriteStrip(const TempDir &dir) {
+    std::string text;
+    constexpr int Vertices = 100000;
+    for (int i = 0; i < Vertices; ++i)
+        text += "v " + std::to_string(i % 97) + " " + std::to_string(i % 89) + " " + std::to_string(i % 83) + "\n";
+    for (int i = 1; i + 2 <= Vertices; ++i)
+        text += "f " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    return dir.WriteText("strip.obj", text);
+}
+
 TEST(ImportLimits, AReadingPastItsMemoryIsStopped) {
-    TempDir out;
-    ToolRun run = RunSolidar("import " + Quoted(Models + "PLY/pond.0.ply") + " -o " + Quoted(out.File("x.ms3d")) +
-                             " --memory-limit 16");
+    TempDir source, out;
+    const std::string input = Quoted(WriteStrip(source)) + " -o " + Quoted(out.File("x.ms3d"));
+    ToolRun run = RunSolidar("import " + input + " --memory-limit 16");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find(": " + Failed + "needed more than 16 MB\n"), std::string::npos) << run.output;
     EXPECT_TRUE(FilesIn(out.path()).empty());
+    run = RunSolidar("import " + input);  // read whole, then too large for the format
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output.find(Failed), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("an MS3D file holds at most"), std::string::npos) << run.output;
 }
 
 // The reader stopped at its limit leaves no process behind: it is killed and waited for.

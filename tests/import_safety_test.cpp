@@ -149,10 +149,12 @@ std::string ValueText(const aiMetadataEntry &entry) {
 }
 
 // What the child hands back is the scene assimp read: its tree, meshes, animations and the
-// scene's metadata (units and axes of FBX and Collada files live there).
+// scene's metadata (units and axes of FBX and Collada files live there), also where assimp's
+// binary form would not pass assimp's own checks (a LightWave texture's mapping).
 TEST(ImportReading, TheSceneComesBackWhole) {
     for (const std::string model : {"FBX/animation_with_skeleton.fbx", "Collada/duck.dae", "X/Testwuson.X",
-                                    "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb"}) {
+                                    "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
+                                    "LWO/LWO2/MappingModes/earth_planar_x.lwo"}) {
         SCOPED_TRACE(model);
         Assimp::Importer direct, isolated;
         const aiScene *expected = si::ReadScene(direct, Models + model);

@@ -2,7 +2,6 @@
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Exporter.hpp>
-#include <assimp/postprocess.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -312,8 +311,9 @@ const aiScene *SceneOfAnswer(Assimp::Importer &importer, const Bytes &answer, st
         in.Skip(size);
         std::unique_ptr<aiMetadata> metadata(ReadMetadata(in, 0));
         const aiScene *scene = nullptr;
-        if (metadata && in.Remaining() == 0)
-            scene = importer.ReadFileFromMemory(blob, size, aiProcess_ValidateDataStructure, "assbin");
+        // Not validated again: the child's reading did that before the other steps, and the
+        // binary form loses the type of some material properties, which validation refuses.
+        if (metadata && in.Remaining() == 0) scene = importer.ReadFileFromMemory(blob, size, 0, "assbin");
         if (scene != nullptr && scene->mRootNode != nullptr) {
             aiScene *owned = const_cast<aiScene *>(scene);  // importer's, made here
             delete owned->mMetaData;
@@ -321,7 +321,8 @@ const aiScene *SceneOfAnswer(Assimp::Importer &importer, const Bytes &answer, st
             return scene;
         }
     }
-    *error = std::string(ReaderFailed) + "it handed back a damaged scene";
+    *error = std::string(ReaderFailed) + "it handed back a damaged scene" +
+             (importer.GetErrorString()[0] != 0 ? std::string(" (") + importer.GetErrorString() + ")" : "");
     return nullptr;
 }
 

@@ -149,12 +149,13 @@ std::string ValueText(const aiMetadataEntry &entry) {
 }
 
 // What the child hands back is the scene assimp read: its tree, meshes, animations and the
-// scene's metadata (units and axes of FBX and Collada files live there), also where assimp's
-// binary form would not pass assimp's own checks (a LightWave texture's mapping).
+// scene's metadata (units and axes of FBX and Collada files live there) and the names its
+// materials find embedded textures by, also where assimp's binary form would not pass
+// assimp's own checks (a LightWave texture's mapping).
 TEST(ImportReading, TheSceneComesBackWhole) {
     for (const std::string model : {"FBX/animation_with_skeleton.fbx", "Collada/duck.dae", "X/Testwuson.X",
                                     "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb",
-                                    "LWO/LWO2/MappingModes/earth_planar_x.lwo"}) {
+                                    "LWO/LWO2/MappingModes/earth_planar_x.lwo", "FBX/embedded_ascii/box.FBX"}) {
         SCOPED_TRACE(model);
         Assimp::Importer direct, isolated;
         const aiScene *expected = si::ReadScene(direct, Models + model);
@@ -166,8 +167,10 @@ TEST(ImportReading, TheSceneComesBackWhole) {
         EXPECT_EQ(scene->mNumMaterials, expected->mNumMaterials);
         EXPECT_EQ(scene->mNumAnimations, expected->mNumAnimations);
         EXPECT_EQ(scene->mNumTextures, expected->mNumTextures);
-        for (unsigned t = 0; t < std::min(scene->mNumTextures, expected->mNumTextures); ++t)
+        for (unsigned t = 0; t < std::min(scene->mNumTextures, expected->mNumTextures); ++t) {
             EXPECT_EQ(scene->mTextures[t]->mWidth, expected->mTextures[t]->mWidth);
+            EXPECT_STREQ(scene->mTextures[t]->mFilename.C_Str(), expected->mTextures[t]->mFilename.C_Str());
+        }
         EXPECT_EQ(scene->mRootNode->mNumChildren, expected->mRootNode->mNumChildren);
         EXPECT_STREQ(scene->mRootNode->mName.C_Str(), expected->mRootNode->mName.C_Str());
         ASSERT_NE(expected->mMetaData, nullptr);

@@ -241,6 +241,9 @@ void LimitChild(const ReadLimits &limits) {
         WriteU64(answer, blob->size);
         answer.Append(static_cast<const char *>(blob->data), blob->size);
         WriteMetadata(answer, scene->mMetaData, 0);
+        answer.U32(scene->mNumTextures);  // the names materials find embedded textures by
+        for (unsigned t = 0; t < scene->mNumTextures; ++t)
+            WriteText(answer, scene->mTextures[t]->mFilename.data, scene->mTextures[t]->mFilename.length);
     }
     _exit(WriteAll(fd, answer.Bytes().data(), answer.Size()) ? ExitDone : 1);
 }
@@ -310,14 +313,22 @@ const aiScene *SceneOfAnswer(Assimp::Importer &importer, const Bytes &answer, st
         const uint8_t *blob = in.Peek();
         in.Skip(size);
         std::unique_ptr<aiMetadata> metadata(ReadMetadata(in, 0));
+        uint32_t textures = 0;
+        std::vector<std::string> textureNames;
+        bool whole = metadata && in.ReadU32(textures) && in.Fits(textures, 4);
+        for (uint32_t t = 0; whole && t < textures; ++t) {
+            textureNames.emplace_back();
+            whole = ReadText(in, textureNames.back()) && textureNames.back().size() < MAXLEN;
+        }
         const aiScene *scene = nullptr;
         // Not validated again: the child's reading did that before the other steps, and the
         // binary form loses the type of some material properties, which validation refuses.
-        if (metadata && in.Remaining() == 0) scene = importer.ReadFileFromMemory(blob, size, 0, "assbin");
-        if (scene != nullptr && scene->mRootNode != nullptr) {
+        if (whole && in.Remaining() == 0) scene = importer.ReadFileFromMemory(blob, size, 0, "assbin");
+        if (scene != nullptr && scene->mRootNode != nullptr && scene->mNumTextures == textures) {
             aiScene *owned = const_cast<aiScene *>(scene);  // importer's, made here
             delete owned->mMetaData;
             owned->mMetaData = metadata.release();
+            for (uint32_t t = 0; t < textures; ++t) owned->mTextures[t]->mFilename.Set(textureNames[t]);
             return scene;
         }
     }

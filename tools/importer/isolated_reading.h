@@ -1,8 +1,9 @@
 // The import's first stage: assimp reads the source file in a child process held to a time
 // and a memory limit, so that an assertion, a crash or an endless loop inside the library
 // ends that process, not the import. The child hands the scene back through a pipe in
-// assimp's own binary form (with the scene's metadata, which that form leaves out); the
-// parent rebuilds it from those bytes with assimp's data-structure checks.
+// assimp's own binary form, with what that form leaves out (the scene's metadata, the names
+// of embedded textures), framed so that the parent takes only a whole answer, and rebuilds
+// the scene from it.
 #pragma once
 
 #include <assimp/Importer.hpp>

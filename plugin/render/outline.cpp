@@ -50,8 +50,8 @@ template <typename Pixels>
 void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, float ya, float xb, float yb,
               PixelRect &extent) {
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    StepLine(static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb),
-             [&](int x, int y) {
+    StepLineWithin(static_cast<int>(xa), static_cast<int>(ya), static_cast<int>(xb), static_cast<int>(yb),
+                   0, 0, screen.width, screen.height, [&](int x, int y) {
                  if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;
                  const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];
                  if (zv != 0.0f) {

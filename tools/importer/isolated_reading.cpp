@@ -250,19 +250,17 @@ void LimitChild(const ReadLimits &limits) {
 
 enum class Stopped { No, Time, Memory };
 
-// Reads the child's answer until it closes the pipe, stopping it past the limits. The
-// child starts with the parent's resident memory (inherited), which does not count.
-Stopped Collect(int fd, pid_t child, uint64_t inherited, const ReadLimits &limits, Bytes &answer) {
+// Reads the child's answer until it closes the pipe, stopping when it goes past the limits.
+// The child starts with the parent's resident memory (inherited), which does not count.
+Stopped Collect(int fd, pid_t child, uint64_t inherited, const ReadLimits &limits, Clock::time_point deadline,
+                Bytes &answer) {
     const uint64_t memory = uint64_t(limits.megabytes) * 1024 * 1024;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
     uint8_t buffer[65536];
     for (;;) {
         if (Clock::now() >= deadline) return Stopped::Time;
         if (StatmBytes(child, 1) > inherited + memory || answer.size() > memory) return Stopped::Memory;
         pollfd ready = {fd, POLLIN, 0};
-        int polled = poll(&ready, 1, PollMilliseconds);
-        if (polled < 0 && errno != EINTR) return Stopped::No;
-        if (polled <= 0) continue;
+        if (poll(&ready, 1, PollMilliseconds) <= 0) continue;  // a failed poll waits for the deadline too
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return Stopped::No;
@@ -270,11 +268,21 @@ Stopped Collect(int fd, pid_t child, uint64_t inherited, const ReadLimits &limit
     }
 }
 
-int WaitFor(pid_t child) {
+// The child's status once it has ended: killed first when stopped, or when it is still
+// there at the deadline (it closes the pipe only as it ends).
+int WaitFor(pid_t child, Clock::time_point deadline, Stopped &stopped) {
+    if (stopped != Stopped::No) kill(child, SIGKILL);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, stopped == Stopped::No ? WNOHANG : 0);
+        if (ended == child || (ended < 0 && errno != EINTR)) return status;
+        if (ended == 0 && Clock::now() >= deadline) {
+            stopped = Stopped::Time;
+            kill(child, SIGKILL);
+        } else if (ended == 0) {
+            poll(nullptr, 0, PollMilliseconds);
+        }
     }
-    return status;
 }
 
 // What ended a child that gave no whole answer, or "" when it ended well.
@@ -382,10 +390,11 @@ const aiScene *ReadSceneIsolated(Assimp::Importer &importer, const std::string &
         return nullptr;
     }
     Bytes answer;
-    const Stopped stopped = Collect(pipeEnds[0], child, inherited, limits, answer);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);
+    Stopped stopped = Collect(pipeEnds[0], child, inherited, limits, deadline, answer);
     close(pipeEnds[0]);
-    if (stopped != Stopped::No) kill(child, SIGKILL);
-    const std::string failure = Failure(WaitFor(child), stopped, limits);
+    const int status = WaitFor(child, deadline, stopped);
+    const std::string failure = Failure(status, stopped, limits);
     if (!failure.empty()) {
         *error = ReaderFailed + failure;
         return nullptr;

@@ -276,11 +276,43 @@ int main(int argc, char **argv) {
     add(1, emd, TextureAs(texture, ".png"));
     for (const fs::path &file : ms3d)
         if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
+    // Textures: a control byte naming the format, the file.
+    Corpus textures = corpus("texture_fuzz");
+    for (size_t format = 0; format < 6; ++format) {
+        const char *const byFormat[] = {".bmp", ".lbm", ".pcx", ".tga", ".png", ".jpg"};
+        for (bool small : {false, true}) {
+            Bytes seed = {uint8_t(format | (small ? 8 : 0))};
+            Append(seed, TextureAs(texture, byFormat[format], small));
+            textures.Add(seed);
+        }
+    }
+    // Paletted BMP, PCX and TGA images, as Allegro writes them from an 8-bit bitmap.
+    set_color_depth(8);
+    BITMAP *paletted = create_bitmap(8, 6);
+    PALETTE palette;
+    for (int i = 0; i < 256; ++i) palette[i] = RGB{uint8_t(i / 4), uint8_t(63 - i / 4), uint8_t(i % 64), 0};
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) putpixel(paletted, x, y, (x * 7 + y * 3) & 255);
+    for (uint8_t format : {0, 2, 3}) {
+        const fs::path file = fs::temp_directory_path() / (std::string("solidar-seed-8") + (format == 0 ? ".bmp" : format == 2 ? ".pcx" : ".tga"));
+        save_bitmap(file.c_str(), paletted, palette);
+        Bytes seed = {format};
+        Append(seed, Read(file));
+        fs::remove(file);
+        textures.Add(seed);
+    }
+    destroy_bitmap(paletted);
+    set_color_depth(32);
+    // assimp's test textures, in both targets that read textures.
+    const std::vector<std::string> byExtension = {".bmp", ".lbm", ".pcx", ".tga", ".png", ".jpg"};
     for (const fs::path &file : AssimpTextureFiles()) {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         if (extension == ".jpeg") extension = ".jpg";
         add(0, au::WriteMs3d(TexturedSquare("skin" + extension)), Read(file));
+        Bytes seed = {uint8_t(std::find(byExtension.begin(), byExtension.end(), extension) - byExtension.begin())};
+        Append(seed, Read(file));
+        textures.Add(seed);
     }
     // Saved games: the target's own save restored whole, cut after its header and after its
     // settings, with a byte of the first object changed, and replaced by a bare header.

@@ -197,7 +197,7 @@ void ExpectPosesLikeAssimp(const std::string &file, double tolerance) {
         double tps = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 25;
         for (int frame : {0, last / 2, last}) {
             ASSERT_EQ(imported.object.UpdatePose(4, float(frame)), 1);
-            double ticks = std::min(frame / 24.0 * tps, animation.mDuration);
+            double ticks = std::min(frame / double(imported.model.model.fps) * tps, animation.mDuration);
             double worst = 0;
             for (size_t v = 0; v < imported.model.sources.size(); ++v) {
                 const si::VertexSource &source = imported.model.sources[v];
@@ -224,7 +224,7 @@ TEST(ImportPose, FbxSkeletonMovesLikeAssimp) { ExpectPosesLikeAssimp(FbxSkeleton
 
 TEST(ImportPose, ClipsLieOneAfterAnotherAtTheFrameRate) {
     si::ImportOptions options;
-    options.fps = 10;
+    options.animationSpeed = 4;  // 10 keyframes a second
     Imported imported(Wuson, options);
     const std::vector<si::Clip> &clips = imported.model.clips;
     ASSERT_EQ(clips.size(), 3u);
@@ -373,11 +373,16 @@ TEST(ImportCommand, JsonNamesTheOutputCountsTexturesClipsAndWarnings) {
     EXPECT_EQ(info["materials"], 1);
     ASSERT_EQ(info["textures"].size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(info["textures"][0].get<std::string>()));
-    EXPECT_EQ(info["clips"], nlohmann::json::parse(R"([{"name": "Wuson_Run", "start": 0, "end": 23},
-        {"name": "Wuson_Walk", "start": 24, "end": 110}, {"name": "Wuson_Bind", "start": 111, "end": 111}])"));
+    // Keyed 24 times a second: a keyframe every game frame, 40 a second (run 0.97 s, walk 3.6 s).
+    EXPECT_EQ(info["animationSpeed"], 1);
+    EXPECT_EQ(info["clips"], nlohmann::json::parse(R"([{"name": "Wuson_Run", "start": 0, "end": 39},
+        {"name": "Wuson_Walk", "start": 40, "end": 184}, {"name": "Wuson_Bind", "start": 185, "end": 185}])"));
+    EXPECT_EQ(info["axes"], "up +y, front +z (the file does not say: assumed)");
     ASSERT_TRUE(info["warnings"].is_array());
     EXPECT_NE(info["warnings"].dump().find("2260 vertices had more than one bone weight"), std::string::npos);
-    EXPECT_EQ(FilesIn(out.File("wuson")), (std::vector<std::string>{"wuson-colour-808080.png", "wuson.ms3d"}));
+    EXPECT_EQ(info["sheet"], out.File("wuson/wuson-sheet.png"));
+    EXPECT_EQ(FilesIn(out.File("wuson")),
+              (std::vector<std::string>{"wuson-colour-808080.png", "wuson-sheet.png", "wuson.ms3d"}));
 }
 
 TEST(ImportCommand, TextPrintsTheClipRangesForTheScript) {
@@ -387,7 +392,9 @@ TEST(ImportCommand, TextPrintsTheClipRangesForTheScript) {
     EXPECT_NE(run.output.find("wrote " + out.File("skin.ms3d") + ": 10 vertices, 8 triangles, 2 joints, 1 materials"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("  0 132 \"animation 0\""), std::string::npos) << run.output;
+    // 5.5 seconds keyed twice a second: AnimationSpeed 4, 10 keyframes a second
+    EXPECT_NE(run.output.find("  0 55 \"animation 0\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("AnimationSpeed 4: give the character this AnimationSpeed"), std::string::npos) << run.output;
 }
 
 TEST(ImportCommand, TexturesAreCopiedOrWrittenAsPngBesideTheModel) {
@@ -395,7 +402,8 @@ TEST(ImportCommand, TexturesAreCopiedOrWrittenAsPngBesideTheModel) {
     ASSERT_EQ(RunTool("import '" + Duck + "' -o '" + out.File("duck.ms3d") + "'").status, 0);
     ASSERT_EQ(RunTool("import '" + Models + "glTF2/BoxTextured-glTF-Binary/BoxTextured.glb' -o '" + out.File("box.ms3d") + "'").status, 0);
     EXPECT_EQ(FilesIn(out.path()),
-              (std::vector<std::string>{"box-texture0.png", "box.ms3d", "duck.ms3d", "duckCM.tga"}));
+              (std::vector<std::string>{"box-sheet.png", "box-texture0.png", "box.ms3d", "duck-sheet.png", "duck.ms3d",
+                                        "duckCM.tga"}));
     std::ifstream png(out.File("box-texture0.png"), std::ios::binary);
     char magic[4] = {};
     png.read(magic, 4);
@@ -418,7 +426,7 @@ TEST(ImportCommand, AMissingTextureIsAWarningAndTheColourStands) {
     ASSERT_EQ(run.status, 0) << run.output;
     nlohmann::json info = nlohmann::json::parse(run.output.substr(run.output.find('{')));
     EXPECT_EQ(info["warnings"][0], "material \"red\": texture \"nowhere.png\" not found; drawn in its diffuse colour");
-    EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"red-colour-ff0000.png", "red.ms3d"}));
+    EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"red-colour-ff0000.png", "red-sheet.png", "red.ms3d"}));
 }
 
 // --- damaged and oversized textures -------------------------------------------------------------
@@ -578,8 +586,8 @@ TEST(ImportLimits, RefusedWithTheLimitNamedAndNothingWritten) {
         {WriteObj(source, "triangles", 190, true), "72200 triangles: an MS3D file holds at most 65535"},
         {WriteObj(source, "materials", 130, false, 130), "130 materials: an MS3D file holds at most 128"},
         {WriteJointed(source, "joints", 127, 1), "129 joints: an MS3D file holds at most 128"},
-        {WriteJointed(source, "long", 3, 3000),
-         "72001 frames at 24 frames per second: an MS3D joint holds at most 65535 keys"},
+        {WriteJointed(source, "long", 3, 7000),
+         "70001 keyframes at AnimationSpeed 4: an MS3D joint holds at most 65535 keys (give a higher --animspeed)"},
         {Models + "OBJ/testpoints.obj", "no triangles to import"},
         {source.File("none.obj"), "none.obj"},
     };

@@ -69,6 +69,24 @@ TEST(InfoCommand, JointsAndFramesOfAnAnimatedModel) {
     EXPECT_NE(text.output.find("animation frames: 40"), std::string::npos) << text.output;
 }
 
+TEST(InfoCommand, TheBudgetOptionBoundsTheLoad) {
+    // The jeep and its 512 x 512 texture take 1.3 MB.
+    const struct {
+        const char *budget;
+        int status;
+        const char *says;
+    } cases[] = {
+        {"1", 1, "G3DObject::LoadModel - Over the model budget of 1 MB (SolidarPlugin.ModelBudget): the model would take 1.3 MB"},
+        {"2", 0, "vertices: 1190"},
+        {"0", 1, "solidar: --budget must be a number of megabytes from 1 to 1048576"},
+    };
+    for (const auto &c : cases) {
+        ToolRun run = RunTool(Jeep + " --budget " + c.budget, true);
+        EXPECT_EQ(run.status, c.status) << c.budget;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
 TEST(InfoCommand, EmdWithoutItsSkeletonShowsNoJointsAndTheMessage) {
     TempDir dir;
     au::EmdModel model;

@@ -55,6 +55,23 @@ TEST(LinkNeighbours, SameAsPairwiseOnAGridAndOnRealModels) {
     }
 }
 
+TEST(LinkNeighbours, SameAsPairwiseWhereverTheVerticesCluster) {
+    // Pressed into boxes from within the tolerance (every edge matches every edge) to a few
+    // dozen tolerances wide, around cell edges (an offset) and far from the origin.
+    const RandomMesh grid = MakeGridMesh(1500);
+    for (float side : {0.0f, 0.0005f, 0.0009f, 0.002f, 0.0041f, 0.03f})
+        for (float offset : {0.0f, 0.00199f, -1000.0f}) {
+            RandomMesh mesh = Pressed(grid, side);
+            for (Vector3 &v : mesh.vertices) v.x += offset, v.y -= offset;
+            ExpectSameAsPairwise(mesh.triangles, mesh.vertices,
+                                 "side " + std::to_string(side) + " offset " + std::to_string(offset));
+        }
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        RandomMesh mesh = Pressed(MakeRandomMesh(seed, 40, 200), 0.0005f * float(seed % 5));
+        ExpectSameAsPairwise(mesh.triangles, mesh.vertices, "random seed " + std::to_string(seed));
+    }
+}
+
 Triangle Tri(int a, int b, int c) {
     Triangle t{};
     t.vertexIndices[0] = a, t.vertexIndices[1] = b, t.vertexIndices[2] = c;

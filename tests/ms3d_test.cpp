@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/g3d_object.h"
+#include "model/ms3d_comment.h"
 #include "support/model_fixtures.h"
 
 using namespace solidar;
@@ -311,6 +312,143 @@ TEST(Ms3dLoad, EveryTruncationOfAFileIsRefused) {
         EXPECT_EQ(object.LoadModel(path.c_str()), 0) << size;
         EXPECT_EQ(object.modelKind, NoModel);
     }
+}
+
+// The quad with a material and a keyed joint, and comments on its group and joint and on
+// itself; the comments section alone is 43 bytes (model comment "m" at 42).
+au::Ms3dModel CommentedQuad() {
+    au::Ms3dModel model = SquareMs3d();
+    model.materials = {{"m", ""}};
+    model.groups[0].materialIndex = 0;
+    model.joints = {au::Ms3dJoint{}};
+    model.joints[0].rotationKeys = {{0.5f, V(1, 2, 3)}};
+    model.groupComments = {{0, "g"}};
+    model.jointComments = {{0, "j"}};
+    model.hasModelComment = true;
+    model.modelComment = "m";
+    return model;
+}
+
+// The file's bytes up to its joints, then comments as given.
+std::vector<uint8_t> WithComments(au::Ms3dModel model, const std::vector<uint8_t> &comments) {
+    model.sections = false;
+    std::vector<uint8_t> bytes = au::WriteMs3d(model);
+    bytes.insert(bytes.end(), comments.begin(), comments.end());
+    return bytes;
+}
+
+void PutI32(std::vector<uint8_t> &bytes, size_t offset, int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+TEST(Ms3dComments, TheModelCommentIsReadAndTheOtherCommentsSteppedOver) {
+    InitAllegroForTextures();
+    const std::string clipTable = "made by hand\nsolidar clips 1\nclip 0 23 Walk\nclip 24 30 \xC3\xA9t\xC3\xA9\n";
+    const struct {
+        const char *name;
+        std::function<void(au::Ms3dModel &)> edit;
+        std::string comment;
+    } cases[] = {
+        {"no sections", [](au::Ms3dModel &m) { m = SquareMs3d(); }, ""},
+        {"all four sections", [](au::Ms3dModel &m) { m.sections = true; }, "m"},
+        {"no model comment", [](au::Ms3dModel &m) {
+             m.sections = true;
+             m.hasModelComment = false;
+         }, ""},
+        {"an empty model comment", [](au::Ms3dModel &m) {
+             m.sections = true;
+             m.modelComment.clear();
+         }, ""},
+        {"lines and bytes of any value", [&](au::Ms3dModel &m) {
+             m.sections = true;
+             m.modelComment = clipTable;
+         }, clipTable},
+        {"a stored terminator", [](au::Ms3dModel &m) {
+             m.sections = true;
+             m.modelComment = std::string("abc\0def", 7);
+         }, "abc"},
+        {"the longest comment", [](au::Ms3dModel &m) {
+             m.sections = true;
+             m.modelComment = std::string(65536, 'x');
+             m.materialComments = {{0, std::string(65536, 'y')}};
+         }, std::string(65536, 'x')},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        au::Ms3dModel model = CommentedQuad();
+        c.edit(model);
+        std::string path = dir.Write("c.ms3d", au::WriteMs3d(model));
+        G3DObject object;
+        ModelDescription description;
+        ASSERT_EQ(object.LoadModel(path.c_str(), &description), 1) << c.name << ": " << errorMessage;
+        EXPECT_EQ(description.comment, c.comment) << c.name;
+        EXPECT_EQ(object.vertexCount, 4) << c.name;
+        EXPECT_EQ(object.jointCount, int(model.joints.size())) << c.name;
+        std::string comment = "stale";
+        ASSERT_TRUE(ReadMs3dComment(path.c_str(), comment)) << c.name << ": " << errorMessage;
+        EXPECT_EQ(comment, c.comment) << c.name;
+    }
+    // The comments without the extras after them, and real MilkShape files with sections.
+    std::string path = dir.Write("only.ms3d", WithComments(CommentedQuad(), au::WriteMs3dComments(CommentedQuad())));
+    std::string comment;
+    EXPECT_TRUE(ReadMs3dComment(path.c_str(), comment));
+    EXPECT_EQ(comment, "m");
+    for (const char *real : {"/usr/share/assimp/models/MS3D/Wuson.ms3d", TwoSpheres}) {
+        G3DObject object;
+        ModelDescription description;
+        EXPECT_EQ(object.LoadModel(real, &description), 1) << real << ": " << errorMessage;
+        EXPECT_EQ(description.comment, "") << real;
+    }
+}
+
+TEST(Ms3dComments, DamagedCommentsAreRefusedLikeOtherDamage) {
+    InitAllegroForTextures();
+    const std::vector<uint8_t> good = au::WriteMs3dComments(CommentedQuad());
+    ASSERT_EQ(good.size(), 43u);
+    auto put = [](size_t offset, int32_t value) {
+        return [=](std::vector<uint8_t> &b) { PutI32(b, offset, value); };
+    };
+    const struct {
+        const char *name;
+        std::function<void(std::vector<uint8_t> &)> corrupt;
+    } cases[] = {
+        {"sub-version 2", put(0, 2)},
+        {"sub-version 0", put(0, 0)},
+        {"more group comments than groups", put(4, 2)},
+        {"a negative comment count", put(4, -1)},
+        {"a comment on a missing group", put(8, 1)},
+        {"a comment on group -1", put(8, -1)},
+        {"a negative length", put(12, -1)},
+        {"a length past the end", put(38, 2)},
+        {"a length beyond the longest comment", [](std::vector<uint8_t> &b) {
+             PutI32(b, 38, 65537);
+             b.resize(42);
+             b.insert(b.end(), 65537, 'x');
+         }},
+        {"joint comments for a skeleton twice as large", put(21, 2)},
+        {"model comment flag 2", put(34, 2)},
+        {"model comment flag -1", put(34, -1)},
+    };
+    TempDir dir;
+    G3DObject object;
+    ASSERT_EQ(object.LoadModel(Jeep), 1);
+    auto refused = [&](const std::string &label, const std::vector<uint8_t> &comments) {
+        std::string path = dir.Write("damaged.ms3d", WithComments(CommentedQuad(), comments));
+        EXPECT_EQ(object.LoadModel(path.c_str()), 0) << label;
+        EXPECT_EQ(std::string(errorMessage), "G3DObject::LoadMS3D - Damaged file: " + path) << label;
+        EXPECT_EQ(object.vertexCount, 1190) << label;
+        std::string comment = "stale";
+        EXPECT_FALSE(ReadMs3dComment(path.c_str(), comment)) << label;
+        EXPECT_EQ(std::string(errorMessage), "G3DObject::LoadMS3D - Damaged file: " + path) << label;
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> comments = good;
+        c.corrupt(comments);
+        refused(c.name, comments);
+    }
+    for (size_t size = 1; size < good.size(); ++size)
+        refused("cut after " + std::to_string(size) + " bytes",
+                std::vector<uint8_t>(good.begin(), good.begin() + size));
 }
 
 // A model file whose only joint carries the given keys, and the quad as its model.

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"settings\": {\"AnimationBlend\": 101}, \"characters\": [{}]}",
                        "settings.AnimationBlend: must be between 0 and 100"},
         SceneErrorCase{"{\"settings\": {\"CameraFov\": \"wide\"}, \"characters\": [{}]}", "settings.CameraFov:"},
+        SceneErrorCase{"{\"settings\": {\"ModelBudget\": 0}, \"characters\": [{}]}",
+                       "settings.ModelBudget: must be between 1 and 1048576"},
         SceneErrorCase{"{\"settings\": {\"GlobalLight\": [1, 0, 1]}, \"characters\": [{}]}",
                        "settings.GlobalLight:"},
         SceneErrorCase{"{\"settings\": {\"LightColor\": [0, 0, 256]}, \"characters\": [{}]}",
@@ -359,7 +361,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Solidar - Game colour depth must be 16-bit or 32-bit."},
                     GameEndCase{"{\"characters\": [{\"model\": \"missing.ms3d\"}]}", "G3DObject::LoadMS3D - Unable to open file: "},
                     GameEndCase{"{\"settings\": {\"CelShadingMap\": \"missing.shd\"}, \"characters\": [{}]}",
-                                "G3DObject::LoadLightMap - Unable to open file: "}));
+                                "G3DObject::LoadLightMap - Unable to open file: "},
+                    // The jeep and its 512 x 512 texture take 1.3 MB.
+                    GameEndCase{"{\"settings\": {\"ModelBudget\": 1}, \"characters\": [{\"model\": "
+                                "\"/usr/share/assimp/models/MS3D/jeep1.ms3d\"}]}",
+                                "G3DObject::LoadModel - Over the model budget of 1 MB (SolidarPlugin.ModelBudget): the "
+                                "model would take 1.3 MB: /usr/share/assimp/models/MS3D/jeep1.ms3d\n"}));
 
 TEST_F(Tool, PreviewUsageErrors) {
     std::string scene = Write("scene.json", "{\"characters\": [{}]}");
@@ -606,7 +613,7 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    const std::string last = "  import attribute int AnimationBlend;\r\n};\r\n";
+    const std::string last = "  import attribute int MemoryBudget;\r\n};\r\n";
     EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 

@@ -71,6 +71,8 @@ const char *const kExpectedLines[] = {
     "import attribute float ShadowStrength;",
     "import attribute float TurnSpeed;",
     "import attribute int AnimationBlend;",
+    "import attribute int ModelBudget;",
+    "import attribute int MemoryBudget;",
     "};",
 };
 

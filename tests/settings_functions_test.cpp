@@ -50,6 +50,8 @@ TEST_F(SettingsTest, FreshStartDefaults) {
     EXPECT_EQ(GetFloat("ShadowStrength"), 0.5f);
     EXPECT_EQ(GetFloat("TurnSpeed"), 0.0f);
     EXPECT_EQ(GetInt("AnimationBlend"), 0);
+    EXPECT_EQ(GetInt("ModelBudget"), 128);
+    EXPECT_EQ(GetInt("MemoryBudget"), 256);
 }
 
 struct FloatClamp {
@@ -104,6 +106,9 @@ const IntSetter kIntSetters[] = {
     {"Shadow", 1, 1, 1},           {"Shadow", 2, 1, 1},           {"Shadow", -1, 0, 0},
     {"Shadow", 256, 1, 1},         {"AnimationBlend", 6, 6, 6},   {"AnimationBlend", 101, 100, 100},
     {"AnimationBlend", 100, 100, 100}, {"AnimationBlend", -3, 0, 0},
+    {"ModelBudget", 512, 512, 512}, {"ModelBudget", 0, 1, 1},     {"ModelBudget", -7, 1, 1},
+    {"ModelBudget", 1 << 20, 1 << 20, 1 << 20}, {"ModelBudget", (1 << 20) + 1, 1 << 20, 1 << 20},
+    {"MemoryBudget", 2048, 2048, 2048}, {"MemoryBudget", 0, 1, 1},
 };
 
 TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
@@ -169,6 +174,9 @@ const Setter kSetters[] = {
     // Turning and cross-fades act over the frames that follow, on the characters they reach.
     {"SolidarPlugin::set_TurnSpeed", 1, true, false, false},
     {"SolidarPlugin::set_AnimationBlend", 1, false, false, false},
+    // Budgets bound later loads only.
+    {"SolidarPlugin::set_ModelBudget", 1, false, false, false},
+    {"SolidarPlugin::set_MemoryBudget", 1, false, false, false},
 };
 
 class DirtyTest : public SettingsTest {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The shipped plugin needs nothing of a player's machine but glibc and lets nothing but its
-# entry points bind to the engine: shipped_library_test.sh LIBRARY SANITIZED. A sanitized
-# build may need its sanitizer runtimes and libstdc++ as well.
+# entry points (those of the version script EXPORTS_MAP) bind to the engine:
+# shipped_library_test.sh LIBRARY SANITIZED EXPORTS_MAP. A sanitized build may need its
+# sanitizer runtimes and libstdc++ as well.
 set -euo pipefail
 library=$1
 sanitized=$2
+map=$3
 allowed='linux-vdso\.so\.1|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2'
 if [ "$sanitized" = ON ]; then
   allowed="$allowed|libasan\.so\.[0-9]+|libubsan\.so\.[0-9]+|libstdc\+\+\.so\.6|libgcc_s\.so\.1"
@@ -19,9 +21,8 @@ if [ -n "$others" ]; then
   status=1
 fi
 
-expected=$(printf '%s\n' AGS_PluginV2 AGS_GetPluginName AGS_EditorStartup AGS_EditorShutdown \
-  AGS_EditorProperties AGS_EditorSaveGame AGS_EditorLoadGame AGS_EngineStartup \
-  AGS_EngineOnEvent AGS_EngineShutdown | sort)
+expected=$(sed -n 's/^ *\(AGS_[A-Za-z0-9]*\);$/\1/p' "$map" | sort)
+[ -n "$expected" ] || { echo "no entry points in $map"; exit 1; }
 exported=$(nm -D --defined-only "$library" | awk '{print $3}' | sort)
 if [ "$exported" != "$expected" ]; then
   echo "exports other than the entry points:"

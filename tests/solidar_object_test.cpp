@@ -78,6 +78,10 @@ const char *const kRegisteredNames[] = {
     "SolidarPlugin::set_TurnSpeed",
     "SolidarPlugin::get_AnimationBlend",
     "SolidarPlugin::set_AnimationBlend",
+    "SolidarPlugin::get_ModelBudget",
+    "SolidarPlugin::set_ModelBudget",
+    "SolidarPlugin::get_MemoryBudget",
+    "SolidarPlugin::set_MemoryBudget",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.

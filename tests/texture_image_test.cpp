@@ -232,6 +232,110 @@ TEST(TextureImage, DamageAnywhereIsReadOrRefusedSafely) {
     EXPECT_GT(refused, 0);
 }
 
+// Small paletted images of 4 x 2 pixels as their formats store them: rows of indices and a
+// colour map of the given number of entries (entry i is grey 10 i).
+Bytes PalettedBmp(int bits, int entries, std::vector<int> indices) {
+    Bytes b(54 + 4 * entries, 0);
+    b[0] = 'B', b[1] = 'M';
+    PutLittle32(b, 10, uint32_t(b.size()));
+    PutLittle32(b, 14, 40);
+    PutLittle32(b, 18, 4);
+    PutLittle32(b, 22, 2);
+    PutLittle16(b, 26, 1);
+    PutLittle16(b, 28, uint32_t(bits));
+    for (int i = 0; i < entries; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = uint8_t(10 * i);
+    for (int y = 0; y < 2; ++y) {
+        uint32_t row = 0;  // a row of four indices fits 32 bits at every depth
+        for (int x = 0; x < 4; ++x) row |= uint32_t(indices[size_t(4 * y + x)]) << (32 - bits * (x + 1));
+        for (int k = 3; k >= 0; --k) b.push_back(uint8_t(row >> (8 * k)));
+    }
+    return b;
+}
+
+// Type 1 (uncompressed) or 9 (run-length: one raw packet a row) with 24-bit map entries.
+Bytes PalettedTga(int type, int entries, std::vector<int> indices, int entryBits = 24) {
+    Bytes b(18, 0);
+    b[1] = 1, b[2] = uint8_t(type);
+    PutLittle16(b, 5, uint32_t(entries));
+    b[7] = uint8_t(entryBits);
+    PutLittle16(b, 12, 4);
+    PutLittle16(b, 14, 2);
+    b[16] = 8;
+    for (int i = 0; i < entries * ((entryBits + 7) / 8); ++i) b.push_back(uint8_t(10 * (i / 3)));
+    for (int y = 0; y < 2; ++y) {
+        if (type == 9) b.push_back(0x03);
+        for (int x = 0; x < 4; ++x) b.push_back(uint8_t(indices[size_t(4 * y + x)]));
+    }
+    return b;
+}
+
+// 8 bits a plane, one plane: row 0 raw, row 1 a run of one index; then the 256-colour map
+// when withMap.
+Bytes PalettedPcx(std::vector<int> indices, bool withMap, int bytesPerLine = 4) {
+    Bytes b(128, 0);
+    b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
+    PutLittle16(b, 8, 3);
+    PutLittle16(b, 10, 1);
+    b[65] = 1;
+    PutLittle16(b, 66, uint32_t(bytesPerLine));
+    for (int x = 0; x < bytesPerLine; ++x) b.push_back(uint8_t(indices[size_t(x % 4)]));
+    b.push_back(uint8_t(0xC0 | bytesPerLine));
+    b.push_back(uint8_t(indices[4]));
+    if (withMap) {
+        b.push_back(12);
+        for (int i = 0; i < 768; ++i) b.push_back(uint8_t(10 * (i / 3)));
+    }
+    return b;
+}
+
+// Allegro fills a paletted image's colours only as far as its colour map goes, and reads
+// PCX data as long as there is any: whatever memory held would show in the texture.
+TEST(TextureImage, EveryPixelComesFromTheFile) {
+    TempDir dir;
+    InitAllegroForTextures();
+    const std::vector<int> low = {0, 1, 1, 0, 1, 1, 1, 1}, third = {0, 1, 2, 1, 2, 2, 2, 2};
+    const std::vector<int> past = {0, 1, 5, 1, 1, 1, 1, 1}, pcxHigh = {0, 1, 20, 3, 2, 2, 2, 2};
+    const struct {
+        const char *name;
+        Bytes bytes;
+        const char *refusal;  // null = loads
+    } cases[] = {
+        {"two.bmp", PalettedBmp(8, 2, low), nullptr},
+        {"one-bit.bmp", PalettedBmp(1, 2, low), nullptr},
+        {"four-bit.bmp", PalettedBmp(4, 3, third), nullptr},
+        {"past.bmp", PalettedBmp(8, 2, past), "colour indices past the end of its palette"},
+        {"past-four-bit.bmp", PalettedBmp(4, 2, third), "colour indices past the end of its palette"},
+        {"no-map.bmp", PalettedBmp(8, 0, low), "colour indices past the end of its palette"},
+        {"two.tga", PalettedTga(1, 2, low), nullptr},
+        {"past.tga", PalettedTga(1, 2, past), "colour indices past the end of its palette"},
+        {"runs.tga", PalettedTga(9, 3, third), nullptr},
+        {"past-runs.tga", PalettedTga(9, 2, third), "colour indices past the end of its palette"},
+        {"entries15.tga", PalettedTga(1, 2, low, 15), "damaged image header"},
+        {"mapped.pcx", PalettedPcx(pcxHigh, true), nullptr},
+        {"sixteen.pcx", PalettedPcx(third, false), nullptr},  // the header's 16 colours serve
+        {"past.pcx", PalettedPcx(pcxHigh, false), "colour indices past the end of its palette"},
+        {"narrow.pcx", PalettedPcx(third, true, 2), "rows of fewer bytes than the image is wide"},
+    };
+    for (const auto &c : cases) {
+        std::string refusal;
+        BITMAP *bitmap = LoadTextureImage(dir.Write(c.name, c.bytes).c_str(), refusal);
+        EXPECT_EQ(bitmap != nullptr, c.refusal == nullptr) << c.name << ": " << refusal;
+        if (c.refusal) {
+            EXPECT_EQ(refusal, c.refusal) << c.name;
+        }
+        if (bitmap) destroy_bitmap(bitmap);
+    }
+    // Cut anywhere in its data, a PCX image is refused.
+    const Bytes whole = PalettedPcx(third, false);
+    for (size_t size = 129; size < whole.size(); ++size) {
+        std::string refusal;
+        EXPECT_EQ(LoadTextureImage(dir.Write("cut.pcx", Bytes(whole.begin(), whole.begin() + long(size))).c_str(), refusal),
+                  nullptr)
+            << size;
+        EXPECT_EQ(refusal, "the image data is cut short") << size;
+    }
+}
+
 TEST(TextureImage, OnlyRegularFilesOfKnownFormatsAreOpened) {
     TempDir dir;
     std::filesystem::create_directories(dir.File("folder.bmp"));

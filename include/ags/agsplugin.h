@@ -1,4 +1,5 @@
-// The engine <-> plugin interface as the engine publishes it, laid out for 64-bit Linux.
+// The engine <-> plugin interface as the engine publishes it, laid out for 64-bit Linux and
+// for 32- and 64-bit Windows.
 //
 // The engine hands the plugin objects built with exactly this layout, so every virtual
 // slot up to 70 keeps its place here whether Solidar calls it or not, and the records keep
@@ -10,6 +11,29 @@
 
 #include <cstddef>
 #include <cstdint>
+
+// 32-bit Windows engines and the editor call every interface method __stdcall: all
+// arguments on the stack, the object first, removed by the method. Elsewhere there is one
+// calling convention.
+#if defined(_WIN32) && defined(__i386__)
+#define AGS_METHOD __stdcall
+#else
+#define AGS_METHOD
+#endif
+
+// AGS_SLOT(LINUX, WINDOWS) before a method states its vtable slot on each system, and
+// AGS_WINDOWS_SLOT(N) before a method that only Windows engines have: a method declared out
+// of its place on the system being compiled for fails to compile. Each class starts its
+// count with AGS_SLOTS_BEGIN.
+#define AGS_SLOTS_BEGIN static constexpr int agsSlotBase = __COUNTER__ + 1;
+#ifdef _WIN32
+#define AGS_SLOT(linuxSlot, windowsSlot) \
+    static_assert(__COUNTER__ - agsSlotBase == (windowsSlot), "a method out of its Windows slot");
+#define AGS_WINDOWS_SLOT(windowsSlot) AGS_SLOT(, windowsSlot)
+#else
+#define AGS_SLOT(linuxSlot, windowsSlot) \
+    static_assert(__COUNTER__ - agsSlotBase == (linuxSlot), "a method out of its Linux slot");
+#endif
 
 // Allegro's bitmap type: the engine and the plugin share one Allegro instance.
 struct BITMAP;
@@ -122,11 +146,12 @@ struct AGSViewFrame {
 // Callbacks for script objects that the plugin owns and the engine holds handles to.
 class IAGSScriptManagedObject {
 public:
+    AGS_SLOTS_BEGIN
     // The engine drops its last handle; 1 = it may forget the object.
-    virtual int Dispose(const char *address, bool force) = 0;
-    virtual const char *GetType() = 0;
+    AGS_SLOT(0, 0) virtual int AGS_METHOD Dispose(const char *address, bool force) = 0;
+    AGS_SLOT(1, 1) virtual const char *AGS_METHOD GetType() = 0;
     // Writes the object's save-game data into buffer; returns the bytes written.
-    virtual int Serialize(const char *address, char *buffer, int bufsize) = 0;
+    AGS_SLOT(2, 2) virtual int AGS_METHOD Serialize(const char *address, char *buffer, int bufsize) = 0;
 
 protected:
     ~IAGSScriptManagedObject() = default;
@@ -135,108 +160,135 @@ protected:
 // Turns save-game data back into a registered object.
 class IAGSManagedObjectReader {
 public:
-    virtual void Unserialize(int key, const char *serializedData, int dataSize) = 0;
+    AGS_SLOTS_BEGIN
+    AGS_SLOT(0, 0) virtual void AGS_METHOD Unserialize(int key, const char *serializedData, int dataSize) = 0;
 
 protected:
     ~IAGSManagedObjectReader() = default;
 };
 
-// The engine as a plugin sees it. The number before each method is its vtable slot.
+// The engine as a plugin sees it. AGS_SLOT before each method gives its vtable slot on Linux
+// and on Windows.
 class IAGSEngine {
 public:
     int32_t version = 0;   // the engine's interface version; Solidar needs 15 or more
     int32_t pluginId = 0;  // the engine's own; a plugin leaves it alone
 
-    /* 0 */ virtual void AbortGame(const char *reason) = 0;  // ends the game; does not return
-    /* 1 */ virtual const char *GetEngineVersion() = 0;
+    AGS_SLOTS_BEGIN
+
+    // Ends the game; does not return.
+    AGS_SLOT(0, 0) virtual void AGS_METHOD AbortGame(const char *reason) = 0;
+    AGS_SLOT(1, 1) virtual const char *AGS_METHOD GetEngineVersion() = 0;
     // name: "Type::Member^argc", "Type::get_Attr", "Type::set_Attr" or a plain name.
-    /* 2 */ virtual void RegisterScriptFunction(const char *name, void *address) = 0;
-    /* 3 */ virtual BITMAP *GetScreen() = 0;
-    /* 4 */ virtual void RequestEventHook(int32_t event) = 0;
-    /* 5 */ virtual int GetSavedData(char *buffer, int32_t bufsize) = 0;
-    /* 6 */ virtual BITMAP *GetVirtualScreen() = 0;
-    /* 7 */ virtual void DrawText(int32_t x, int32_t y, int32_t font, int32_t color, char *text) = 0;
+    AGS_SLOT(2, 2) virtual void AGS_METHOD RegisterScriptFunction(const char *name, void *address) = 0;
+#ifdef _WIN32
+    // Windows engines only: the game window and DirectDraw objects.
+    AGS_WINDOWS_SLOT(3) virtual void *AGS_METHOD GetWindowHandle() = 0;
+    AGS_WINDOWS_SLOT(4) virtual void *AGS_METHOD GetDirectDraw2() = 0;
+    AGS_WINDOWS_SLOT(5) virtual void *AGS_METHOD GetBitmapSurface(BITMAP *bitmap) = 0;
+#endif
+    AGS_SLOT(3, 6) virtual BITMAP *AGS_METHOD GetScreen() = 0;
+    AGS_SLOT(4, 7) virtual void AGS_METHOD RequestEventHook(int32_t event) = 0;
+    AGS_SLOT(5, 8) virtual int AGS_METHOD GetSavedData(char *buffer, int32_t bufsize) = 0;
+    AGS_SLOT(6, 9) virtual BITMAP *AGS_METHOD GetVirtualScreen() = 0;
+    AGS_SLOT(7, 10) virtual void AGS_METHOD DrawText(int32_t x, int32_t y, int32_t font, int32_t color,
+        char *text) = 0;
     // Null pointers skip a value.
-    /* 8 */ virtual void GetScreenDimensions(int32_t *width, int32_t *height, int32_t *coldepth) = 0;
-    /* 9 */ virtual unsigned char **GetRawBitmapSurface(BITMAP *bitmap) = 0;
-    /* 10 */ virtual void ReleaseBitmapSurface(BITMAP *bitmap) = 0;
-    /* 11 */ virtual void GetMousePosition(int32_t *x, int32_t *y) = 0;
-    /* 12 */ virtual int GetCurrentRoom() = 0;
-    /* 13 */ virtual int GetNumBackgrounds() = 0;
-    /* 14 */ virtual int GetCurrentBackground() = 0;
-    /* 15 */ virtual BITMAP *GetBackgroundScene(int32_t frame) = 0;
-    /* 16 */ virtual void GetBitmapDimensions(BITMAP *bitmap, int32_t *width, int32_t *height,
-                                              int32_t *coldepth) = 0;
-    /* 17 */ virtual int FWrite(void *buffer, int32_t length, int32_t handle) = 0;
-    /* 18 */ virtual int FRead(void *buffer, int32_t length, int32_t handle) = 0;
-    /* 19 */ virtual void DrawTextWrapped(int32_t x, int32_t y, int32_t width, int32_t font, int32_t color,
-                                          const char *text) = 0;
-    /* 20 */ virtual void SetVirtualScreen(BITMAP *bitmap) = 0;
-    /* 21 */ virtual int LookupParserWord(const char *word) = 0;
-    /* 22 */ virtual void BlitBitmap(int32_t x, int32_t y, BITMAP *bitmap, int32_t masked) = 0;
-    /* 23 */ virtual void PollSystem() = 0;
-    /* 24 */ virtual int GetNumCharacters() = 0;
+    AGS_SLOT(8, 11) virtual void AGS_METHOD GetScreenDimensions(int32_t *width, int32_t *height,
+        int32_t *coldepth) = 0;
+    AGS_SLOT(9, 12) virtual unsigned char **AGS_METHOD GetRawBitmapSurface(BITMAP *bitmap) = 0;
+    AGS_SLOT(10, 13) virtual void AGS_METHOD ReleaseBitmapSurface(BITMAP *bitmap) = 0;
+    AGS_SLOT(11, 14) virtual void AGS_METHOD GetMousePosition(int32_t *x, int32_t *y) = 0;
+    AGS_SLOT(12, 15) virtual int AGS_METHOD GetCurrentRoom() = 0;
+    AGS_SLOT(13, 16) virtual int AGS_METHOD GetNumBackgrounds() = 0;
+    AGS_SLOT(14, 17) virtual int AGS_METHOD GetCurrentBackground() = 0;
+    AGS_SLOT(15, 18) virtual BITMAP *AGS_METHOD GetBackgroundScene(int32_t frame) = 0;
+    AGS_SLOT(16, 19) virtual void AGS_METHOD GetBitmapDimensions(BITMAP *bitmap, int32_t *width,
+        int32_t *height, int32_t *coldepth) = 0;
+    AGS_SLOT(17, 20) virtual int AGS_METHOD FWrite(void *buffer, int32_t length, int32_t handle) = 0;
+    AGS_SLOT(18, 21) virtual int AGS_METHOD FRead(void *buffer, int32_t length, int32_t handle) = 0;
+    AGS_SLOT(19, 22) virtual void AGS_METHOD DrawTextWrapped(int32_t x, int32_t y, int32_t width,
+        int32_t font, int32_t color, const char *text) = 0;
+    AGS_SLOT(20, 23) virtual void AGS_METHOD SetVirtualScreen(BITMAP *bitmap) = 0;
+    AGS_SLOT(21, 24) virtual int AGS_METHOD LookupParserWord(const char *word) = 0;
+    AGS_SLOT(22, 25) virtual void AGS_METHOD BlitBitmap(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t masked) = 0;
+    AGS_SLOT(23, 26) virtual void AGS_METHOD PollSystem() = 0;
+    AGS_SLOT(24, 27) virtual int AGS_METHOD GetNumCharacters() = 0;
     // The record stays valid and writable for the whole game; a number past the last
     // character ends the game.
-    /* 25 */ virtual AGSCharacter *GetCharacter(int32_t number) = 0;
-    /* 26 */ virtual AGSGameOptions *GetGameOptions() = 0;
-    /* 27 */ virtual AGSColor *GetPalette() = 0;
-    /* 28 */ virtual void SetPalette(int32_t start, int32_t finish, AGSColor *palette) = 0;
-    /* 29 */ virtual int GetPlayerCharacter() = 0;
-    /* 30 */ virtual void RoomToViewport(int32_t *x, int32_t *y) = 0;
-    /* 31 */ virtual void ViewportToRoom(int32_t *x, int32_t *y) = 0;
-    /* 32 */ virtual int GetNumObjects() = 0;
-    /* 33 */ virtual AGSObject *GetObject(int32_t number) = 0;
-    /* 34 */ virtual BITMAP *GetSpriteGraphic(int32_t slot) = 0;
-    /* 35 */ virtual BITMAP *CreateBlankBitmap(int32_t width, int32_t height, int32_t coldepth) = 0;
-    /* 36 */ virtual void FreeBitmap(BITMAP *bitmap) = 0;
-    /* 37 */ virtual BITMAP *GetRoomMask(int32_t mask) = 0;
+    AGS_SLOT(25, 28) virtual AGSCharacter *AGS_METHOD GetCharacter(int32_t number) = 0;
+    AGS_SLOT(26, 29) virtual AGSGameOptions *AGS_METHOD GetGameOptions() = 0;
+    AGS_SLOT(27, 30) virtual AGSColor *AGS_METHOD GetPalette() = 0;
+    AGS_SLOT(28, 31) virtual void AGS_METHOD SetPalette(int32_t start, int32_t finish, AGSColor *palette) = 0;
+    AGS_SLOT(29, 32) virtual int AGS_METHOD GetPlayerCharacter() = 0;
+    AGS_SLOT(30, 33) virtual void AGS_METHOD RoomToViewport(int32_t *x, int32_t *y) = 0;
+    AGS_SLOT(31, 34) virtual void AGS_METHOD ViewportToRoom(int32_t *x, int32_t *y) = 0;
+    AGS_SLOT(32, 35) virtual int AGS_METHOD GetNumObjects() = 0;
+    AGS_SLOT(33, 36) virtual AGSObject *AGS_METHOD GetObject(int32_t number) = 0;
+    AGS_SLOT(34, 37) virtual BITMAP *AGS_METHOD GetSpriteGraphic(int32_t slot) = 0;
+    AGS_SLOT(35, 38) virtual BITMAP *AGS_METHOD CreateBlankBitmap(int32_t width, int32_t height,
+        int32_t coldepth) = 0;
+    AGS_SLOT(36, 39) virtual void AGS_METHOD FreeBitmap(BITMAP *bitmap) = 0;
+    AGS_SLOT(37, 40) virtual BITMAP *AGS_METHOD GetRoomMask(int32_t mask) = 0;
     // view is 1-based. A view or loop that does not exist ends the game; a frame past the
     // loop's last gives null.
-    /* 38 */ virtual AGSViewFrame *GetViewFrame(int32_t view, int32_t loop, int32_t frame) = 0;
-    /* 39 */ virtual int GetWalkbehindBaseline(int32_t area) = 0;
+    AGS_SLOT(38, 41) virtual AGSViewFrame *AGS_METHOD GetViewFrame(int32_t view, int32_t loop,
+        int32_t frame) = 0;
+    AGS_SLOT(39, 42) virtual int AGS_METHOD GetWalkbehindBaseline(int32_t area) = 0;
     // Null when no such function exists.
-    /* 40 */ virtual void *GetScriptFunctionAddress(const char *name) = 0;
-    /* 41 */ virtual int GetBitmapTransparentColor(BITMAP *bitmap) = 0;
-    /* 42 */ virtual int GetAreaScaling(int32_t x, int32_t y) = 0;
-    /* 43 */ virtual int IsGamePaused() = 0;
-    /* 44 */ virtual int GetRawPixelColor(int32_t color) = 0;
-    /* 45 */ virtual int GetSpriteWidth(int32_t slot) = 0;
-    /* 46 */ virtual int GetSpriteHeight(int32_t slot) = 0;
-    /* 47 */ virtual void GetTextExtent(int32_t font, const char *text, int32_t *width, int32_t *height) = 0;
-    /* 48 */ virtual void PrintDebugConsole(const char *text) = 0;
-    /* 49 */ virtual void PlaySoundChannel(int32_t channel, int32_t type, int32_t volume, int32_t loop,
-                                           const char *file) = 0;
-    /* 50 */ virtual int IsChannelPlaying(int32_t channel) = 0;
-    /* 51 */ virtual void MarkRegionDirty(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
-    /* 52 */ virtual AGSMouseCursor *GetMouseCursor(int32_t cursor) = 0;
-    /* 53 */ virtual void GetRawColorComponents(int32_t coldepth, int32_t color, int32_t *red, int32_t *green,
-                                                int32_t *blue, int32_t *alpha) = 0;
-    /* 54 */ virtual int MakeRawColorPixel(int32_t coldepth, int32_t red, int32_t green, int32_t blue,
-                                           int32_t alpha) = 0;
-    /* 55 */ virtual int GetFontType(int32_t font) = 0;
+    AGS_SLOT(40, 43) virtual void *AGS_METHOD GetScriptFunctionAddress(const char *name) = 0;
+    AGS_SLOT(41, 44) virtual int AGS_METHOD GetBitmapTransparentColor(BITMAP *bitmap) = 0;
+    AGS_SLOT(42, 45) virtual int AGS_METHOD GetAreaScaling(int32_t x, int32_t y) = 0;
+    AGS_SLOT(43, 46) virtual int AGS_METHOD IsGamePaused() = 0;
+    AGS_SLOT(44, 47) virtual int AGS_METHOD GetRawPixelColor(int32_t color) = 0;
+    AGS_SLOT(45, 48) virtual int AGS_METHOD GetSpriteWidth(int32_t slot) = 0;
+    AGS_SLOT(46, 49) virtual int AGS_METHOD GetSpriteHeight(int32_t slot) = 0;
+    AGS_SLOT(47, 50) virtual void AGS_METHOD GetTextExtent(int32_t font, const char *text,
+        int32_t *width, int32_t *height) = 0;
+    AGS_SLOT(48, 51) virtual void AGS_METHOD PrintDebugConsole(const char *text) = 0;
+    AGS_SLOT(49, 52) virtual void AGS_METHOD PlaySoundChannel(int32_t channel, int32_t type,
+        int32_t volume, int32_t loop, const char *file) = 0;
+    AGS_SLOT(50, 53) virtual int AGS_METHOD IsChannelPlaying(int32_t channel) = 0;
+    AGS_SLOT(51, 54) virtual void AGS_METHOD MarkRegionDirty(int32_t left, int32_t top, int32_t right,
+        int32_t bottom) = 0;
+    AGS_SLOT(52, 55) virtual AGSMouseCursor *AGS_METHOD GetMouseCursor(int32_t cursor) = 0;
+    AGS_SLOT(53, 56) virtual void AGS_METHOD GetRawColorComponents(int32_t coldepth, int32_t color,
+        int32_t *red, int32_t *green, int32_t *blue, int32_t *alpha) = 0;
+    AGS_SLOT(54, 57) virtual int AGS_METHOD MakeRawColorPixel(int32_t coldepth, int32_t red,
+        int32_t green, int32_t blue, int32_t alpha) = 0;
+    AGS_SLOT(55, 58) virtual int AGS_METHOD GetFontType(int32_t font) = 0;
     // A new non-zero sprite slot, or 0 when no bitmap could be made; a width or height
     // below 1 ends the game.
-    /* 56 */ virtual int CreateDynamicSprite(int32_t coldepth, int32_t width, int32_t height) = 0;
-    /* 57 */ virtual void DeleteDynamicSprite(int32_t slot) = 0;
-    /* 58 */ virtual int IsSpriteAlphaBlended(int32_t slot) = 0;
-    /* 59 */ virtual void UnrequestEventHook(int32_t event) = 0;
-    /* 60 */ virtual void BlitSpriteTranslucent(int32_t x, int32_t y, BITMAP *bitmap, int32_t trans) = 0;
-    /* 61 */ virtual void BlitSpriteRotated(int32_t x, int32_t y, BITMAP *bitmap, int32_t angle) = 0;
-    /* 62 */ virtual void DisableSound() = 0;
-    /* 63 */ virtual int CanRunScriptFunctionNow() = 0;
-    /* 64 */ virtual int CallGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount,
-                                                intptr_t arg1, intptr_t arg2, intptr_t arg3) = 0;
+    AGS_SLOT(56, 59) virtual int AGS_METHOD CreateDynamicSprite(int32_t coldepth, int32_t width,
+        int32_t height) = 0;
+    AGS_SLOT(57, 60) virtual void AGS_METHOD DeleteDynamicSprite(int32_t slot) = 0;
+    AGS_SLOT(58, 61) virtual int AGS_METHOD IsSpriteAlphaBlended(int32_t slot) = 0;
+    AGS_SLOT(59, 62) virtual void AGS_METHOD UnrequestEventHook(int32_t event) = 0;
+    AGS_SLOT(60, 63) virtual void AGS_METHOD BlitSpriteTranslucent(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t trans) = 0;
+    AGS_SLOT(61, 64) virtual void AGS_METHOD BlitSpriteRotated(int32_t x, int32_t y, BITMAP *bitmap,
+        int32_t angle) = 0;
+#ifdef _WIN32
+    AGS_WINDOWS_SLOT(65) virtual void *AGS_METHOD GetDirectSound() = 0;
+#endif
+    AGS_SLOT(62, 66) virtual void AGS_METHOD DisableSound() = 0;
+    AGS_SLOT(63, 67) virtual int AGS_METHOD CanRunScriptFunctionNow() = 0;
+    AGS_SLOT(64, 68) virtual int AGS_METHOD CallGameScriptFunction(const char *name,
+        int32_t globalScript, int32_t argCount, intptr_t arg1, intptr_t arg2, intptr_t arg3) = 0;
     // The engine redraws whatever shows the slot.
-    /* 65 */ virtual void NotifySpriteUpdated(int32_t slot) = 0;
-    /* 66 */ virtual void SetSpriteAlphaBlended(int32_t slot, int32_t blended) = 0;
-    /* 67 */ virtual void QueueGameScriptFunction(const char *name, int32_t globalScript, int32_t argCount,
-                                                  intptr_t arg1, intptr_t arg2) = 0;
+    AGS_SLOT(65, 69) virtual void AGS_METHOD NotifySpriteUpdated(int32_t slot) = 0;
+    AGS_SLOT(66, 70) virtual void AGS_METHOD SetSpriteAlphaBlended(int32_t slot, int32_t blended) = 0;
+    AGS_SLOT(67, 71) virtual void AGS_METHOD QueueGameScriptFunction(const char *name,
+        int32_t globalScript, int32_t argCount, intptr_t arg1, intptr_t arg2) = 0;
     // Returns the script handle of the object.
-    /* 68 */ virtual int RegisterManagedObject(void *object, IAGSScriptManagedObject *callbacks) = 0;
+    AGS_SLOT(68, 72) virtual int AGS_METHOD RegisterManagedObject(void *object,
+        IAGSScriptManagedObject *callbacks) = 0;
     // An empty type name, or one that already has a reader, ends the game.
-    /* 69 */ virtual void AddManagedObjectReader(const char *typeName, IAGSManagedObjectReader *reader) = 0;
-    /* 70 */ virtual void RegisterUnserializedObject(int key, void *object, IAGSScriptManagedObject *callbacks) = 0;
+    AGS_SLOT(69, 73) virtual void AGS_METHOD AddManagedObjectReader(const char *typeName,
+        IAGSManagedObjectReader *reader) = 0;
+    AGS_SLOT(70, 74) virtual void AGS_METHOD RegisterUnserializedObject(int key, void *object,
+        IAGSScriptManagedObject *callbacks) = 0;
     // Later engines append slots that Solidar does not use.
 
 protected:
@@ -249,10 +301,12 @@ public:
     int32_t version = 0;
     int32_t pluginId = 0;
 
-    /* 0 */ virtual void *GetEditorHandle() = 0;  // window handles
-    /* 1 */ virtual void *GetWindowHandle() = 0;
-    /* 2 */ virtual void RegisterScriptHeader(const char *header) = 0;
-    /* 3 */ virtual void UnregisterScriptHeader(const char *header) = 0;
+    AGS_SLOTS_BEGIN
+
+    AGS_SLOT(0, 0) virtual void *AGS_METHOD GetEditorHandle() = 0;  // window handles
+    AGS_SLOT(1, 1) virtual void *AGS_METHOD GetWindowHandle() = 0;
+    AGS_SLOT(2, 2) virtual void AGS_METHOD RegisterScriptHeader(const char *header) = 0;
+    AGS_SLOT(3, 3) virtual void AGS_METHOD UnregisterScriptHeader(const char *header) = 0;
 
 protected:
     ~IAGSEditor() = default;
@@ -273,8 +327,6 @@ typedef void (*AGS_EngineShutdown_t)();
 }
 
 // --- The offsets and sizes the plugin relies on -------------------------------------------------
-
-static_assert(sizeof(void *) == 8, "the layout below is the one of 64-bit builds");
 
 static_assert(sizeof(AGSCharacter) == 780, "AGSCharacter is the engine's 780-byte record");
 static_assert(offsetof(AGSCharacter, defview) == 0, "AGSCharacter::defview");
@@ -324,13 +376,19 @@ static_assert(offsetof(AGSViewFrame, sound) == 16, "AGSViewFrame::sound");
 static_assert(offsetof(AGSViewFrame, reserved) == 20, "AGSViewFrame::reserved");
 
 // The interface objects are not standard-layout (they have a vtable pointer), where
-// offsetof is only conditionally supported; gcc and clang give the Itanium layout.
+// offsetof is only conditionally supported; gcc and clang give the Itanium layout, and
+// mingw-w64 the same. The vtable pointer comes first, then version and pluginId.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(IAGSEngine) == 16, "IAGSEngine: vtable pointer, version, pluginId");
-static_assert(offsetof(IAGSEngine, version) == 8, "IAGSEngine::version");
-static_assert(offsetof(IAGSEngine, pluginId) == 12, "IAGSEngine::pluginId");
-static_assert(sizeof(IAGSEditor) == 16, "IAGSEditor: vtable pointer, version, pluginId");
-static_assert(offsetof(IAGSEditor, version) == 8, "IAGSEditor::version");
-static_assert(offsetof(IAGSEditor, pluginId) == 12, "IAGSEditor::pluginId");
+static_assert(sizeof(void *) == 8 || sizeof(void *) == 4, "a 64-bit or a 32-bit build");
+constexpr size_t AgsVersionOffset = sizeof(void *);
+static_assert(sizeof(IAGSEngine) == AgsVersionOffset + 8, "IAGSEngine: vtable pointer, version, pluginId");
+static_assert(offsetof(IAGSEngine, version) == AgsVersionOffset, "IAGSEngine::version");
+static_assert(offsetof(IAGSEngine, pluginId) == AgsVersionOffset + 4, "IAGSEngine::pluginId");
+static_assert(sizeof(IAGSEditor) == AgsVersionOffset + 8, "IAGSEditor: vtable pointer, version, pluginId");
+static_assert(offsetof(IAGSEditor, version) == AgsVersionOffset, "IAGSEditor::version");
+static_assert(offsetof(IAGSEditor, pluginId) == AgsVersionOffset + 4, "IAGSEditor::pluginId");
+#ifdef __linux__
+static_assert(sizeof(void *) == 8, "the Linux layout is the one of 64-bit builds");
+#endif
 #pragma GCC diagnostic pop

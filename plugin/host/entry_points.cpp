@@ -3,7 +3,12 @@
 #include "ags/agsplugin.h"
 #include "host/lifecycle.h"
 
+// Plain C names: GetProcAddress and dlsym ask for "AGS_EngineStartup", undecorated.
+#ifdef _WIN32
+#define SOLIDAR_EXPORT extern "C" __declspec(dllexport)
+#else
 #define SOLIDAR_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 SOLIDAR_EXPORT int AGS_PluginV2() { return 1; }
 SOLIDAR_EXPORT const char *AGS_GetPluginName() { return solidar::pluginName; }

@@ -2,13 +2,14 @@
 
 #include <allegro.h>
 
-#include <cstdio>
-
 #include "camera/camera.h"
+#include "host/about_box.h"
 #include "host/frame_update.h"
 #include "host/room_entry.h"
 #include "model/allegro_startup.h"
+#include "model/memory_budget.h"
 #include "render/lighting.h"
+#include "script/budget_functions.h"
 #include "script/saved_game.h"
 #include "script/script_header.h"
 #include "script/settings_functions.h"
@@ -21,12 +22,12 @@
 
 namespace solidar {
 
-const char pluginName[] = "Solidar 0.93";
+const char pluginName[] = "Solidar " SOLIDAR_VERSION;
 
 namespace {
 
 const char aboutText[] =
-    "Solidar 0.93\n"
+    "Solidar " SOLIDAR_VERSION "\n"
     "Lit, animated 3-D characters for 2-D adventure games.\n"
     "Models: MilkShape 3D (.ms3d) and EMD; animations: .ms3d and .esq.";
 
@@ -48,14 +49,14 @@ void EditorShutdown() {
     if (editor) editor->UnregisterScriptHeader(scriptHeader);
 }
 
-// No Windows here: the credits go to the editor's console.
-void EditorProperties(void *) { std::fprintf(stderr, "About\n%s\n", aboutText); }
+void EditorProperties(void *parentWindow) { ShowAboutBox(parentWindow, aboutText); }
 
 void EngineStartup(IAGSEngine *engineInterface) {
     engine = engineInterface;
     if (engine->version < 15) AbortGame("Engine interface is too old, need newer version of AGS.");
     StartAllegro();
     for (auto &entry : solidarTable) entry.reset();
+    memoryBudget = MemoryBudget{};
     BuildFixedView(GlobalSettings.viewMatrix);
     MarkAllDirty();
     GlobalSettings.cameraMode = 0;
@@ -70,6 +71,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterSettingsFunctions();
     RegisterSolidarFunctions();
     RegisterShadowAndMotionFunctions();
+    RegisterBudgetFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

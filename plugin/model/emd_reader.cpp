@@ -120,15 +120,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description, bool des
     }
 
     fresh.textures.reset(new BITMAP *[fresh.materialCount]());
-    if (description != nullptr) *description = ModelDescription{};
-    for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture;
-        if (!textureNames[m].empty()) {
-            texture.name = textureNames[m];
-            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), true, texture);
-        }
-        if (description != nullptr) description->textures.push_back(std::move(texture));
-    }
+    if (!LoadModelTextures(fresh, path, textureNames, true, heldBytes, description)) return 0;
     if (describeOnly) return 1;
     BuildMaterialGroups(fresh, materials);
     fresh.normals.reset(new Vector3[fresh.vertexCount]);

@@ -56,6 +56,7 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
     }
 
     const int32_t frameCount = endFrame - startFrame + 1;
+    if (!SlotFitsBudgets(slot, frameCount, 3, path)) return 0;
     AnimationSlot fresh;
     fresh.frameCount = frameCount;
     fresh.tracks.reset(new JointTrack[jointCount]);
@@ -87,6 +88,7 @@ int G3DObject::LoadESQ(int slot, int startFrame, int endFrame, const char *path)
         }
     }
     animations[slot] = std::move(fresh);
+    Recount();
     return 1;
 }
 

@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +12,10 @@
 #include <utility>
 
 #include "model/base_orientation.h"
+#include "model/memory_budget.h"
 #include "model/model_build.h"
 #include "model/names.h"
+#include "model/texture_cache.h"
 
 namespace solidar {
 
@@ -44,8 +49,7 @@ void G3DObject::ReleaseModel() {
     triangles.reset();
     triangleCount = 0;
     if (textures != nullptr)
-        for (int32_t i = 0; i < materialCount; ++i)
-            if (textures[i] != nullptr) destroy_bitmap(textures[i]);
+        for (int32_t i = 0; i < materialCount; ++i) ReleaseTexture(textures[i]);
     textures.reset();
     materialCount = 0;
     joints.reset();
@@ -53,6 +57,7 @@ void G3DObject::ReleaseModel() {
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
     render = RenderScratch{};
+    Recount();
 }
 
 void G3DObject::AdoptModel(G3DObject &fresh) {
@@ -73,6 +78,64 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     joints = std::move(fresh.joints);
     orientation = fresh.orientation;
     render = std::move(fresh.render);
+    Recount();
+}
+
+namespace {
+
+int64_t SlotBytes(int32_t jointCount, int64_t frameCount, int kinds) {
+    return int64_t(jointCount) * (int64_t(sizeof(JointTrack)) + kinds * frameCount * int64_t(sizeof(AnimationKey)));
+}
+
+int64_t SlotBytes(const AnimationSlot &slot, int32_t jointCount) {
+    if (slot.frameCount == 0 || !slot.tracks || jointCount == 0) return 0;
+    return SlotBytes(jointCount, slot.frameCount, slot.tracks[0].scaleKeys ? 3 : 2);
+}
+
+// The size of the file a load reads whole, or 0 when it cannot be told (the reader then
+// says what is wrong with it).
+int64_t FileBytes(const char *path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) ? int64_t(status.st_size) : 0;
+}
+
+}  // namespace
+
+int64_t ModelArrayBytes(const G3DObject &model) {
+    const int64_t vertices = model.vertexCount, triangles = model.triangleCount;
+    int64_t bytes = vertices * int64_t(4 * sizeof(Vector3) + sizeof(RenderVertex) + sizeof(Vector3)) +
+                    triangles * int64_t(sizeof(Triangle) + 1) + model.groupCount * int64_t(sizeof(Group)) +
+                    model.materialCount * int64_t(sizeof(BITMAP *)) + model.jointCount * int64_t(sizeof(Joint));
+    for (int32_t g = 0; g < model.groupCount && model.groups; ++g)
+        bytes += model.groups[g].triangleCount *
+                 int64_t(sizeof(int32_t) + sizeof(SilhouetteCandidate) + 2 * sizeof(int32_t));
+    for (int32_t j = 0; j < model.jointCount && model.joints; ++j)
+        bytes += model.joints[j].vertexCount * int64_t(sizeof(int32_t));
+    for (const AnimationSlot &slot : model.animations) bytes += SlotBytes(slot, model.jointCount);
+    return bytes;
+}
+
+int64_t ModelTextureBytes(const G3DObject &model) {
+    if (!model.textures) return 0;
+    int64_t bytes = 0;
+    for (int32_t m = 0; m < model.materialCount; ++m) {
+        const BITMAP *texture = model.textures[m];
+        if (std::find(model.textures.get(), model.textures.get() + m, texture) == model.textures.get() + m)
+            bytes += TextureBytes(texture);
+    }
+    return bytes;
+}
+
+void G3DObject::Recount() {
+    const int64_t now = ModelArrayBytes(*this);
+    modelBytesHeld += now - heldBytes;
+    heldBytes = now;
+}
+
+bool G3DObject::SlotFitsBudgets(int slot, int64_t frameCount, int kinds, const char *path) const {
+    const int64_t change = SlotBytes(jointCount, frameCount, kinds) - SlotBytes(animations[slot], jointCount);
+    return WithinBudgets("G3DObject::LoadAnimation", heldBytes + change + ModelTextureBytes(*this),
+                         BytesHeld() + change, path);
 }
 
 void SizeRenderScratch(G3DObject &model) {
@@ -110,16 +173,21 @@ int G3DObject::DescribeModel(const char *path, ModelDescription *description) {
 
 int G3DObject::Load(const char *path, ModelDescription *description, bool describeOnly) {
     if (path == nullptr) path = "";
+    const bool emd = HasExtension(path, ".emd");
+    if (!emd && !HasExtension(path, ".ms3d")) {
+        SetErrorMessage("G3DObject::LoadModel - Unknown file format: %s", path);
+        return 0;
+    }
+    // The file is read whole before anything else is made of it.
+    const int64_t fileBytes = FileBytes(path);
+    if (!WithinBudgets("G3DObject::LoadModel", fileBytes, BytesHeld() + fileBytes, path)) return 0;
     // The readers build into scratch objects: a shortage leaves this one as it was.
     try {
-        if (HasExtension(path, ".emd")) return LoadEMD(path, description, describeOnly);
-        if (HasExtension(path, ".ms3d")) return LoadMS3D(path, description, describeOnly);
+        return emd ? LoadEMD(path, description, describeOnly) : LoadMS3D(path, description, describeOnly);
     } catch (const std::bad_alloc &) {
         SetErrorMessage("G3DObject::LoadModel - Not enough memory: %s", path);
         return 0;
     }
-    SetErrorMessage("G3DObject::LoadModel - Unknown file format: %s", path);
-    return 0;
 }
 
 int G3DObject::LoadAnimation(int slot, int startFrame, int endFrame, const char *path) {
@@ -138,15 +206,21 @@ int G3DObject::LoadAnimation(int slot, int startFrame, int endFrame, const char 
         return 0;
     }
     if (path == nullptr) path = "";
+    const bool esq = HasExtension(path, ".esq");
+    if (!esq && !HasExtension(path, ".ms3d")) {
+        SetErrorMessage("G3DObject::LoadAnimation - Unknown file format: %s", path);
+        return 0;
+    }
+    const int64_t fileBytes = FileBytes(path);
+    if (!WithinBudgets("G3DObject::LoadAnimation", heldBytes + ModelTextureBytes(*this) + fileBytes,
+                       BytesHeld() + fileBytes, path))
+        return 0;
     try {
-        if (HasExtension(path, ".esq")) return LoadESQ(slot, startFrame, endFrame, path);
-        if (HasExtension(path, ".ms3d")) return LoadMS3DAnimation(slot, startFrame, endFrame, path);
+        return esq ? LoadESQ(slot, startFrame, endFrame, path) : LoadMS3DAnimation(slot, startFrame, endFrame, path);
     } catch (const std::bad_alloc &) {
         SetErrorMessage("G3DObject::LoadAnimation - Not enough memory: %s", path);
         return 0;
     }
-    SetErrorMessage("G3DObject::LoadAnimation - Unknown file format: %s", path);
-    return 0;
 }
 
 int G3DObject::DeleteAnimation(int slot) {
@@ -156,6 +230,7 @@ int G3DObject::DeleteAnimation(int slot) {
         return 0;
     }
     animations[slot] = AnimationSlot{};
+    Recount();
     return 1;
 }
 

@@ -106,6 +106,7 @@ struct ModelDescription {
     std::vector<TextureDescription> textures;  // one per material
     std::vector<std::string> jointNames;       // MS3D only
     int32_t animationFrames = 0;  // frames of an animation stored in an MS3D model file, 0 = none
+    std::string comment;          // MS3D: the model's own comment, "" = none
 };
 
 class G3DObject;
@@ -141,6 +142,8 @@ public:
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
     RenderScratch render;
+    // What the arrays above take, as counted in modelBytesHeld (textures apart).
+    int64_t heldBytes = 0;
 
     G3DObject();
     ~G3DObject();
@@ -183,6 +186,16 @@ private:
     // Releases the model held (mesh, textures, joints, every slot) and takes fresh's.
     void AdoptModel(G3DObject &fresh);
     void ReleaseModel();
+    // Brings heldBytes and modelBytesHeld up to the arrays held now.
+    void Recount();
+    // Whether slot, filled with frameCount frames of kinds key arrays a joint, keeps the
+    // model and the game within their budgets; false with errorMessage otherwise.
+    bool SlotFitsBudgets(int slot, int64_t frameCount, int kinds, const char *path) const;
 };
+
+// The memory of a model's arrays, textures apart, from its counts.
+int64_t ModelArrayBytes(const G3DObject &model);
+// The memory of its textures, each counted once however many materials name it.
+int64_t ModelTextureBytes(const G3DObject &model);
 
 }  // namespace solidar

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/byte_cursor.h"
 #include "model/g3d_object.h"
@@ -31,12 +32,15 @@ void FinishMesh(G3DObject &model);
 // Parents must precede their children.
 void SetupJoints(G3DObject &model, const int32_t *boneIndices);
 
-// The texture a model names, looked for in the model's folder; a backslash in the stored
-// name separates folders. With fileNameOnly the stored folder is dropped. Returns the
-// bitmap, or null with texture.refusal saying why; texture.path is the path tried, left
-// empty for a name that Allegro's text functions cannot take.
-BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
-                         TextureDescription &texture);
+// The textures of a model being built, one stored name per material (empty = none), looked
+// for in the model's folder (a backslash in a name separates folders; with fileNameOnly
+// the stored folder is dropped) and shared with every model naming the same file. A file
+// nobody holds yet must fit the budgets with the model's arrays, the game counted without
+// replacedBytes (the model this one replaces). False with errorMessage when the model or a
+// texture does not fit; the textures taken stay in model and go with it. A texture that
+// cannot be loaded is no failure: its material stays untextured and description says why.
+bool LoadModelTextures(G3DObject &model, const char *modelPath, const std::vector<std::string> &names,
+                       bool fileNameOnly, int64_t replacedBytes, ModelDescription *description);
 
 enum class SkeletonRead { Ok, BadVersion, Damaged };
 // The skeleton part of an .esq file (magic, joint count, joint table) into model's joints.

@@ -1,11 +1,13 @@
 // MilkShape 3D models and animations (layout in formats/ms3d_format.h).
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "formats/ms3d_format.h"
 #include "model/model_build.h"
+#include "model/ms3d_comment.h"
 #include "model/names.h"
 #include "model/value_bounds.h"
 
@@ -40,6 +42,7 @@ struct Ms3dExtras {
     std::vector<std::string> jointNames;
     int32_t totalFrames = 0;
     bool hasKeys = false;
+    std::string modelComment;
 };
 
 bool ReadVertices(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
@@ -160,25 +163,66 @@ bool ReadJoints(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     return true;
 }
 
+// The text of one comment: its bytes up to the first zero, should a writer have stored
+// a terminator.
+bool ReadCommentText(ByteCursor &in, std::string *text) {
+    int32_t length;
+    if (!in.ReadI32(length) || length < 0 || size_t(length) > Ms3dMaxComment ||
+        size_t(length) > in.Remaining())
+        return false;
+    if (text != nullptr) {
+        const char *bytes = reinterpret_cast<const char *>(in.Peek());
+        const void *zero = std::memchr(bytes, 0, size_t(length));
+        text->assign(bytes, zero ? static_cast<const char *>(zero) - bytes : size_t(length));
+    }
+    return in.Skip(size_t(length));
+}
+
+// The comments section, when the file goes on after the joints; only the model's own
+// comment is kept. itemCounts: groups, materials and joints, whose comments must name one.
+bool ReadComments(ByteCursor &in, const int32_t (&itemCounts)[3], std::string &modelComment) {
+    if (in.Remaining() == 0) return true;
+    int32_t version;
+    if (!in.ReadI32(version) || version != Ms3dCommentsVersion) return false;
+    for (int32_t items : itemCounts) {
+        int32_t count;
+        if (!in.ReadI32(count) || count < 0 || count > items) return false;
+        for (int32_t c = 0; c < count; ++c) {
+            int32_t index;
+            if (!in.ReadI32(index) || index < 0 || index >= items || !ReadCommentText(in, nullptr))
+                return false;
+        }
+    }
+    int32_t hasModelComment;
+    if (!in.ReadI32(hasModelComment) || (hasModelComment != 0 && hasModelComment != 1)) return false;
+    return hasModelComment == 0 || ReadCommentText(in, &modelComment);
+}
+
 bool ReadMs3dModel(ByteCursor &in, G3DObject &model, Ms3dExtras &extras) {
     float fps, currentTime;
     return ReadVertices(in, model, extras) && ReadTriangles(in, model) && ReadGroups(in, model) &&
            ReadMaterials(in, model, extras) && in.ReadF32(fps) && in.ReadF32(currentTime) &&
-           in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras);
+           in.ReadI32(extras.totalFrames) && ReadJoints(in, model, extras) &&
+           ReadComments(in, {model.groupCount, model.materialCount, model.jointCount},
+                        extras.modelComment);
 }
 
-// Steps over everything before the animation header of a file already past its header.
-bool SkipToAnimation(ByteCursor &in) {
+// Steps over everything before the animation header of a file already past its header,
+// counting the groups and materials.
+bool SkipToAnimation(ByteCursor &in, int32_t &groups, int32_t &materials) {
     uint16_t count;
     if (!in.ReadU16(count) || !in.Skip(count * Ms3dVertexRecord)) return false;
     if (!in.ReadU16(count) || !in.Skip(count * Ms3dTriangleRecord)) return false;
     if (!in.ReadU16(count)) return false;
+    groups = count;
     for (int32_t g = 0; g < count; ++g) {
         uint16_t triangles;
         if (!in.Skip(Ms3dGroupHead) || !in.ReadU16(triangles) || !in.Skip(2 * size_t(triangles) + 1))
             return false;
     }
-    return in.ReadU16(count) && in.Skip(count * Ms3dMaterialRecord);
+    if (!in.ReadU16(count)) return false;
+    materials = count;
+    return in.Skip(count * Ms3dMaterialRecord);
 }
 
 bool ReadKeys(ByteCursor &in, uint16_t count, float fps, std::vector<AnimationKey> &keys) {
@@ -234,17 +278,16 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description, bool de
         return 0;
     }
 
-    if (description != nullptr) *description = ModelDescription{};
-    for (int32_t m = 0; m < fresh.materialCount; ++m) {
-        TextureDescription texture;
-        texture.name = extras.textureNames[m];
-        if (!texture.name.empty())
-            fresh.textures[m] = LoadModelTexture(path, texture.name.c_str(), false, texture);
-        if (description != nullptr) description->textures.push_back(std::move(texture));
+    if (fresh.materialCount > Ms3dUsableMaterials) {
+        SetErrorMessage("G3DObject::LoadMS3D - Too many materials (%d, at most %d): %s", fresh.materialCount,
+                        int(Ms3dUsableMaterials), path);
+        return 0;
     }
+    if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
+        description->comment = std::move(extras.modelComment);
     }
     if (describeOnly) return 1;
     FinishMesh(fresh);
@@ -262,9 +305,11 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         SetErrorMessage("G3DObject::LoadMS3D - Too many frames: %s", path);
         return 0;
     }
+    if (!SlotFitsBudgets(slot, frameCount, 2, path)) return 0;
     float fps;
     uint16_t fileJoints;
-    if (!SkipToAnimation(in) || !in.ReadF32(fps) || !SaneValue(fps) ||
+    int32_t fileGroups, fileMaterials;
+    if (!SkipToAnimation(in, fileGroups, fileMaterials) || !in.ReadF32(fps) || !SaneValue(fps) ||
         !in.Skip(Ms3dAnimationHeader - sizeof fps) || !in.ReadU16(fileJoints) ||
         fileJoints < jointCount) {
         SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
@@ -290,7 +335,29 @@ int G3DObject::LoadMS3DAnimation(int slot, int startFrame, int endFrame, const c
         Resample(rotations, startFrame, fresh.frameCount, track.rotationKeys.get());
     }
     animations[slot] = std::move(fresh);
+    Recount();
     return 1;
+}
+
+bool ReadMs3dComment(const char *path, std::string &comment) {
+    std::vector<uint8_t> bytes;
+    if (!ReadMs3dFile(path, bytes)) return false;
+    ByteCursor in(bytes.data() + Ms3dHeaderSize, bytes.size() - Ms3dHeaderSize);
+    int32_t groups, materials;
+    uint16_t joints;
+    bool read = SkipToAnimation(in, groups, materials) && in.Skip(Ms3dAnimationHeader) &&
+                in.ReadU16(joints);
+    for (int32_t j = 0; read && j < joints; ++j) {
+        uint16_t rotationKeys, translationKeys;
+        read = in.Skip(Ms3dJointHeader - 4) && in.ReadU16(rotationKeys) && in.ReadU16(translationKeys) &&
+               in.Skip((size_t(rotationKeys) + translationKeys) * Ms3dKeyRecord);
+    }
+    comment.clear();
+    if (!read || !ReadComments(in, {groups, materials, joints}, comment)) {
+        SetErrorMessage("G3DObject::LoadMS3D - Damaged file: %s", path);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace solidar

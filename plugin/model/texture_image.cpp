@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>  // after <cstdio>: it uses FILE and size_t without declaring them
 
@@ -49,6 +50,14 @@ struct DeclaredSize {
     // Where the pixels of an uncompressed image end (0 = not known): a file cut shorter
     // leaves pixels that Allegro never writes, whatever memory held before.
     uint64_t dataEnd = 0;
+    // A paletted image: Allegro fills its palette only as far as the file's colour map
+    // goes, and a pixel naming an entry past it takes whatever memory held there. Rows of
+    // indexBits-bit indices, rowBytes apart from dataStart; 0 = not paletted, or checked
+    // where it is read.
+    int indexBits = 0;
+    uint64_t dataStart = 0;
+    uint64_t rowBytes = 0;
+    int64_t paletteEntries = 0;
 };
 
 bool Fits(int64_t side, int maxSide) { return side >= 1 && side <= maxSide; }
@@ -57,7 +66,8 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
     uint8_t h[34];
     if (!ReadAt(file, 0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
     uint32_t bits;
-    if (Little32(h + 14) == 12) {  // OS/2 header: 16-bit sides, never compressed
+    const bool os2 = Little32(h + 14) == 12;
+    if (os2) {  // OS/2 header: 16-bit sides, never compressed
         size.width = int16_t(Little16(h + 18));
         size.height = int16_t(Little16(h + 20));
         bits = Little16(h + 24);
@@ -73,8 +83,19 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
     // Allegro reads only these depths; of any other it would leave the bitmap as it found
     // its memory.
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-    if (!size.runLength && Fits(size.width, maxSide) && Fits(size.height, maxSide))  // rows padded to 32 bits
-        size.dataEnd = Little32(h + 10) + uint64_t(size.width * bits + 31) / 32 * 4 * uint64_t(size.height);
+    if (!size.runLength && Fits(size.width, maxSide) && Fits(size.height, maxSide)) {  // rows padded to 32 bits
+        size.rowBytes = uint64_t(size.width * bits + 31) / 32 * 4;
+        size.dataStart = Little32(h + 10);
+        size.dataEnd = size.dataStart + size.rowBytes * uint64_t(size.height);
+    }
+    if (bits <= 8) {
+        // Allegro reads the colour map from the end of the header to the pixels, an entry
+        // of 4 bytes (3 in an OS/2 file) at a time, the last one possibly short of its pad.
+        const int64_t mapBytes = int64_t(Little32(h + 10)) - (os2 ? 26 : 54);
+        for (int64_t at = 0; at + 3 <= mapBytes && size.paletteEntries < 256; ++size.paletteEntries)
+            at += at + 3 < mapBytes && !os2 ? 4 : 3;
+        size.indexBits = int(bits);
+    }
     // Allegro steps to the pixels byte by byte: an offset past the end would take it
     // billions of steps.
     return Little32(h + 10) <= uint64_t(SizeOf(file));
@@ -88,10 +109,45 @@ bool PcxSize(std::FILE *file, DeclaredSize &size) {
     return true;
 }
 
+enum class PcxData { Whole, CutShort, NarrowRows, PastPalette };
+
+// Walks the run-length data of a PCX image as Allegro's reader does, row by row (a run
+// ends with its row), and finds what it would leave unwritten: rows of fewer bytes than
+// the image is wide, data that ends before the last row (the reader would take the end of
+// the file for data), or, in an 8-bit image without the 256-colour map that may follow the
+// data, indices past the 16 colours of the header.
+PcxData PcxDataFits(std::FILE *file, int64_t width, int64_t height) {
+    uint8_t h[128];
+    if (!ReadAt(file, 0, h, sizeof h)) return PcxData::CutShort;
+    const int planes = h[65];
+    const int64_t bytesPerLine = Little16(h + 66);
+    if (h[3] != 8 || (planes != 1 && planes != 3)) return PcxData::Whole;  // Allegro refuses it
+    if (bytesPerLine < width) return PcxData::NarrowRows;
+    int maxIndex = 0;
+    for (int64_t y = 0; y < height; ++y) {
+        for (int64_t x = 0; x < bytesPerLine * planes;) {
+            int c = std::fgetc(file), count = 1;
+            if (c == EOF) return PcxData::CutShort;
+            if ((c & 0xC0) == 0xC0) {
+                count = c & 0x3F;
+                if ((c = std::fgetc(file)) == EOF) return PcxData::CutShort;
+            }
+            if (planes == 1 && count > 0 && x < width) maxIndex = std::max(maxIndex, c);
+            x += count;
+        }
+    }
+    if (planes == 3 || maxIndex < 16) return PcxData::Whole;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        if (c == 12) return PcxData::Whole;  // the reader takes what follows for the map
+    return PcxData::PastPalette;
+}
+
 // Run-length packets of a TGA image (types 9 to 11) that each stay within one row and
 // together fill the image exactly, all in the file: Allegro's decoder writes a packet that
 // crosses a row, or runs past the image, outside its memory.
-bool TgaRunsFit(std::FILE *file, const uint8_t *h, long dataStart, int64_t width, int64_t height) {
+// In a colour-mapped image each pixel is an index, which must be below paletteEntries.
+bool TgaRunsFit(std::FILE *file, const uint8_t *h, long dataStart, int64_t width, int64_t height,
+                int64_t paletteEntries, bool &indicesFit) {
     const int pixelBytes = (h[16] + 7) / 8;
     if (pixelBytes < 1 || pixelBytes > 4) return false;
     if (std::fseek(file, dataStart, SEEK_SET) != 0) return false;
@@ -103,6 +159,8 @@ bool TgaRunsFit(std::FILE *file, const uint8_t *h, long dataStart, int64_t width
             const int count = (packet & 0x7F) + 1;
             const size_t bytes = size_t(pixelBytes) * (packet & 0x80 ? 1 : count);
             if (std::fread(pixel, 1, bytes, file) != bytes) return false;
+            if (h[2] == 9)
+                for (size_t n = 0; n < bytes; ++n) indicesFit = indicesFit && pixel[n] < paletteEntries;
             left -= count;
         }
     }
@@ -114,11 +172,26 @@ bool TgaSize(std::FILE *file, DeclaredSize &size) {
     uint8_t h[18];
     if (!ReadAt(file, 0, h, sizeof h)) return false;
     if (h[1] != 0 && Little16(h + 3) + Little16(h + 5) > 256) return false;
+    // Allegro reads map entries of these sizes only, and leaves any other unwritten.
+    if (h[1] == 1 && h[7] != 16 && h[7] != 24 && h[7] != 32) return false;
     size.width = Little16(h + 12);
     size.height = Little16(h + 14);
     const long dataStart = 18 + long(h[0]) + (h[1] != 0 ? long(Little16(h + 5)) * ((h[7] + 7) / 8) : 0);
-    if (h[2] >= 9) return TgaRunsFit(file, h, dataStart, size.width, size.height);
+    // Allegro puts the map's first entry at index 0, whatever first index it declares.
+    const int64_t entries = Little16(h + 5);
+    if (h[2] >= 9) {
+        bool indicesFit = true;
+        if (!TgaRunsFit(file, h, dataStart, size.width, size.height, entries, indicesFit)) return false;
+        if (!indicesFit) size.paletteEntries = -1;  // no index can be that low
+        return true;
+    }
     size.dataEnd = uint64_t(dataStart) + uint64_t(size.width * size.height) * ((h[16] + 7) / 8);
+    if (h[2] == 1) {
+        size.indexBits = 8;
+        size.dataStart = uint64_t(dataStart);
+        size.rowBytes = uint64_t(size.width);
+        size.paletteEntries = entries;
+    }
     return true;
 }
 
@@ -293,6 +366,22 @@ BITMAP *DecodeJpeg(std::FILE *file) {
     return bitmap;
 }
 
+// Every index of the rows of a paletted image below its palette's length.
+bool IndicesFit(std::FILE *file, const DeclaredSize &size) {
+    if (size.paletteEntries < 0) return false;
+    if (size.indexBits == 0) return true;
+    std::vector<uint8_t> row(size.rowBytes);
+    const int perByte = 8 / size.indexBits, mask = (1 << size.indexBits) - 1;
+    for (int64_t y = 0; y < size.height; ++y) {
+        if (!ReadAt(file, long(size.dataStart + uint64_t(y) * size.rowBytes), row.data(), row.size())) return false;
+        for (int64_t x = 0; x < size.width; ++x) {
+            const int shift = (perByte - 1 - int(x % perByte)) * size.indexBits;
+            if (((row[size_t(x / perByte)] >> shift) & mask) >= size.paletteEntries) return false;
+        }
+    }
+    return true;
+}
+
 std::string Declared(const DeclaredSize &size, int maxSide) {
     return "declares " + std::to_string(size.width) + "x" + std::to_string(size.height) +
            "; textures are limited to " + std::to_string(maxSide) + " on a side";
@@ -303,6 +392,7 @@ std::string Declared(const DeclaredSize &size, int maxSide) {
 BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string &refusal) {
     DeclaredSize size;
     BITMAP *bitmap = nullptr;
+    PcxData pcx = PcxData::Whole;
     if (!ReadDeclaredSize(format, file, maxSide, size)) {
         refusal = "damaged image header";
     } else if (!Fits(size.width, maxSide) || !Fits(size.height, maxSide)) {
@@ -311,6 +401,12 @@ BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string
         refusal = "run-length compressed BMP and LBM images are not read";
     } else if (size.dataEnd > uint64_t(SizeOf(file))) {
         refusal = "the image data is cut short";
+    } else if (!IndicesFit(file, size)) {
+        refusal = "colour indices past the end of its palette";
+    } else if (format == ImageFormat::Pcx && (pcx = PcxDataFits(file, size.width, size.height)) != PcxData::Whole) {
+        refusal = pcx == PcxData::CutShort     ? "the image data is cut short"
+                  : pcx == PcxData::NarrowRows ? "rows of fewer bytes than the image is wide"
+                                               : "colour indices past the end of its palette";
     } else if (format == ImageFormat::Lbm && size.width % 16 != 0) {
         // Allegro's reader fills whole 16-pixel words of every row into the bitmap.
         refusal = "LBM images must be a multiple of 16 pixels wide";
@@ -354,6 +450,19 @@ ImageFormat ImageFormatOf(const char *path) {
     return ImageFormat::Unknown;
 }
 
+bool DeclaredTextureSize(const char *path, int &width, int &height) {
+    const ImageFormat format = ImageFormatOf(path);
+    std::FILE *file = format == ImageFormat::Unknown ? nullptr : OpenRegularFile(path, "rb");
+    if (!file) return false;
+    DeclaredSize size;
+    const bool read = ReadDeclaredSize(format, file, MaxTextureSide, size) && Fits(size.width, MaxTextureSide) &&
+                      Fits(size.height, MaxTextureSide);
+    std::fclose(file);
+    width = int(size.width);
+    height = int(size.height);
+    return read;
+}
+
 BITMAP *LoadTextureImage(const char *path, std::string &refusal) {
     return LoadCheckedImage(path, ImageFormatOf(path), MaxTextureSide, refusal);
 }
@@ -378,8 +487,8 @@ BITMAP *LoadCheckedImage(const char *path, ImageFormat format, int maxSide, std:
 BITMAP *LoadCheckedImage(const uint8_t *bytes, size_t size, int maxSide, std::string &refusal) {
     refusal.clear();
     const bool jpeg = size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8;
-    // The checks read through a FILE, as they read files; fmemopen only reads the bytes.
-    std::FILE *file = size > 0 && size <= size_t(INT_MAX) ? fmemopen(const_cast<uint8_t *>(bytes), size, "rb") : nullptr;
+    // The checks read through a FILE, as they read files.
+    std::FILE *file = size > 0 && size <= size_t(INT_MAX) ? OpenBytesAsFile(bytes, size) : nullptr;
     if (!file) {
         refusal = "damaged image header";
         return nullptr;

@@ -21,6 +21,10 @@ constexpr int MaxTextureSide = 4096;
 // libjpeg for JPEG), or null with refusal saying why (also when it cannot be read).
 BITMAP *LoadTextureImage(const char *path, std::string &refusal);
 
+// The sides the image at path declares, when its header can be read and they are within
+// MaxTextureSide; false otherwise (LoadTextureImage then says why).
+bool DeclaredTextureSize(const char *path, int &width, int &height);
+
 enum class ImageFormat { Unknown, Bmp, Lbm, Pcx, Tga, Png, Jpg };
 
 // The format load_bitmap would read the file as: told by the text after the last '.'.

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "model/memory_budget.h"
 #include "model/model_build.h"
-#include "model/texture_image.h"
+#include "model/texture_cache.h"
 
 namespace solidar {
 
@@ -26,34 +27,32 @@ bool SafeForAllegro(const char *text) {
     return true;
 }
 
-int NextPowerOfTwo(int n) {
-    int p = 1;
-    while (p < n) p <<= 1;
-    return p;
+// What a texture not held yet is weighed against: the model being built, with the
+// textures it took so far, and the game without the model it replaces.
+struct TextureBudget {
+    const G3DObject *model;
+    int64_t replacedBytes;
+    const char *modelPath;
+};
+
+bool AdmitTexture(void *context, int64_t bytes) {
+    const TextureBudget &budget = *static_cast<const TextureBudget *>(context);
+    const int64_t arrays = ModelArrayBytes(*budget.model);
+    return WithinBudgets("G3DObject::LoadModel", arrays + ModelTextureBytes(*budget.model) + bytes,
+                         BytesHeld() - budget.replacedBytes + arrays + bytes, budget.modelPath);
 }
 
-// Allegro's textured polygons need power-of-two sides and read past other textures
-// (or crash): stretch such a texture once, so texel coordinates scale to the new size.
-BITMAP *WithPowerOfTwoSides(BITMAP *texture) {
-    if (!texture) return nullptr;
-    const int w = NextPowerOfTwo(texture->w);
-    const int h = NextPowerOfTwo(texture->h);
-    if (w == texture->w && h == texture->h) return texture;
-    BITMAP *stretched = create_bitmap_ex(bitmap_color_depth(texture), w, h);
-    if (stretched) stretch_blit(texture, stretched, 0, 0, texture->w, texture->h, 0, 0, w, h);
-    destroy_bitmap(texture);
-    return stretched;
-}
-
-}  // namespace
-
-BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
-                         TextureDescription &texture) {
+// The texture a model names, looked for in the model's folder; a backslash in the stored
+// name separates folders. With fileNameOnly the stored folder is dropped. texture.path is
+// the path tried, left empty for a name that Allegro's text functions cannot take.
+TextureResult LoadModelTexture(const char *modelPath, const char *storedName, bool fileNameOnly,
+                               TextureBudget &budget, BITMAP *&bitmap, TextureDescription &texture) {
+    bitmap = nullptr;
     texture.path.clear();
     texture.refusal.clear();
     if (!SafeForAllegro(storedName) || !SafeForAllegro(modelPath)) {
         texture.refusal = "the name is not valid UTF-8";
-        return nullptr;
+        return TextureResult::Refused;
     }
     std::vector<char> name(storedName, storedName + std::strlen(storedName) + 1);
     std::replace(name.begin(), name.end(), '\\', '/');  // names written on Windows
@@ -63,9 +62,28 @@ BITMAP *LoadModelTexture(const char *modelPath, const char *storedName, bool fil
     std::vector<char> full(size, 0);
     replace_filename(full.data(), modelPath, fileName, int(size));
     texture.path = full.data();
-    BITMAP *bitmap = WithPowerOfTwoSides(LoadTextureImage(full.data(), texture.refusal));
-    if (!bitmap && texture.refusal.empty()) texture.refusal = "not enough memory for its power-of-two sides";
-    return bitmap;
+    return AcquireTexture(full.data(), AdmitTexture, &budget, bitmap, texture.refusal);
+}
+
+}  // namespace
+
+bool LoadModelTextures(G3DObject &model, const char *modelPath, const std::vector<std::string> &names,
+                       bool fileNameOnly, int64_t replacedBytes, ModelDescription *description) {
+    if (!WithinBudgets("G3DObject::LoadModel", ModelArrayBytes(model),
+                       BytesHeld() - replacedBytes + ModelArrayBytes(model), modelPath))
+        return false;
+    TextureBudget budget{&model, replacedBytes, modelPath};
+    if (description != nullptr) *description = ModelDescription{};
+    for (int32_t m = 0; m < model.materialCount; ++m) {
+        TextureDescription texture;
+        texture.name = names[m];
+        if (!texture.name.empty() &&
+            LoadModelTexture(modelPath, texture.name.c_str(), fileNameOnly, budget, model.textures[m], texture) ==
+                TextureResult::NotAdmitted)
+            return false;
+        if (description != nullptr) description->textures.push_back(std::move(texture));
+    }
+    return true;
 }
 
 }  // namespace solidar

@@ -64,6 +64,8 @@ const char scriptHeader[] =
     "  import attribute float ShadowStrength;\r\n"
     "  import attribute float TurnSpeed;\r\n"
     "  import attribute int AnimationBlend;\r\n"
+    "  import attribute int ModelBudget;\r\n"
+    "  import attribute int MemoryBudget;\r\n"
     "};\r\n";
 
 }  // namespace solidar

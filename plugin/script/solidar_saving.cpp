@@ -20,7 +20,7 @@ namespace {
 class SolidarCallbacks final : public IAGSScriptManagedObject {
 public:
     // A live object stays in the table and keeps being drawn; a deleted one is freed now.
-    int Dispose(const char *address, bool) override {
+    int AGS_METHOD Dispose(const char *address, bool) override {
         if (FreeDeleted(address)) return 1;
         const int index = FindSolidar(address);
         if (index >= 0) solidarTable[index]->handleHeld = 0;
@@ -29,19 +29,19 @@ public:
         }
         return 1;
     }
-    const char *GetType() override { return "MySolidar"; }
-    int Serialize(const char *address, char *buffer, int bufsize) override;
+    const char *AGS_METHOD GetType() override { return "MySolidar"; }
+    int AGS_METHOD Serialize(const char *address, char *buffer, int bufsize) override;
 };
 
 class SolidarReader final : public IAGSManagedObjectReader {
 public:
-    void Unserialize(int key, const char *data, int size) override;
+    void AGS_METHOD Unserialize(int key, const char *data, int size) override;
 };
 
 SolidarCallbacks solidarCallbacks;
 SolidarReader solidarReader;
 
-int SolidarCallbacks::Serialize(const char *address, char *buffer, int bufsize) {
+int AGS_METHOD SolidarCallbacks::Serialize(const char *address, char *buffer, int bufsize) {
     if (bufsize < SavedHandleSize) return -SavedHandleSize;
     // Anything else the handle may designate is a deleted object: every function refuses it.
     const int index = FindSolidar(address);
@@ -79,7 +79,7 @@ Solidar *HandleOfCharacter(int32_t character) {
     return restoredHandles[character].get();
 }
 
-void SolidarReader::Unserialize(int key, const char *data, int size) {
+void AGS_METHOD SolidarReader::Unserialize(int key, const char *data, int size) {
     if (!restoreDataApplied) restoreUnderWay = 1;
     Solidar *object = nullptr;
     if (size == OldSavedHandleSize) {

@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,24 @@ inline RandomMesh MakeRandomMesh(unsigned seed, int vertexPool, int triangleCoun
         mesh.triangles.push_back(tri);
     }
     return mesh;
+}
+
+// The mesh with every vertex moved into a box of side `side` at the origin, its shape kept:
+// the vertices cluster as densely as a crafted file may make them.
+inline RandomMesh Pressed(const RandomMesh &mesh, float side) {
+    RandomMesh pressed = mesh;
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const solidar::Vector3 &v : mesh.vertices)
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], (&v.x)[axis]);
+            high[axis] = std::max(high[axis], (&v.x)[axis]);
+        }
+    for (solidar::Vector3 &v : pressed.vertices)
+        for (int axis = 0; axis < 3; ++axis) {
+            const float extent = high[axis] - low[axis];
+            (&v.x)[axis] = extent > 0 ? ((&v.x)[axis] - low[axis]) / extent * side : 0;
+        }
+    return pressed;
 }
 
 // A grid surface of about triangleCount triangles, every vertex shared, like a real mesh.

@@ -21,6 +21,24 @@ void WriteMs3dKeys(ByteWriter &out, const std::vector<Ms3dKey> &keys) {
     }
 }
 
+void WriteCommentText(ByteWriter &out, const std::string &text) {
+    out.I32(int32_t(text.size()));
+    out.Append(text.data(), text.size());
+}
+
+void WriteComments(ByteWriter &out, const Ms3dModel &model) {
+    out.I32(Ms3dCommentsVersion);
+    for (const auto *comments : {&model.groupComments, &model.materialComments, &model.jointComments}) {
+        out.I32(int32_t(comments->size()));
+        for (const Ms3dComment &comment : *comments) {
+            out.I32(comment.index);
+            WriteCommentText(out, comment.text);
+        }
+    }
+    out.I32(model.hasModelComment ? 1 : 0);
+    if (model.hasModelComment) WriteCommentText(out, model.modelComment);
+}
+
 }  // namespace
 
 std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
@@ -78,6 +96,25 @@ std::vector<uint8_t> WriteMs3d(const Ms3dModel &model) {
         WriteMs3dKeys(out, j.rotationKeys);
         WriteMs3dKeys(out, j.translationKeys);
     }
+    if (!model.sections) return out.Take();
+    WriteComments(out, model);
+    out.I32(2);  // vertex extras: no further joints, no weights, one extra value
+    for (size_t v = 0; v < model.vertices.size(); ++v) {
+        for (int k = 0; k < 3; ++k) out.U8(0xff);
+        out.Zeros(3 + 4);
+    }
+    out.I32(1);  // joint extras: black joints
+    out.Zeros(12 * model.joints.size());
+    out.I32(2);  // model extras: joint size, transparency mode, alpha reference
+    out.F32(1);
+    out.I32(0);
+    out.F32(0);
+    return out.Take();
+}
+
+std::vector<uint8_t> WriteMs3dComments(const Ms3dModel &model) {
+    ByteWriter out;
+    WriteComments(out, model);
     return out.Take();
 }
 

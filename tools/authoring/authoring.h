@@ -47,6 +47,10 @@ struct Ms3dJoint {
     std::vector<Ms3dKey> rotationKeys;
     std::vector<Ms3dKey> translationKeys;
 };
+struct Ms3dComment {
+    int32_t index = 0;  // of the group, material or joint
+    std::string text;
+};
 struct Ms3dModel {
     int32_t version = 4;
     std::vector<Ms3dVertex> vertices;
@@ -57,8 +61,16 @@ struct Ms3dModel {
     float currentTime = 0;
     int32_t totalFrames = 0;
     std::vector<Ms3dJoint> joints;
+    // With sections, the comments follow the joints, then vertex, joint and model extras
+    // as MilkShape writes them for vertices bound to one joint each.
+    bool sections = false;
+    std::vector<Ms3dComment> groupComments, materialComments, jointComments;
+    bool hasModelComment = false;
+    std::string modelComment;
 };
 std::vector<uint8_t> WriteMs3d(const Ms3dModel &model);
+// The comments section alone, as WriteMs3d writes it.
+std::vector<uint8_t> WriteMs3dComments(const Ms3dModel &model);
 
 // EMD model; its skeleton goes into the .esq file of the same name.
 struct EmdVertex {

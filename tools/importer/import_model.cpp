@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
 #include "importer/isolated_reading.h"
+#include "importer/source_axes.h"
 #include "model/names.h"
 
 namespace solidar_importer {
@@ -22,6 +24,7 @@ using au::FixedViewDistance;
 using au::ReferenceScreenHeight;
 
 constexpr double SizeTolerance = 1e-3;  // relative change of a joint's scale that is reported
+constexpr double LyingRatio = 3;  // a model this many times deeper than tall is taken to lie down
 
 // One mesh of the scene placed by one node.
 struct MeshInstance {
@@ -45,20 +48,64 @@ std::string Cut(const std::string &name, size_t length = MaxNameLength) {
     return name.substr(0, n);
 }
 
-Matrix4 AxesMatrix(const ImportOptions &options) {
-    Matrix4 up;  // the source's up axis onto +y
-    if (options.up == UpAxis::Z) Matrix4::RotationX(-M_PI / 2, up);
-    Matrix4 facing;  // then the front onto +z, turning about y
-    switch (options.facing) {
-        case Facing::PlusZ: break;
-        case Facing::MinusZ: Matrix4::RotationY(M_PI, facing); break;
-        case Facing::PlusX: Matrix4::RotationY(-M_PI / 2, facing); break;
-        case Facing::MinusX: Matrix4::RotationY(M_PI / 2, facing); break;
+// The source's up and front as the options or the file give them, and the words for it.
+Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std::string *orientation) {
+    SignedAxis up = detected.up;
+    if (options.up) up = *options.up == UpAxis::Z ? SignedAxis{2, 1} : SignedAxis{1, 1};
+    SignedAxis front = detected.front;
+    if (options.facing) {
+        const SignedAxis facings[] = {{2, 1}, {2, -1}, {0, 1}, {0, -1}};
+        front = FrontOfFacing(up, facings[static_cast<int>(*options.facing)]);
+    } else if (up.axis != detected.up.axis || up.sign != detected.up.sign) {
+        front = FrontOfFacing(up, SignedAxis{2, 1});
     }
-    Matrix4 axes = facing * up;
-    for (unsigned r = 0; r < 3; ++r)  // exact zeros and ones, not cos(pi/2)
-        for (unsigned c = 0; c < 3; ++c) axes[r][c] = std::round(axes[r][c]);
+    Matrix4 axes;
+    if (!AxesRotation(up, front, &axes)) {  // cannot happen with the choices above
+        up = {1, 1}, front = {2, 1};
+        AxesRotation(up, front, &axes);
+    }
+    *orientation = "up " + AxisName(up) + ", front " + AxisName(front);
+    if (options.up || options.facing) *orientation += " (as the options say)";
+    else if (!detected.reason.empty()) *orientation += " (" + detected.reason + ")";
+    else *orientation += " (the file does not say: assumed)";
     return axes;
+}
+
+// The most keys a second any channel of the scene holds.
+double SourceKeyRate(const aiScene &scene) {
+    double rate = 0;
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+        const aiAnimation &animation = *scene.mAnimations[a];
+        double seconds = animation.mDuration / TicksPerSecond(animation);
+        if (!std::isfinite(seconds) || !(seconds > 0)) continue;
+        for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+            const aiNodeAnim &channel = *animation.mChannels[c];
+            unsigned keys = std::max({channel.mNumPositionKeys, channel.mNumRotationKeys, channel.mNumScalingKeys});
+            if (keys > 1) rate = std::max(rate, (keys - 1) / seconds);
+        }
+    }
+    return rate;
+}
+
+// The AnimationSpeed whose keyframe rate (40 / speed a second) is at least the source's own,
+// so that no key is lost, but no slower than 4 (10 keys a second): the engine takes the
+// same speed for walking frames and turns.
+int ChooseAnimationSpeed(const aiScene &scene, int asked, std::string *reason) {
+    if (asked > 0) {
+        *reason = "as --animspeed says";
+        return asked;
+    }
+    double rate = SourceKeyRate(scene);
+    int speed = rate > 0 ? static_cast<int>(std::floor(EngineFramesPerSecond / rate + 1e-9)) : 1;
+    speed = std::clamp(speed, 1, 4);
+    char text[160];
+    if (rate > 0)
+        std::snprintf(text, sizeof text, "the file keys its clips up to %.3g times a second; %d keyframes a second keep them",
+                      rate, EngineFramesPerSecond / speed);
+    else
+        std::snprintf(text, sizeof text, "a keyframe every game frame");
+    *reason = text;
+    return speed;
 }
 
 bool Differs(const Matrix4 &a, const Matrix4 &b) {
@@ -77,8 +124,9 @@ au::Vec3 ToFloat(const Vector3 &v) {
 class Builder {
 public:
     Builder(const aiScene &scene, const std::string &input, const std::string &stem, const ImportOptions &options,
-            ImportedModel *out)
-        : scene_(scene), options_(options), out_(*out), nodes_(ListNodes(scene)), axes_(AxesMatrix(options)),
+            const Matrix4 &axes, bool upIsZ, double unitScale, double fps, ImportedModel *out)
+        : scene_(scene), options_(options), out_(*out), nodes_(ListNodes(scene)), axes_(axes), upIsZ_(upIsZ),
+          unitScale_(unitScale), fps_(fps),
           textures_(scene, InputFolder(input), stem, &out->textures, &out->warnings) {}
 
     bool Run(std::string *error) {
@@ -123,21 +171,21 @@ private:
             const aiAnimation &animation = *scene_.mAnimations[a];
             double seconds = animation.mDuration / TicksPerSecond(animation);
             if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-            double frames = std::floor(seconds * options_.fps + 0.5) + 1;
+            double frames = std::floor(seconds * fps_ + 0.5) + 1;
             total += frames;
             if (total > MaxFrames) continue;  // refused below
             animations_.push_back({&animation, ChannelsOfNodes(nodes_, animation), static_cast<int>(frames)});
         }
         if (total > MaxFrames)
             return Fail("the animations need " + std::to_string(static_cast<long long>(std::min(total, 1e18))) +
-                        " frames at " + std::to_string(options_.fps) +
-                        " frames per second: an MS3D joint holds at most " + std::to_string(MaxFrames) +
-                        " keys (give a lower --fps)");
+                        " keyframes at AnimationSpeed " + std::to_string(out_.animationSpeed) +
+                        ": an MS3D joint holds at most " + std::to_string(MaxFrames) +
+                        " keys (give a higher --animspeed)");
         return true;
     }
 
     double Ticks(const AnimationPlan &plan, int frame) const {
-        double ticks = frame / static_cast<double>(options_.fps) * TicksPerSecond(*plan.animation);
+        double ticks = frame / fps_ * TicksPerSecond(*plan.animation);
         return std::min(ticks, std::max(plan.animation->mDuration, 0.0));
     }
 
@@ -305,7 +353,15 @@ private:
             hi = Vector3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
         Vector3 centre((lo.x + hi.x) / 2, lo.y, (lo.z + hi.z) / 2);
-        double scale = options_.scale;
+        if ((hi.y - lo.y) * LyingRatio < hi.z - lo.z) {
+            char text[240];
+            std::snprintf(text, sizeof text,
+                          "the model is %.3g units tall but %.3g deep: it may be lying down; look at the sheet and "
+                          "if it is, import again with --up %s",
+                          hi.y - lo.y, hi.z - lo.z, upIsZ_ ? "y" : "z");
+            out_.warnings.push_back(text);
+        }
+        double scale = options_.scale * unitScale_;
         if (!(scale > 0)) {
             if (!(hi.y > lo.y)) return Fail("the model has no height to size it by (give --scale)");
             scale = FixedViewScale(centre);
@@ -399,7 +455,7 @@ private:
     }
 
     bool SampleAnimations() {
-        out_.model.fps = static_cast<float>(options_.fps);
+        out_.model.fps = static_cast<float>(fps_);
         int timeline = 0;
         std::vector<Matrix4> globals;
         std::vector<Rigid> absolute(jointNodes_.size());
@@ -411,7 +467,7 @@ private:
             std::vector<bool> resized(jointNodes_.size(), false);
             for (int f = 0; f < plan.frames; ++f) {
                 GlobalTransforms(nodes_, plan.animation, plan.channels, Ticks(plan, f), &globals);
-                float time = static_cast<float>((timeline + f) / static_cast<double>(options_.fps));
+                float time = static_cast<float>((timeline + f) / fps_);
                 for (size_t j = 0; j < jointNodes_.size(); ++j) {
                     SplitTransform split = JointTransform(globals, static_cast<int>(j));
                     absolute[j] = split.rigid;
@@ -452,6 +508,9 @@ private:
     ImportedModel &out_;
     SceneNodes nodes_;
     Matrix4 axes_;
+    bool upIsZ_;        // the source's up axis is its z
+    double unitScale_;  // centimetres a source unit, when the file says
+    double fps_;
     TextureCollector textures_;
     std::string *error_ = nullptr;
 
@@ -476,14 +535,18 @@ private:
 bool ImportModel(const std::string &input, const std::string &outputStem, const ImportOptions &options,
                  ImportedModel *out, std::string *error) {
     *out = ImportedModel();
-    if (options.fps < 1) {
-        *error = "the frame rate must be at least 1";
+    if (options.animationSpeed < 0 || options.animationSpeed > MaxAnimationSpeed) {
+        *error = "the AnimationSpeed must be from 1 to " + std::to_string(MaxAnimationSpeed);
         return false;
     }
     Assimp::Importer importer;
     const aiScene *scene = ReadSceneIsolated(importer, input, options.limits, error);
     if (scene == nullptr) return false;
-    Builder builder(*scene, input, outputStem, options, out);
+    SourceAxes detected = DetectAxes(*scene, input);
+    Matrix4 axes = ChooseAxes(detected, options, &out->orientation);
+    out->animationSpeed = ChooseAnimationSpeed(*scene, options.animationSpeed, &out->animationSpeedReason);
+    Builder builder(*scene, input, outputStem, options, axes, axes[1][2] != 0, detected.unitScale,
+                    EngineFramesPerSecond / double(out->animationSpeed), out);
     if (builder.Run(error)) return true;
     *out = ImportedModel();
     return false;

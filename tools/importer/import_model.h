@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,17 @@ constexpr int MaxNameLength = int(solidar::Ms3dNameField) - 1;  // with a termin
 enum class UpAxis { Y, Z };
 enum class Facing { PlusZ, MinusZ, PlusX, MinusX };
 
+constexpr int EngineFramesPerSecond = 40;  // the engine's game speed
+constexpr int MaxAnimationSpeed = 1000;
+
 struct ImportOptions {
     double heightPixels = 80;  // tall at the fixed view of a 320x200 screen, unless scale is set
     double scale = 0;          // > 0: this factor instead of a height
-    UpAxis up = UpAxis::Y;
-    Facing facing = Facing::PlusZ;  // where the front points once up is +y
-    int fps = 24;
+    std::optional<UpAxis> up;  // unset: what the file says
+    std::optional<Facing> facing;  // where the front points once up is +y; unset: what the file says
+    // The character's AnimationSpeed: keyframes are sampled EngineFramesPerSecond /
+    // animationSpeed times a second so that the clips play at their own speed; 0 chooses.
+    int animationSpeed = 0;
     ReadLimits limits;  // on reading the source file
 };
 
@@ -69,6 +75,9 @@ struct Placement {
 
 struct ImportedModel {
     solidar_authoring::Ms3dModel model;
+    std::string orientation;     // the source's up and front axes and why they were taken
+    int animationSpeed = 1;      // the AnimationSpeed the keyframes were sampled for
+    std::string animationSpeedReason;
     std::vector<TextureFile> textures;
     std::vector<Clip> clips;
     std::vector<std::string> warnings;

@@ -1,9 +1,13 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
-//                [--fps N] [--time-limit S] [--memory-limit MB] [--json]: a model of any format assimp reads as a MilkShape file
-// the plugin loads, its textures beside it.
+//                [--animspeed N] [--no-sheet] [--time-limit S] [--memory-limit MB] [--json]: a
+// model of any format assimp reads as a MilkShape file the plugin loads, its textures and its
+// contact sheet beside it.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -21,17 +25,28 @@ namespace si = solidar_importer;
 
 const char *const UsageText =
     "usage: solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
-    "                      [--facing +z|-z|+x|-x] [--fps N] [--time-limit S]\n"
-    "                      [--memory-limit MB] [--json]\n"
-    "  --height  how tall the model is drawn by the fixed view of a 320x200 screen at\n"
-    "            scale 1 (default 80 pixels; the fixed view shows at most 100)\n"
-    "  --scale   multiply the source's units by S instead\n"
-    "  --up      the source's up axis (default y)\n"
-    "  --facing  where the source's front points once up is +y (default +z)\n"
-    "  --fps     frames per second the animations are sampled at (default 24)\n"
+    "                      [--facing +z|-z|+x|-x] [--animspeed N] [--no-sheet]\n"
+    "                      [--time-limit S] [--memory-limit MB] [--json]\n"
+    "  --height     how tall the model is drawn by the fixed view of a 320x200 screen at\n"
+    "               scale 1 (default 80 pixels; the fixed view shows at most 100)\n"
+    "  --scale      multiply the source's units (centimetres, when the file gives its unit)\n"
+    "               by S instead\n"
+    "  --up         the source's up axis (default: what the file or its format says, else y)\n"
+    "  --facing     where the source's front points once up is +y (default: what the file\n"
+    "               or its format says, else +z)\n"
+    "  --animspeed  the AnimationSpeed the character will have in the game: keyframes are\n"
+    "               sampled 40/N times a second, so the clips play at their own speed at the\n"
+    "               engine's 40 frames a second (default: chosen from the file's keys, 1 to 4)\n"
+    "  --no-sheet   do not draw OUT-sheet.png, the model in its 8 loops\n"
     "  --time-limit, --memory-limit\n"
-    "            what reading the file may take (default 60 s and 4096 MB); a reader\n"
-    "            that crashes or goes past them fails the import, nothing written\n";
+    "               what reading the file may take (default 60 s and 4096 MB); a reader\n"
+    "               that crashes or goes past them fails the import, nothing written\n";
+
+// The contact sheet beside the model: hero.ms3d, hero-sheet.png.
+std::string SheetPath(const std::string &model) {
+    std::filesystem::path path(model);
+    return (path.parent_path() / (path.stem().string() + "-sheet.png")).string();
+}
 
 int Usage() {
     std::fputs(UsageText, stderr);
@@ -43,9 +58,15 @@ void PrintText(const std::string &output, const si::ImportedModel &imported, con
     std::printf("wrote %s: %zu vertices, %zu triangles, %zu joints, %zu materials\n", output.c_str(),
                 model.vertices.size(), model.triangles.size(), model.joints.size(), model.materials.size());
     for (size_t i = 0; i + 1 < written.size(); ++i) std::printf("texture: %s\n", written[i].c_str());
-    if (!imported.clips.empty()) std::printf("clips (first and last frame, for LoadDefaultAnimation and LoadExtraAnimation):\n");
-    for (const si::Clip &clip : imported.clips)
-        std::printf("  %d %d \"%s\"\n", clip.start, clip.end, clip.name.c_str());
+    std::printf("source axes: %s\n", imported.orientation.c_str());
+    if (!imported.clips.empty()) {
+        std::printf("clips (first and last frame, for LoadDefaultAnimation and LoadExtraAnimation):\n");
+        for (const si::Clip &clip : imported.clips)
+            std::printf("  %d %d \"%s\"\n", clip.start, clip.end, clip.name.c_str());
+        std::printf("AnimationSpeed %d: give the character this AnimationSpeed and the clips play at their own "
+                    "speed (%s)\n",
+                    imported.animationSpeed, imported.animationSpeedReason.c_str());
+    }
     for (const std::string &warning : imported.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
 
@@ -59,6 +80,8 @@ nlohmann::json Describe(const std::string &output, const si::ImportedModel &impo
                           {"materials", model.materials.size()},
                           {"textures", nlohmann::json::array()},
                           {"clips", nlohmann::json::array()},
+                          {"axes", imported.orientation},
+                          {"animationSpeed", imported.animationSpeed},
                           {"warnings", imported.warnings}};
     for (size_t i = 0; i + 1 < written.size(); ++i) out["textures"].push_back(written[i]);
     for (const si::Clip &clip : imported.clips)
@@ -72,7 +95,7 @@ int RunImportCommand(int argc, char **argv) {
     const char *input = nullptr;
     std::string output;
     si::ImportOptions options;
-    bool json = false, height = false;
+    bool json = false, height = false, sheet = true;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -97,8 +120,15 @@ int RunImportCommand(int argc, char **argv) {
             else if (facing == "+x") options.facing = si::Facing::PlusX;
             else if (facing == "-x") options.facing = si::Facing::MinusX;
             else return Fail("--facing must be +z, -z, +x or -x");
-        } else if (arg == "--fps" && hasValue) {
-            if (!ParseWholeNumber(argv[++i], 1, 1000, &options.fps)) return Fail("--fps must be a whole number from 1 to 1000");
+        } else if (arg == "--animspeed" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 1, si::MaxAnimationSpeed, &options.animationSpeed))
+                return Fail("--animspeed must be the character's AnimationSpeed, a whole number from 1 to " +
+                            std::to_string(si::MaxAnimationSpeed));
+        } else if (arg == "--fps") {
+            return Fail("--fps is gone: keyframes follow the engine's 40 frames a second; give --animspeed N, the "
+                        "AnimationSpeed the character will have");
+        } else if (arg == "--no-sheet") {
+            sheet = false;
         } else if (arg == "--time-limit" && hasValue) {
             if (!ParseWholeNumber(argv[++i], 1, 86400, &options.limits.seconds)) return Fail("--time-limit must be a whole number of seconds from 1 to 86400");
         } else if (arg == "--memory-limit" && hasValue) {
@@ -124,9 +154,37 @@ int RunImportCommand(int argc, char **argv) {
     if (!si::ImportModel(input, stem, options, &imported, &error)) return Fail(std::string(input) + ": " + error);
     std::vector<std::string> written;
     if (!si::WriteImportedModel(imported, output, &written, &error)) return Fail(error);
-    if (json)
-        std::printf("%s\n", Describe(output, imported, written).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    else
-        PrintText(output, imported, written);
+    std::string sheetPath = sheet ? SheetPath(output) : "";
+    if (!json) PrintText(output, imported, written);
+    if (sheet) {
+        std::fflush(stdout);
+        std::string model = output;
+        char sheetOption[] = "-o";
+        char *sheetArguments[] = {model.data(), sheetOption, sheetPath.data()};
+        // With --json the sheet's own report is left out: the JSON names the sheet.
+        int savedStdout = -1;
+        if (json) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) savedStdout = dup(STDOUT_FILENO);
+            if (savedStdout >= 0) dup2(null, STDOUT_FILENO);
+            if (null >= 0) close(null);
+        }
+        int code = RunSheetCommand(3, sheetArguments);
+        std::fflush(stdout);
+        if (savedStdout >= 0) {
+            dup2(savedStdout, STDOUT_FILENO);
+            close(savedStdout);
+        }
+        if (code != 0) return code;
+    }
+    if (json) {
+        nlohmann::json description = Describe(output, imported, written);
+        if (sheet) description["sheet"] = sheetPath;
+        std::printf("%s\n", description.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    } else if (sheet) {
+        std::printf("check the sheet: loop 0 (\"0 down\") must show the model's front. If it shows its back, import "
+                    "again with --facing -z; its left or right side, with --facing +x or -x; lying down, with --up %s\n",
+                    imported.orientation.rfind("up +z", 0) == 0 || imported.orientation.rfind("up -z", 0) == 0 ? "y" : "z");
+    }
     return 0;
 }

@@ -9,8 +9,10 @@
 
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "model/memory_budget.h"
 #include "solidar/commands.h"
 #include "solidar/model_report.h"
+#include "solidar/tool_support.h"
 
 namespace {
 
@@ -110,22 +112,28 @@ int RunInfoCommand(int argc, char **argv) {
     bool json = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n"
+            std::fputs("usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n"
                        "  what the plugin makes of a model: its mesh, materials, textures and joints, its\n"
                        "  extent and drawn sizes, the side facing the viewer, and warnings; with --animation,\n"
-                       "  whether an animation file fits its skeleton\n",
+                       "  whether an animation file fits its skeleton; --budget raises the model and memory\n"
+                       "  budgets to MB megabytes\n",
                        stdout);
             return 0;
         } else if (std::strcmp(argv[i], "--json") == 0) {
             json = true;
         } else if (std::strcmp(argv[i], "--animation") == 0 && i + 1 < argc) {
             animation = argv[++i];
+        } else if (std::strcmp(argv[i], "--budget") == 0 && i + 1 < argc) {
+            int megabytes = 0;
+            if (!ParseWholeNumber(argv[++i], 1, solidar::MaxBudgetMegabytes, &megabytes))
+                return Fail("--budget must be a number of megabytes from 1 to " + std::to_string(solidar::MaxBudgetMegabytes));
+            solidar::memoryBudget = solidar::MemoryBudget{megabytes, megabytes};
         } else {
             path = path == nullptr ? argv[i] : "";  // a second name: usage
         }
     }
     if (path == nullptr || path[0] == 0) {
-        std::fputs("usage: solidar info MODEL [--animation FILE] [--json]\n", stderr);
+        std::fputs("usage: solidar info MODEL [--animation FILE] [--budget MB] [--json]\n", stderr);
         return 2;
     }
     solidar::StartAllegro();

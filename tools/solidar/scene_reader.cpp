@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ags/script_abi.h"
+#include "model/memory_budget.h"
 #include "solidar/scene.h"
 
 namespace {
@@ -128,6 +129,10 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     } else if (name == "Shadow") {
         if (!check.Enum(value, key, ShadowNames, 2, &i)) return false;
         scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_Shadow", I, {i}));
+    } else if (name == "ModelBudget" || name == "MemoryBudget") {
+        if (!check.Int(value, key, 1, solidar::MaxBudgetMegabytes, &i)) return false;
+        const std::string function = "SolidarPlugin::set_" + name;
+        scene.settings.push_back(MakeScriptCall(key, function.c_str(), I, {i}));
     } else if (name == "AnimationBlend") {
         if (!check.Int(value, key, 0, 100, &i)) return false;
         scene.settings.push_back(MakeScriptCall(key, "SolidarPlugin::set_AnimationBlend", I, {i}));

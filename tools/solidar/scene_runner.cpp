@@ -10,6 +10,7 @@
 #include "ags/script_abi.h"
 #include "authoring/authoring.h"
 #include "model/g3d_object.h"
+#include "model/memory_budget.h"
 #include "model/names.h"
 #include "pixel_format.h"
 #include "solidar/commands.h"
@@ -200,6 +201,13 @@ const solidar::ModelDescription *SceneRunner::Describe(const std::string &path) 
 // What the plugin takes silently from the files a call names: textures it cannot find,
 // an animation range past the file's last frame.
 void SceneRunner::CheckFiles(const ScriptCall &call) {
+    // The files are read here under the budgets the scene gave the plugin.
+    intptr_t megabytes = 0;
+    if (engine_.CallScriptFunction("SolidarPlugin::get_ModelBudget", &megabytes, 1, &megabytes))
+        solidar::memoryBudget.modelMegabytes = static_cast<int32_t>(megabytes);
+    megabytes = 0;
+    if (engine_.CallScriptFunction("SolidarPlugin::get_MemoryBudget", &megabytes, 1, &megabytes))
+        solidar::memoryBudget.memoryMegabytes = static_cast<int32_t>(megabytes);
     if (call.function == "Solidar::LoadModel^1") {
         if (scene_.depth == 8) return;  // the plugin ends the game
         const solidar::ModelDescription *description = Describe(call.text);

@@ -14,6 +14,7 @@
 #include "ags/script_abi.h"
 #include "authoring/fixed_view.h"
 #include "authoring/pending_files.h"
+#include "model/memory_budget.h"
 #include "model/names.h"
 #include "solidar/commands.h"
 #include "solidar/frame_writers.h"
@@ -37,10 +38,12 @@ const char *const LoopNames[LoopCount] = {"down", "left", "right", "up", "down-r
 const char *const LightNames[] = {"eDisable", "eFlat", "eGouraud", "eCelShading"};
 
 const char *const UsageText =
-    "usage: solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [-o OUT.png]\n"
+    "usage: solidar sheet MODEL [--animation FILE START END] [--frames N] [--light MODE ...] [--budget MB]\n"
+    "                     [-o OUT.png]\n"
     "  the model in loops 0 to 7 side by side, drawn by the plugin in the fixed view of a\n"
     "  320x200 screen; a row per light mode (eDisable, eFlat, eGouraud, eCelShading) and per\n"
-    "  frame sampled from START to END of the animation (--frames, default 4)\n";
+    "  frame sampled from START to END of the animation (--frames, default 4); --budget\n"
+    "  raises the plugin's model and memory budgets to MB megabytes\n";
 
 struct Row {
     int light = -1;  // -1: the plugin's default
@@ -54,6 +57,7 @@ struct Options {
     int start = 0, end = 0, frames = 4;
     std::vector<int> lights;
     std::string output;
+    int budget = 0;  // megabytes; 0 = the plugin's
 };
 
 void GameEnded(const char *message, void *) {
@@ -94,6 +98,9 @@ int ParseOptions(int argc, char **argv, Options *options) {
                 options->lights.push_back(mode);
             }
             if (options->lights.empty()) return Fail("--light needs at least one mode");
+        } else if (arg == "--budget" && i + 1 < argc) {
+            if (!ParseWholeNumber(argv[++i], 1, solidar::MaxBudgetMegabytes, &options->budget))
+                return Fail("--budget must be a number of megabytes from 1 to " + std::to_string(solidar::MaxBudgetMegabytes));
         } else if (arg == "-o" && i + 1 < argc) {
             options->output = argv[++i];
         } else if (options->model.empty() && arg[0] != '-') {
@@ -176,6 +183,10 @@ int RunSheetCommand(int argc, char **argv) {
     if (!engine.CallScriptFunction("Solidar::Create^1", args, 1, &object) || object == 0)
         return Fail("the plugin made no Solidar object");
     std::string model = options.model, animation = options.animation;
+    if (options.budget > 0) {
+        Call(engine, "SolidarPlugin::set_ModelBudget", {0, options.budget});
+        Call(engine, "SolidarPlugin::set_MemoryBudget", {0, options.budget});
+    }
     Call(engine, "Solidar::LoadModel^1", {object, reinterpret_cast<intptr_t>(model.c_str())});
 
     const int background = standin::EnginePixel(32, Background[0], Background[1], Background[2]);

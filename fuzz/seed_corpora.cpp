@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/authoring.h"
@@ -274,6 +275,21 @@ int main(int argc, char **argv) {
         add(0, au::WriteMs3d(TexturedSquare(name)), TextureAs(texture, extension, true));
     }
     add(1, emd, TextureAs(texture, ".png"));
+    {
+        // Found by this target: the figure with a few vertex bytes changed, drawn with its
+        // back faces, has faces thinner than Allegro's fixed point, which its filler drew
+        // from slopes it never set (valgrind's replay of this corpus sees it).
+        Bytes model = WithTexture(hero, ".\\hero.png", "skin.jpg");
+        const std::pair<size_t, uint8_t> edits[] = {{550, 246},   {7042, 157},  {8493, 50},  {9168, 255}, {9169, 255},
+                                                    {30179, 195}, {84145, 51}, {111503, 1}, {111506, 2}};
+        for (const auto &[offset, value] : edits)
+            if (offset < model.size()) model[offset] = value;
+        Bytes seed = {0x10, 0x28, 0x80};
+        AppendLength(seed, model.size(), 4);
+        Append(seed, model);
+        Append(seed, TextureAs(texture, ".jpg"));
+        render.Add(seed);
+    }
     for (const fs::path &file : ms3d)
         if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
     // Textures: a control byte naming the format, the file.

@@ -47,6 +47,9 @@ uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
 struct DeclaredSize {
     int64_t width = 0, height = 0;
     bool runLength = false;
+    // Allegro's 64-bit builds read a BMP's height as 32 unsigned bits in a 64-bit long, so a
+    // top-down image (negative height) asks them for some 4 thousand million rows.
+    bool topDown = false;
     // Where the pixels of an uncompressed image end (0 = not known): a file cut shorter
     // leaves pixels that Allegro never writes, whatever memory held before.
     uint64_t dataEnd = 0;
@@ -79,7 +82,8 @@ bool BmpSize(std::FILE *file, int maxSide, DeclaredSize &size) {
         const uint32_t compression = Little32(h + 30);
         size.runLength = compression == 1 || compression == 2;  // RLE8, RLE4
     }
-    if (size.height < 0) size.height = -size.height;  // stored top-down
+    size.topDown = size.height < 0;
+    if (size.topDown) size.height = -size.height;
     // Allegro reads only these depths; of any other it would leave the bitmap as it found
     // its memory.
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
@@ -399,6 +403,8 @@ BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string
         refusal = Declared(size, maxSide);
     } else if (size.runLength) {
         refusal = "run-length compressed BMP and LBM images are not read";
+    } else if (size.topDown) {
+        refusal = "top-down BMP images are not read";
     } else if (size.dataEnd > uint64_t(SizeOf(file))) {
         refusal = "the image data is cut short";
     } else if (!IndicesFit(file, size)) {

@@ -1,4 +1,5 @@
-// Seed corpora for every fuzz target, from the sample assets and the assimp MS3D models:
+// Seed corpora for every fuzz target, from the sample assets, assimp's test models and
+// textures and the models the authoring writers and test fixtures make:
 //
 //   solidar_fuzz_seeds SAMPLES OUT     (SAMPLES: what solidar_make_samples wrote)
 //
@@ -13,11 +14,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/authoring.h"
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "support/model_fixtures.h"
 
 namespace fs = std::filesystem;
 namespace au = solidar_authoring;
@@ -26,6 +29,8 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 const char *const AssimpModels = "/usr/share/assimp/models/MS3D";
+const char *const AssimpTextures = "/usr/share/assimp/models";
+constexpr uintmax_t LargestTexture = 40000;  // a seed stays small enough to mutate quickly
 
 Bytes Read(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,8 +67,9 @@ Bytes WithTexture(Bytes model, const std::string &stored, const std::string &rep
 
 // The sample figure as an EMD model with its skeleton: pivots are the joints' bind
 // positions (offsets summed down the chain), every triangle of its first group's material.
-// At most maxTriangles triangles, so that the model fits a 16-bit length.
-void FigureAsEmd(const fs::path &ms3d, size_t maxTriangles, Bytes &emd, Bytes &esq) {
+// At most maxTriangles triangles, so that the model fits a 16-bit length. The skeleton turns
+// about y, or with moving the translations and scales too and turning about every axis.
+void FigureAsEmd(const fs::path &ms3d, size_t maxTriangles, bool moving, Bytes &emd, Bytes &esq) {
     solidar::G3DObject figure;
     if (figure.LoadModel(ms3d.c_str()) != 1) return;
     au::EmdModel model;
@@ -101,8 +107,15 @@ void FigureAsEmd(const fs::path &ms3d, size_t maxTriangles, Bytes &emd, Bytes &e
         au::EsqJoint out;
         out.pivot = pivot;
         out.parent = int16_t(joint.parent);
-        for (int f = 0; f < au::EsqFrameCount; ++f)
-            out.frames.push_back({au::Vec3{}, au::Vec3{1, 1, 1}, au::Vec3{0, float((f * 3 + j * 7) % 64 - 32), 0}});
+        for (int f = 0; f < au::EsqFrameCount; ++f) {
+            const float turn = float((f * 3 + j * 7) % 64 - 32);
+            if (moving)
+                out.frames.push_back({au::Vec3{float(f % 5), float(j % 3), -float(f % 7)},
+                                      au::Vec3{1 + float(f % 4) / 8, 1, 1 - float(j % 3) / 8},
+                                      au::Vec3{turn / 2, turn, float((f + j) % 16)}});
+            else
+                out.frames.push_back({au::Vec3{}, au::Vec3{1, 1, 1}, au::Vec3{0, turn, 0}});
+        }
         sequence.joints.push_back(out);
     }
     emd = au::WriteEmd(model);
@@ -148,6 +161,22 @@ Bytes TextureAs(const fs::path &png, const std::string &extension, bool small = 
     return bytes;
 }
 
+// The texture files among assimp's test models small enough to be seeds.
+std::vector<fs::path> AssimpTextureFiles() {
+    std::vector<fs::path> files;
+    const std::vector<std::string> extensions = {".png", ".bmp", ".pcx", ".tga", ".jpg", ".jpeg", ".lbm"};
+    std::error_code error;
+    for (const auto &entry : fs::recursive_directory_iterator(AssimpTextures, error)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (entry.is_regular_file() && entry.file_size() <= LargestTexture &&
+            std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 struct Corpus {
     fs::path folder;
     int count = 0;
@@ -178,21 +207,53 @@ int main(int argc, char **argv) {
         models.Add(Read(file));
         animations.Add(Read(file));
     }
+    for (const au::Ms3dModel &fixture : {TexturedSquare("skin.png"), model_fixtures::SquareMs3d(),
+                                         model_fixtures::AnimatedSquareMs3d(5, 10), model_fixtures::MushroomMs3d()}) {
+        models.Add(au::WriteMs3d(fixture));
+        animations.Add(au::WriteMs3d(fixture));
+    }
 
     Corpus shd = corpus("shd_fuzz");
     for (const auto &entry : fs::directory_iterator(samples))
         if (entry.path().extension() == ".shd") shd.Add(Read(entry.path()));
     shd.Add(au::WriteShd({0, 25, 50, 75, 100, -1, 300, 12}));
+    shd.Add(au::WriteShd({}));
+    shd.Add(au::WriteShd({255}));
+    std::vector<int> ramp;
+    for (int band = 0; band < 256; band += 3) ramp.push_back(band);
+    shd.Add(au::WriteShd(ramp));
 
+    // Every MS3D figure as an EMD model with its skeleton, whole (as far as a 16-bit length
+    // allows) and cut to a few triangles, turning and moving.
     Bytes emd, esq;
-    FigureAsEmd(samples / "hero.ms3d", 1200, emd, esq);
+    FigureAsEmd(samples / "hero.ms3d", 1200, false, emd, esq);
     Corpus emdCorpus = corpus("emd_fuzz"), esqCorpus = corpus("esq_fuzz");
-    Bytes emdSeed;
-    AppendLength(emdSeed, emd.size(), 2);
-    Append(emdSeed, emd);
-    Append(emdSeed, esq);
-    emdCorpus.Add(emdSeed);
-    esqCorpus.Add(esq);
+    for (const fs::path &file : ms3d)
+        for (size_t triangles : {size_t(1200), size_t(12)})
+            for (bool moving : {false, true}) {
+                Bytes model, skeleton;
+                FigureAsEmd(file, triangles, moving, model, skeleton);
+                if (model.empty() || model.size() > 0xFFFF) continue;
+                Bytes emdSeed;
+                AppendLength(emdSeed, model.size(), 2);
+                Append(emdSeed, model);
+                Append(emdSeed, skeleton);
+                emdCorpus.Add(emdSeed);
+                if (triangles == 12) esqCorpus.Add(skeleton);
+            }
+    au::EsqSequence chain;  // the three joints the target's model has, each moving its own way
+    for (int j = 0; j < 3; ++j) {
+        au::EsqJoint joint;
+        joint.pivot = au::Vec3{0, float(j), 0};
+        joint.parent = int16_t(j - 1);
+        for (int f = 0; f < au::EsqFrameCount; f += 1 + j)
+            joint.frames.push_back({au::Vec3{float(f % (j + 2)), 0, 0}, au::Vec3{1, 1 + float(j) / 4, 1},
+                                    au::Vec3{float(f), float(-f * j), 0}});
+        chain.joints.push_back(joint);
+    }
+    esqCorpus.Add(au::WriteEsq(chain));
+    chain.joints.resize(1);
+    esqCorpus.Add(au::WriteEsq(chain));
 
     // Render: control bytes, a 32-bit model length, the model, the texture.
     Corpus render = corpus("render_fuzz");
@@ -214,6 +275,21 @@ int main(int argc, char **argv) {
         add(0, au::WriteMs3d(TexturedSquare(name)), TextureAs(texture, extension, true));
     }
     add(1, emd, TextureAs(texture, ".png"));
+    {
+        // Found by this target: the figure with a few vertex bytes changed, drawn with its
+        // back faces, has faces thinner than Allegro's fixed point, which its filler drew
+        // from slopes it never set (valgrind's replay of this corpus sees it).
+        Bytes model = WithTexture(hero, ".\\hero.png", "skin.jpg");
+        const std::pair<size_t, uint8_t> edits[] = {{550, 246},   {7042, 157},  {8493, 50},  {9168, 255}, {9169, 255},
+                                                    {30179, 195}, {84145, 51}, {111503, 1}, {111506, 2}};
+        for (const auto &[offset, value] : edits)
+            if (offset < model.size()) model[offset] = value;
+        Bytes seed = {0x10, 0x28, 0x80};
+        AppendLength(seed, model.size(), 4);
+        Append(seed, model);
+        Append(seed, TextureAs(texture, ".jpg"));
+        render.Add(seed);
+    }
     for (const fs::path &file : ms3d)
         if (file.filename() != "hero.ms3d") add(0, Read(file), Read(fs::path(AssimpModels) / "jeep1.jpg"));
     // Textures: a control byte naming the format, the file.
@@ -252,6 +328,17 @@ int main(int argc, char **argv) {
     Bytes tga = {3, 0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 0, 0, 0, 200, 100, 50};
     for (uint8_t v : {0, 1, 1, 0, 1, 0, 0, 1}) tga.push_back(v);
     textures.Add(tga);
+    // assimp's test textures, in both targets that read textures.
+    const std::vector<std::string> byExtension = {".bmp", ".lbm", ".pcx", ".tga", ".png", ".jpg"};
+    for (const fs::path &file : AssimpTextureFiles()) {
+        std::string extension = file.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == ".jpeg") extension = ".jpg";
+        add(0, au::WriteMs3d(TexturedSquare("skin" + extension)), Read(file));
+        Bytes seed = {uint8_t(std::find(byExtension.begin(), byExtension.end(), extension) - byExtension.begin())};
+        Append(seed, Read(file));
+        textures.Add(seed);
+    }
     // Saved games: the target's own save restored whole, cut after its header and after its
     // settings, with a byte of the first object changed, and replaced by a bare header.
     Corpus saved = corpus("saved_game_fuzz");
@@ -261,6 +348,15 @@ int main(int argc, char **argv) {
     saved.Add({0, 0xFF, 0xFF, 92, 0, 7});
     Bytes header = {1, 'S', 'O', 'L', 'I', 'D', 'A', 'R', 'S', 1, 0, 0, 0, 16, 0, 0, 0};
     saved.Add(header);
+    // The save cut at every few bytes, and one byte of it set to each of 0, 0x80 and 0xFF.
+    for (int length = 0; length < 1024; length += 12) saved.Add({0, uint8_t(length), uint8_t(length >> 8)});
+    for (int offset = 0; offset < 1024; offset += 6)
+        saved.Add({0, 0xFF, 0xFF, uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset % 3 == 0 ? 0 : offset % 3 == 1 ? 0x80 : 0xFF)});
+    // Found by this target: a wide outline and a pose far off the screen, each edge once
+    // stepped point by point for millions of points.
+    saved.Add({0xb2, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x74, 0xff, 0x74, 0xff, 0xff, 0xff,
+               0x74, 0xff, 0xff, 0xff, 0xff, 0xc5, 0x74, 0x31, 0x43, 0x74, 0x74, 0xff, 0x35, 0x00, 0x7d, 0xff, 0xff, 0x2d,
+               0xff, 0x74, 0xff, 0xff, 0xff, 0xff, 0xc5, 0x74, 0x33, 0x43, 0x74, 0x74, 0xff, 0x35, 0x00, 0x7d});
     std::printf("seeds in %s\n", out.c_str());
     return 0;
 }

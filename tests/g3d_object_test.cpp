@@ -52,6 +52,44 @@ TEST(G3DObject, LoadModelDispatchesByLastExtension) {
     }
 }
 
+std::string Described(const ModelDescription &d) {
+    std::string text = std::to_string(d.animationFrames) + " frames;";
+    for (const TextureDescription &t : d.textures) text += " [" + t.name + "|" + t.path + "|" + t.refusal + "]";
+    for (const std::string &joint : d.jointNames) text += " " + joint;
+    return text;
+}
+
+// What the tools report on a file the game loads: the same answer, reason of a refusal and
+// description as LoadModel, with no mesh built.
+TEST(G3DObject, DescribeModelSaysWhatLoadModelSays) {
+    InitAllegroForTextures();
+    TempDir dir;
+    ASSERT_TRUE(WriteTexture(dir.File("skin.png"), 16, 8));
+    au::Ms3dModel textured = AnimatedSquareMs3d(5, 10);
+    textured.materials = {{"skin", "skin.png"}, {"lost", "missing.png"}};
+    textured.groups[0].materialIndex = 0;
+    std::vector<uint8_t> damaged = au::WriteMs3d(textured);
+    damaged.resize(damaged.size() / 2);
+    au::EmdModel emd;
+    emd.textures = {"skin.png", "none.bmp"};
+    emd.vertices = {{V(0, 0, 0), -1}, {V(1, 0, 0), -1}, {V(0, 1, 0), -1}};
+    emd.triangles.resize(1);
+    emd.triangles[0].vertexIndices[1] = 1, emd.triangles[0].vertexIndices[2] = 2;
+    for (const std::string &path :
+         {dir.Write("animated.ms3d", au::WriteMs3d(textured)), dir.Write("square.ms3d", au::WriteMs3d(SquareMs3d())),
+          dir.Write("cut.ms3d", damaged), dir.Write("hero.emd", au::WriteEmd(emd)), dir.File("absent.ms3d"),
+          dir.File("model.obj")}) {
+        G3DObject loaded;
+        ModelDescription expected, description;
+        const int result = loaded.LoadModel(path.c_str(), &expected);
+        const std::string message = errorMessage;
+        errorMessage[0] = 0;
+        EXPECT_EQ(G3DObject::DescribeModel(path.c_str(), &description), result) << path;
+        EXPECT_EQ(result == 1 ? "" : std::string(errorMessage), result == 1 ? "" : message);  // a refusal's reason
+        EXPECT_EQ(Described(description), result == 1 ? Described(expected) : Described(ModelDescription()));
+    }
+}
+
 TEST(G3DObject, MessagesAreCutTo255Characters) {
     std::string path = "/" + std::string(400, 'p');
     G3DObject object;

@@ -169,6 +169,7 @@ TEST(TextureImage, HeadersThatLieAreRefused) {
          "damaged image header"},
         {"no-body.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b.resize(816); }, "damaged image header"},
         {"rle8.bmp", bmp, [](Bytes &b) { b[30] = 1; }, "run-length compressed BMP and LBM images are not read"},
+        {"upside.bmp", bmp, [](Bytes &b) { PutLittle32(b, 22, uint32_t(-16)); }, "top-down BMP images are not read"},
         {"rle.tga", tga, [](Bytes &b) { b[2] = 10; }, "damaged image header"},  // runs that do not fit
         {"crossing.tga", RunLengthTga(), [](Bytes &b) { b[18] = 0x84; }, "damaged image header"},
         {"rle.lbm", solidar_authoring::WriteIlbm(16, 2), [](Bytes &b) { b[30] = 1; },

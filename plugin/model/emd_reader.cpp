@@ -98,7 +98,7 @@ std::string SkeletonPath(const char *path) {
 
 }  // namespace
 
-int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
+int G3DObject::LoadEMD(const char *path, ModelDescription *description, bool describeOnly) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, EmdMaxBytes, bytes)) {
         SetErrorMessage("G3DObject::LoadModel - Unable to open file: %s", path);
@@ -121,6 +121,7 @@ int G3DObject::LoadEMD(const char *path, ModelDescription *description) {
 
     fresh.textures.reset(new BITMAP *[fresh.materialCount]());
     if (!LoadModelTextures(fresh, path, textureNames, true, heldBytes, description)) return 0;
+    if (describeOnly) return 1;
     BuildMaterialGroups(fresh, materials);
     fresh.normals.reset(new Vector3[fresh.vertexCount]);
     fresh.posedVertices.reset(new Vector3[fresh.vertexCount]);

@@ -171,7 +171,14 @@ void SizeRenderScratch(G3DObject &model) {
 
 int G3DObject::LoadModel(const char *path) { return LoadModel(path, nullptr); }
 
-int G3DObject::LoadModel(const char *path, ModelDescription *description) {
+int G3DObject::LoadModel(const char *path, ModelDescription *description) { return Load(path, description, false); }
+
+int G3DObject::DescribeModel(const char *path, ModelDescription *description) {
+    G3DObject scratch{ScratchTag{}};
+    return scratch.Load(path, description, true);
+}
+
+int G3DObject::Load(const char *path, ModelDescription *description, bool describeOnly) {
     if (path == nullptr) path = "";
     const bool emd = HasExtension(path, ".emd");
     if (!emd && !HasExtension(path, ".ms3d")) {
@@ -183,7 +190,7 @@ int G3DObject::LoadModel(const char *path, ModelDescription *description) {
     if (!WithinBudgets("G3DObject::LoadModel", fileBytes, BytesHeld() + fileBytes, path)) return 0;
     // The readers build into scratch objects: a shortage leaves this one as it was.
     try {
-        return emd ? LoadEMD(path, description) : LoadMS3D(path, description);
+        return emd ? LoadEMD(path, description, describeOnly) : LoadMS3D(path, description, describeOnly);
     } catch (const std::bad_alloc &) {
         SetErrorMessage("G3DObject::LoadModel - Not enough memory: %s", path);
         return 0;

@@ -184,6 +184,10 @@ public:
     int LoadModel(const char *path);
     // The same, also describing the file when it loads (description may be null).
     int LoadModel(const char *path, ModelDescription *description);
+    // What LoadModel(path, description) returns and describes, without building the mesh
+    // (normals, neighbours, joints) or keeping anything: for a tool reporting on a model the
+    // game loads itself. A texture not loaded has its refusal filled.
+    static int DescribeModel(const char *path, ModelDescription *description);
     int LoadAnimation(int slot, int startFrame, int endFrame, const char *path);
     int DeleteAnimation(int slot);
     // Caller's angles in radians, mapped by model kind onto orientation.
@@ -201,8 +205,10 @@ private:
     struct ScratchTag {};
     // A model under construction: leaves errorMessage alone.
     explicit G3DObject(ScratchTag);
-    int LoadMS3D(const char *path, ModelDescription *description);
-    int LoadEMD(const char *path, ModelDescription *description);
+    // describeOnly: stop once the file and its textures are read, keeping nothing.
+    int Load(const char *path, ModelDescription *description, bool describeOnly);
+    int LoadMS3D(const char *path, ModelDescription *description, bool describeOnly);
+    int LoadEMD(const char *path, ModelDescription *description, bool describeOnly);
     int LoadMS3DAnimation(int slot, int startFrame, int endFrame, const char *path);
     int LoadESQ(int slot, int startFrame, int endFrame, const char *path);
     // Releases the model held (mesh, textures, joints, every slot) and takes fresh's.

@@ -311,7 +311,7 @@ void Resample(const std::vector<AnimationKey> &keys, int32_t startFrame, int32_t
 
 }  // namespace
 
-int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
+int G3DObject::LoadMS3D(const char *path, ModelDescription *description, bool describeOnly) {
     std::vector<uint8_t> bytes;
     if (!ReadMs3dFile(path, bytes)) return 0;
     ByteCursor in(bytes.data() + Ms3dHeaderSize, bytes.size() - Ms3dHeaderSize);
@@ -329,14 +329,15 @@ int G3DObject::LoadMS3D(const char *path, ModelDescription *description) {
         return 0;
     }
     if (!LoadModelTextures(fresh, path, extras.textureNames, false, heldBytes, description)) return 0;
-    FinishMesh(fresh);
-    SetupJoints(fresh, extras.boneIndices.data(), extras.weighted.data(), int32_t(extras.weighted.size()));
     if (description != nullptr) {
         description->jointNames.assign(extras.jointNames.begin(), extras.jointNames.end());
         description->animationFrames = extras.hasKeys ? extras.totalFrames : 0;
         description->clips = ParseClipTable(extras.modelComment);
         description->comment = std::move(extras.modelComment);
     }
+    if (describeOnly) return 1;
+    FinishMesh(fresh);
+    SetupJoints(fresh, extras.boneIndices.data(), extras.weighted.data(), int32_t(extras.weighted.size()));
     AdoptModel(fresh);
     return 1;
 }

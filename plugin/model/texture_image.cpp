@@ -47,6 +47,9 @@ uint32_t Big32(const uint8_t *p) { return Big16(p) << 16 | Big16(p + 2); }
 struct DeclaredSize {
     int64_t width = 0, height = 0;
     bool runLength = false;
+    // Allegro's 64-bit builds read a BMP's height as 32 unsigned bits in a 64-bit long, so a
+    // top-down image (negative height) asks them for some 4 thousand million rows.
+    bool topDown = false;
     // Where the pixels of an uncompressed image end (0 = not known): a file cut shorter
     // leaves pixels that Allegro never writes, whatever memory held before.
     uint64_t dataEnd = 0;
@@ -58,7 +61,6 @@ struct DeclaredSize {
     uint64_t dataStart = 0;
     uint64_t rowBytes = 0;
     int64_t paletteEntries = 0;
-    bool topDown = false;  // a BMP stored from its top row
 };
 
 bool Fits(int64_t side, int maxSide) { return side >= 1 && side <= maxSide; }
@@ -402,9 +404,10 @@ BITMAP *CheckImage(std::FILE *file, ImageFormat format, int maxSide, std::string
         refusal = "damaged image header";
     } else if (!Fits(size.width, maxSide) || !Fits(size.height, maxSide)) {
         refusal = Declared(size, maxSide);
-    } else if (size.topDown && sizeof(long) > 4) {
+    } else if (size.topDown) {
         // Allegro reads the height into a long: where that has 64 bits, a negative height
-        // becomes one of some four billion rows, which it asks memory for.
+        // becomes one of some four billion rows, which it asks memory for. Refused on every
+        // build, so that a texture loads alike on every platform.
         refusal = "top-down BMP images are not read";
     } else if (size.runLength) {
         refusal = "run-length compressed BMP and LBM images are not read";

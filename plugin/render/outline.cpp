@@ -96,7 +96,7 @@ void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, fl
     const bool longLine = std::abs(x1 - x0) >= BoundedLineLength || std::abs(y1 - y0) >= BoundedLineLength;
     const EdgeDepthBounds bounds =
         longLine ? BoundEdgeDepth(s, x0, y0, x1, y1) : EdgeDepthBounds{-1.0f, std::numeric_limits<float>::infinity()};
-    StepLine(x0, y0, x1, y1,
+    StepLineWithin(x0, y0, x1, y1, 0, 0, screen.width, screen.height,
              [&](int x, int y) {
                  if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;
                  const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];

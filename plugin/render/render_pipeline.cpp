@@ -3,7 +3,9 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 #include "camera/projection.h"
 #include "math/lanes.h"
@@ -79,6 +81,21 @@ void ProjectVertices(G3DObject &model, const Projection &projection, const BITMA
 // Allegro's polygon_z_normal_f on the projected corners, formed as it forms it.
 float ZNormal(const RenderVertex &a, const RenderVertex &b, const RenderVertex &c) {
     return ((b.sx - a.sx) * (c.sy - b.sy)) - ((c.sx - b.sx) * (b.sy - a.sy));
+}
+
+// Allegro's triangle filler sets the slopes of u, v, z and light across a row only when the
+// middle corner lies off the long edge in its 16.16 fixed point, and steps into the row with
+// them all the same: a sliver that thin covers no area, and drawing it would take its few
+// pixels from uninitialised memory. Some margin over 2^-16 of a pixel covers the rounding.
+bool AllegroSliver(const V3D_f &a, const V3D_f &b, const V3D_f &c) {
+    const V3D_f *top = &a, *middle = &b, *bottom = &c;
+    if (top->y > middle->y) std::swap(top, middle);
+    if (top->y > bottom->y) std::swap(top, bottom);
+    if (middle->y > bottom->y) std::swap(middle, bottom);
+    const double height = double(bottom->y) - top->y;
+    if (!(height > 0)) return false;  // no row: Allegro draws nothing
+    const double across = (double(middle->x) - top->x) * height - (double(bottom->x) - top->x) * (double(middle->y) - top->y);
+    return std::fabs(across) < height * (4.0 / 65536);
 }
 
 // The smallest and largest projected x and y of every vertex handed to Allegro, kept as
@@ -201,7 +218,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);
                 // A triangle between pixel rows or columns still counts in the rectangle.
-                if (TriangleMayFillPixel(v0, v1, v2, bitmap)) triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
+                if (!AllegroSliver(v0, v1, v2) && TriangleMayFillPixel(v0, v1, v2, bitmap))
+                    triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
                 continue;
             }
 
@@ -223,7 +241,8 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             if (!drawable) continue;
             for (int i = 0; i < n; ++i) extent.Grow(clippedPointers[i]->x, clippedPointers[i]->y);
             if (n == 3) {
-                if (TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap))
+                if (!AllegroSliver(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2]) &&
+                    TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap))
                     triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
             } else {
                 polygon3d_f(bitmap, type, texture, n, clippedPointers);

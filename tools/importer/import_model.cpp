@@ -14,7 +14,7 @@
 #include "importer/material_textures.h"
 #include "importer/node_animation.h"
 #include "importer/rigid_transform.h"
-#include "importer/scene_reading.h"
+#include "importer/isolated_reading.h"
 #include "importer/source_axes.h"
 #include "model/names.h"
 
@@ -858,10 +858,8 @@ bool ImportModel(const std::string &input, const std::string &outputStem, const 
     for (size_t i = 0; i <= options.add.size(); ++i) {
         const std::string &path = i == 0 ? input : options.add[i - 1];
         importers.push_back(std::make_unique<Assimp::Importer>());
-        const aiScene *scene = ReadScene(*importers.back(), path);
+        const aiScene *scene = ReadSceneIsolated(*importers.back(), path, options.limits, error);
         if (scene == nullptr) {
-            *error = importers.back()->GetErrorString();
-            if (error->empty()) *error = "assimp read no scene";
             if (i > 0) *error = path + ": " + *error;
             return false;
         }

@@ -14,6 +14,7 @@
 #include "authoring/authoring.h"
 #include "authoring/fixed_view.h"
 #include "formats/ms3d_format.h"
+#include "importer/isolated_reading.h"
 
 struct BITMAP;
 
@@ -44,6 +45,7 @@ struct ImportOptions {
     std::vector<std::string> clips;  // keep only these clips (by name); empty: all
     bool inPlace = false;            // take the root joints' horizontal motion out of every clip
     std::vector<std::string> add;    // further files whose clips are added, on a skeleton of the same joint names
+    ReadLimits limits;  // on reading the source file
 };
 
 struct Clip {

@@ -1,7 +1,7 @@
 // solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z] [--facing +z|-z|+x|-x]
-//                [--animspeed N] [--clip NAME]... [--in-place] [--add FILE]... [--no-sheet] [--json]:
-// a model of any format assimp reads as a MilkShape file the plugin loads, its textures and
-// its contact sheet beside it.
+//                [--animspeed N] [--clip NAME]... [--in-place] [--add FILE]... [--no-sheet]
+//                [--time-limit S] [--memory-limit MB] [--json]: a model of any format assimp
+// reads as a MilkShape file the plugin loads, its textures and its contact sheet beside it.
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -28,7 +28,7 @@ namespace si = solidar_importer;
 const char *const UsageText =
     "usage: solidar import IN -o OUT.ms3d [--height PIXELS | --scale S] [--up y|z]\n"
     "                      [--facing +z|-z|+x|-x] [--animspeed N] [--clip NAME]... [--in-place]\n"
-    "                      [--add FILE]... [--no-sheet] [--json]\n"
+    "                      [--add FILE]... [--no-sheet] [--time-limit S] [--memory-limit MB] [--json]\n"
     "  --height     how tall the model is drawn by the fixed view of a 320x200 screen at\n"
     "               scale 1 (default 80 pixels; the fixed view shows at most 100), with\n"
     "               SquarePixels or without: the setting keeps the height\n"
@@ -45,7 +45,10 @@ const char *const UsageText =
     "               walks on the spot and the engine moves the character\n"
     "  --add        add the clips of FILE (walk.fbx, idle.fbx, ...), made for the same\n"
     "               skeleton: its joints are matched by name\n"
-    "  --no-sheet   do not draw OUT-sheet.png, the model in its 8 loops\n";
+    "  --no-sheet   do not draw OUT-sheet.png, the model in its 8 loops\n"
+    "  --time-limit, --memory-limit\n"
+    "               what reading a file may take (default 60 s and 4096 MB); a reader\n"
+    "               that crashes or goes past them fails the import, nothing written\n";
 
 // A clip the engine walks with: its name says walk.
 bool IsWalk(const si::Clip &clip) { return solidar::LowerAscii(clip.name.c_str()).find("walk") != std::string::npos; }
@@ -170,6 +173,10 @@ int RunImportCommand(int argc, char **argv) {
             options.add.push_back(argv[++i]);
         } else if (arg == "--no-sheet") {
             sheet = false;
+        } else if (arg == "--time-limit" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 1, 86400, &options.limits.seconds)) return Fail("--time-limit must be a whole number of seconds from 1 to 86400");
+        } else if (arg == "--memory-limit" && hasValue) {
+            if (!ParseWholeNumber(argv[++i], 16, 1 << 20, &options.limits.megabytes)) return Fail("--memory-limit must be a whole number of MB from 16 to 1048576");
         } else if (arg == "--json") {
             json = true;
         } else if (std::find(std::begin(ValueOptions), std::end(ValueOptions), arg) != std::end(ValueOptions)) {
@@ -185,13 +192,14 @@ int RunImportCommand(int argc, char **argv) {
     }
     if (!input) return Usage("give the model file to import");
     if (output.empty()) return Usage("give the file to write with -o OUT.ms3d");
+    std::string error;
     if (height && options.scale > 0) return Fail("give --height or --scale, not both");
     if (!solidar::HasExtension(output.c_str(), ".ms3d")) return Fail(output + ": the output must end in .ms3d");
+    if (!si::CheckOutputIsNotInput(input, output, &error)) return Fail(output + ": " + error);
 
     solidar::StartAllegro();
     set_color_depth(32);
     si::ImportedModel imported;
-    std::string error;
     std::string stem = std::filesystem::path(output).stem().string();
     if (!si::ImportModel(input, stem, options, &imported, &error)) return Fail(std::string(input) + ": " + error);
     std::vector<std::string> written;

@@ -119,11 +119,11 @@ nlohmann::json RecordedFacing(const std::string &comment) {
     return {{"facesFrom", "not recorded"}};
 }
 
-nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description) {
+nlohmann::json TextureWarnings(const solidar::ModelDescription &description) {
     nlohmann::json warnings = nlohmann::json::array();
-    for (int m = 0; m < model.materialCount; ++m) {
+    for (size_t m = 0; m < description.textures.size(); ++m) {
         const solidar::TextureDescription &texture = description.textures[m];
-        if (!texture.name.empty() && model.textures[m] == nullptr)
+        if (!texture.name.empty() && !texture.refusal.empty())
             warnings.push_back("material " + std::to_string(m) + ": texture " + Quoted(texture.name) + " not loaded from " +
                                texture.path + " (" + (texture.refusal.empty() ? "missing or unreadable" : texture.refusal) +
                                "): the material is drawn untextured");
@@ -133,7 +133,7 @@ nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::M
 
 nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,
                              const nlohmann::json &measured) {
-    nlohmann::json warnings = TextureWarnings(model, description);
+    nlohmann::json warnings = TextureWarnings(description);
     if (model.jointCount > 0) {
         long bound = model.weightedVertexCount;
         for (int j = 0; j < model.jointCount; ++j) bound += model.joints[j].vertexCount;
@@ -199,9 +199,8 @@ nlohmann::json AnimationWarnings(solidar::G3DObject &model, const solidar::Model
     int frames = 1;
     bool namesKnown = false;
     if (solidar::HasExtension(file.c_str(), ".ms3d")) {
-        solidar::G3DObject animation;
         solidar::ModelDescription animationDescription;
-        if (animation.LoadModel(file.c_str(), &animationDescription) == 1) {
+        if (solidar::G3DObject::DescribeModel(file.c_str(), &animationDescription) == 1) {
             names = animationDescription.jointNames;
             namesKnown = true;
             frames = std::max(1, animationDescription.animationFrames);

@@ -18,8 +18,8 @@ nlohmann::json MeasureModel(const solidar::G3DObject &model);
 // when it was known ("file" or "options").
 nlohmann::json RecordedFacing(const std::string &comment);
 
-// Warnings about the textures the model names and the plugin did not load.
-nlohmann::json TextureWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description);
+// Warnings about the textures a model file names and the plugin did not load.
+nlohmann::json TextureWarnings(const solidar::ModelDescription &description);
 
 // Warnings about the model and its textures; measured is MeasureModel's result.
 nlohmann::json ModelWarnings(const solidar::G3DObject &model, const solidar::ModelDescription &description,

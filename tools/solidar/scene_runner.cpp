@@ -245,6 +245,18 @@ void SceneRunner::Check(const ScriptCall &call, void *object, intptr_t result) {
     }
 }
 
+// Each file once, however many calls name it (the plugin reads it for each).
+const solidar::ModelDescription *SceneRunner::Describe(const std::string &path) {
+    auto found = described_.find(path);
+    if (found == described_.end()) {
+        std::optional<solidar::ModelDescription> description(std::in_place);
+        set_color_depth(scene_.depth);  // as the plugin loads textures
+        if (solidar::G3DObject::DescribeModel(path.c_str(), &*description) == 0) description.reset();
+        found = described_.emplace(path, std::move(description)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
 // What the plugin takes silently from the files a call names: textures it cannot find,
 // an animation range past the file's last frame.
 void SceneRunner::CheckFiles(const ScriptCall &call) {
@@ -257,20 +269,17 @@ void SceneRunner::CheckFiles(const ScriptCall &call) {
         solidar::memoryBudget.memoryMegabytes = static_cast<int32_t>(megabytes);
     if (call.function == "Solidar::LoadModel^1") {
         if (scene_.depth == 8) return;  // the plugin ends the game
-        solidar::G3DObject model;
-        solidar::ModelDescription description;
-        set_color_depth(scene_.depth);  // as the plugin loads textures
-        if (model.LoadModel(call.text.c_str(), &description) == 0) return;  // the plugin ends the game
-        for (const auto &warning : TextureWarnings(model, description)) warnings_.push_back(call.key + ": " + warning.get<std::string>());
+        const solidar::ModelDescription *description = Describe(call.text);
+        if (description == nullptr) return;  // the plugin ends the game
+        for (const auto &warning : TextureWarnings(*description)) warnings_.push_back(call.key + ": " + warning.get<std::string>());
     } else if (call.endFrame >= 0) {
         int frames = 0;
         if (solidar::HasExtension(call.text.c_str(), ".esq")) {
             frames = solidar_authoring::EsqFrameCount;
         } else {
-            solidar::G3DObject file;
-            solidar::ModelDescription description;
-            if (file.LoadModel(call.text.c_str(), &description) == 0) return;
-            frames = std::max(description.animationFrames, 1);
+            const solidar::ModelDescription *description = Describe(call.text);
+            if (description == nullptr) return;
+            frames = std::max(description->animationFrames, 1);
         }
         if (call.endFrame >= frames)
             warnings_.push_back(call.key + ": end frame " + std::to_string(call.endFrame) + " is past the file's last frame, " +

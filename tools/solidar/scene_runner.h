@@ -3,8 +3,12 @@
 // the plugin refuses or changes, by its scene key), then plays it frame by frame.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "model/g3d_object.h"
 
 #include "solidar/scene.h"
 #include "stand_in_engine.h"
@@ -32,6 +36,8 @@ private:
     void Check(const ScriptCall &call, void *object, intptr_t result);
     void CheckFiles(const ScriptCall &call);
     void CheckView(const SceneCharacter &character);
+    // What the plugin reads of a model file, or null when it refuses the file.
+    const solidar::ModelDescription *Describe(const std::string &path);
 
     Scene scene_;
     bool transparent_;
@@ -39,5 +45,6 @@ private:
     std::vector<void *> objects_;  // per scene character
     standin::SavedGame saved_;
     std::vector<std::string> warnings_;
+    std::map<std::string, std::optional<solidar::ModelDescription>> described_;
     double pluginSeconds_ = 0;
 };

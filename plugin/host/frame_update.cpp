@@ -12,6 +12,7 @@
 #include "host/prop_placement.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "model/simplified_mesh.h"
 #include "render/flat_fill.h"
 #include "render/floor_shadow.h"
 #include "render/outline.h"
@@ -271,6 +272,10 @@ PixelRect RenderModelAndOutline(G3DObject &model, const RenderTarget &target) {
 // model's z-buffer.
 PixelRect RenderModel(Solidar &obj) {
     const RenderTarget target = OffscreenTarget();
+    // The level by the last picture's height: the picture of this render is not known yet.
+    const int32_t height = obj.pictureRight >= obj.pictureLeft ? obj.pictureBottom - obj.pictureTop + 1 : 0;
+    ShowSimplifiedMesh(obj.model, GlobalSettings.levelOfDetail &&
+                                      WantsSimplifiedMesh(obj.model.simplifiedShown != 0, height));
     PlaceProps(obj, GlobalSettings.viewMatrix);
     const PixelRect shadow = DrawShadow(obj, target);
     PixelRect drawn = RectUnion(shadow, RenderModelAndOutline(obj.model, target));

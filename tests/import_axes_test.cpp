@@ -4,6 +4,7 @@
 
 #include <assimp/scene.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "importer/source_axes.h"
@@ -209,6 +210,16 @@ TEST(ImportCommand, TheSheetIsDrawnBesideTheModelAndTheUserToldToCheckIt) {
     ASSERT_EQ(none.status, 0) << none.output;
     EXPECT_EQ(FilesIn(out.File("plain")), (std::vector<std::string>{"tower-colour-999999.png", "tower.ms3d"}));
     EXPECT_EQ(none.output.find("check the sheet"), std::string::npos);
+    // Without a plugin to draw it, the model stands and the failure is told.
+    setenv("SOLIDAR_PLUGIN", out.File("none.so").c_str(), 1);
+    ToolRun unsheeted = RunSolidar("import '" + box + "' -o '" + out.File("alone/tower.ms3d") + "' --up z");
+    unsetenv("SOLIDAR_PLUGIN");
+    EXPECT_EQ(unsheeted.status, 1);
+    EXPECT_NE(unsheeted.output.find("solidar: " + out.File("alone/tower.ms3d") +
+                                    " is written, but not its sheet (--no-sheet leaves the sheet out)"),
+              std::string::npos)
+        << unsheeted.output;
+    EXPECT_EQ(FilesIn(out.File("alone")), (std::vector<std::string>{"tower-colour-999999.png", "tower.ms3d"}));
 }
 
 }  // namespace

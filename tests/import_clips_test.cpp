@@ -90,6 +90,54 @@ TEST(ImportClips, InfoListsTheImportedClipsAndAScenePlaysOneByName) {
     EXPECT_EQ(Bytes(out.File("named.png")), Bytes(out.File("ranged.png")));
 }
 
+// A glTF triangle whose node moves in one clip of each name (keyed once: a frame each).
+std::string WriteNamedClips(const TempDir &dir, const std::vector<std::string> &names) {
+    // 3 positions, then a key time of 0 and a translation of 0
+    const std::string buffer = "data:application/octet-stream;base64,"
+                               "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAAAAAAAAAA==";
+    nlohmann::json gltf = {
+        {"asset", {{"version", "2.0"}}},
+        {"scene", 0},
+        {"scenes", {{{"nodes", {0}}}}},
+        {"nodes", {{{"mesh", 0}}}},
+        {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+        {"buffers", {{{"byteLength", 52}, {"uri", buffer}}}},
+        {"bufferViews", {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 36}},
+                         {{"buffer", 0}, {"byteOffset", 36}, {"byteLength", 4}},
+                         {{"buffer", 0}, {"byteOffset", 40}, {"byteLength", 12}}}},
+        {"accessors", {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
+                        {"min", {0, 0, 0}}, {"max", {1, 1, 0}}},
+                       {{"bufferView", 1}, {"componentType", 5126}, {"count", 1}, {"type", "SCALAR"},
+                        {"min", {0}}, {"max", {0}}},
+                       {{"bufferView", 2}, {"componentType", 5126}, {"count", 1}, {"type", "VEC3"}}}},
+        {"animations", nlohmann::json::array()}};
+    for (const std::string &name : names)
+        gltf["animations"].push_back({{"name", name},
+                                      {"samplers", {{{"input", 1}, {"output", 2}}}},
+                                      {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}}}});
+    return dir.WriteText("clips.gltf", gltf.dump());
+}
+
+// Names that would break the table's lines are mended, long ones cut; a table larger than
+// a comment holds is refused.
+TEST(ImportClips, ClipNamesAreKeptToWhatTheTableHolds) {
+    TempDir source;
+    const std::string longName(300, 'n');
+    Imported imported(WriteNamedClips(source, {"two\nlines", "back\r\n", longName, " "}));
+    EXPECT_EQ(CommentOf(imported.path), "solidar clips 1\nanimspeed 1\nclip 0 0 two lines\nclip 1 1 back  \nclip 2 2 " +
+                                            longName.substr(0, 255) + "\nclip 3 3 animation 3\n");
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) many.push_back("a clip with a long enough name " + std::to_string(i));
+    TempDir out;
+    ToolRun run = RunSolidar("import '" + WriteNamedClips(source, many) + "' -o '" + out.File("m.ms3d") + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("the names of 3000 clips take "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" bytes: an MS3D comment holds at most 65536 (keep fewer with --clip)"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
 TEST(ImportClips, AnUnknownClipIsRefusedNamingTheClips) {
     TempDir out;
     ToolRun run = RunSolidar("import '" + Wuson + "' -o '" + out.File("w.ms3d") + "' --clip Swim");
@@ -108,15 +156,22 @@ TEST(ImportClips, KeyframesFollowTheAnimationSpeed) {
         std::string file;
         int asked, speed;
         double seconds;  // of the first clip
+        const char *reason;
     } cases[] = {
-        {Wuson, 0, 1, 4640.0 / 4800}, {Wuson, 2, 2, 4640.0 / 4800}, {Wuson, 7, 7, 4640.0 / 4800},
-        {Models + "glTF2/simple_skin/simple_skin.gltf", 0, 4, 5.5},  // keyed twice a second
+        {Wuson, 0, 1, 4640.0 / 4800, "the file keys its clips up to 30 times a second; 40 keyframes a second keep them"},
+        {Wuson, 2, 2, 4640.0 / 4800, "as --animspeed says"},
+        {Wuson, 7, 7, 4640.0 / 4800, "as --animspeed says"},
+        {Models + "glTF2/simple_skin/simple_skin.gltf", 0, 4, 5.5,
+         "the file keys its clips up to 2 times a second; 10 keyframes a second keep them"},
+        {Mocap, 0, 1, 2751 / 120.0,  // 2751 frames at 120 a second
+         "the file keys its clips up to 120 times a second; the engine shows at most 40 frames a second"},
     };
     for (const auto &c : cases) {
         si::ImportOptions options;
         options.animationSpeed = c.asked;
         Imported imported(c.file, options);
         EXPECT_EQ(imported.model.animationSpeed, c.speed) << c.file << " " << c.asked;
+        EXPECT_EQ(imported.model.animationSpeedReason, c.reason) << c.file << " " << c.asked;
         EXPECT_FLOAT_EQ(imported.model.model.fps, 40.0f / c.speed);
         const si::Clip &clip = imported.model.clips[0];
         // the last keyframe is the one nearest to the end
@@ -226,6 +281,16 @@ TEST(ImportClips, MovementSpeedIsHowFastTheFeetMoveOverTheGround) {
         EXPECT_NEAR(si::MovementSpeedOf(clip), clip.groundSpeed * 2 / 3 / 40, 1e-9);
         EXPECT_EQ(clip.rootTravels, travel);
     }
+    // Drawn small, it walks slower than the slowest MovementSpeed: the Scale that fits is told.
+    TempDir out;
+    std::string walk = WriteWalker(source, "walk", false);
+    ToolRun run = RunSolidar("import '" + walk + "' -o '" + out.File("w.ms3d") + "' --no-sheet --height 20");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find(", the slowest there is, is too fast for it: it moves over the ground "), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("; its feet keep their place at Scale 3.1 (with MovementLinkedToAnimation off)"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
@@ -236,15 +301,11 @@ TEST(ImportClips, TheWalkClipsMovementSpeedIsPrinted) {
                               "speed (the file keys its clips up to 30 times a second; 40 keyframes a second keep them)"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("MovementSpeed 1 for \"Wuson_Walk\", the slowest there is, is too fast for it: it moves "
-                              "over the ground 5.71 units a second, 0.10 pixels a game frame at Scale 1 on a 320x200 "
-                              "screen; its feet keep their place at Scale 11 (with MovementLinkedToAnimation off)"),
+    // Wuson's hooves, where they stand, hardly move against its body
+    EXPECT_NE(run.output.find("MovementSpeed: \"Wuson_Walk\" does not move over the ground, so its steps cannot be "
+                              "measured; choose the MovementSpeed at which the feet do not slide in solidar preview"),
               std::string::npos)
         << run.output;
-    si::ImportOptions larger;
-    larger.scale = 600;  // some 12 times the default size
-    Imported fast(Wuson, larger);
-    EXPECT_GT(si::MovementSpeedOf(fast.model.clips[1]), 0.5);
     ToolRun still = RunSolidar("import '" + Wuson + "' -o '" + out.File("b.ms3d") + "' --no-sheet --clip Wuson_Bind");
     EXPECT_EQ(still.output.find("MovementSpeed"), std::string::npos) << still.output;
 }
@@ -287,6 +348,11 @@ TEST(ImportClips, AddedClipsNeedTheModelsSkeleton) {
     EXPECT_EQ(still.status, 1);
     EXPECT_NE(still.output.find("box.obj: --add takes a file with clips, and it has none"), std::string::npos)
         << still.output;
+    ToolRun missing = RunSolidar("import '" + Wuson + "' -o '" + out.File("z.ms3d") + "' --add '" + out.File("none.fbx") +
+                                 "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("solidar: " + Wuson + ": " + out.File("none.fbx") + ": "), std::string::npos)
+        << missing.output;
     EXPECT_EQ(FilesIn(out.path()), (std::vector<std::string>{"w-colour-808080.png", "w.ms3d"}));
 }
 

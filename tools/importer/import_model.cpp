@@ -28,9 +28,11 @@ using au::ReferenceScreenHeight;
 
 constexpr double SizeTolerance = 1e-3;  // relative change of a joint's scale that is reported
 constexpr double LyingRatio = 3;  // a model this many times deeper than tall is taken to lie down
-constexpr double ContactHeight = 0.02;       // of the model's height: a vertex this near the lowest stands
-constexpr size_t MaxFootWork = 50000000;     // vertices times frames posed to measure the feet
+constexpr double FootBand = 0.1;             // of the model's height: the feet at rest
+constexpr double ContactHeight = 0.02;       // of the model's height: a foot this near its lowest stands
+constexpr size_t MaxFootSamples = 4000000;   // foot positions kept a clip to measure the feet
 constexpr double MovingRoot = 0.5;           // model units a second: slower is standing
+constexpr size_t MaxClipName = 255;
 
 // One mesh of the scene placed by one node.
 struct MeshInstance {
@@ -39,6 +41,14 @@ struct MeshInstance {
 };
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
+// At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
+std::string Cut(const std::string &name, size_t length = MaxNameLength) {
+    if (name.size() <= length) return name;
+    size_t n = length;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    return name.substr(0, n);
+}
 
 struct AnimationPlan {
     const aiAnimation *animation;
@@ -54,12 +64,12 @@ struct SourceScene {
     std::string path;
 };
 
-// A clip name the clip table can hold: one line, never empty.
+// A clip name the clip table can hold: one line, never empty, cut to MaxClipName bytes.
 std::string ClipName(const std::string &name, const std::string &fallback) {
     std::string out = name;
-    std::replace(out.begin(), out.end(), '\n', ' ');
-    std::replace(out.begin(), out.end(), '\r', ' ');
-    return out.find_first_not_of(' ') == std::string::npos ? fallback : out;
+    for (char &c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out.find_first_not_of(' ') == std::string::npos ? fallback : Cut(out, MaxClipName);
 }
 
 // The frames of a Quake II model's vertex animation, which assimp does not read (0: not
@@ -82,13 +92,6 @@ std::string Listed(const std::vector<std::string> &names) {
 }
 
 
-// At most MaxNameLength bytes, not cut inside a UTF-8 sequence.
-std::string Cut(const std::string &name, size_t length = MaxNameLength) {
-    if (name.size() <= length) return name;
-    size_t n = length;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    return name.substr(0, n);
-}
 
 // The source's up and front as the options or the file give them, and the words for it.
 Matrix4 ChooseAxes(const SourceAxes &detected, const ImportOptions &options, std::string *orientation) {
@@ -143,7 +146,10 @@ int ChooseAnimationSpeed(const std::vector<SourceScene> &scenes, int asked, std:
     int speed = rate > 0 ? static_cast<int>(std::floor(EngineFramesPerSecond / rate + 1e-9)) : 1;
     speed = std::clamp(speed, 1, 4);
     char text[160];
-    if (rate > 0)
+    if (rate > EngineFramesPerSecond)
+        std::snprintf(text, sizeof text, "the file keys its clips up to %.3g times a second; the engine shows at most %d "
+                      "frames a second", rate, EngineFramesPerSecond);
+    else if (rate > 0)
         std::snprintf(text, sizeof text, "the file keys its clips up to %.3g times a second; %d keyframes a second keep them",
                       rate, EngineFramesPerSecond / speed);
     else
@@ -424,6 +430,17 @@ private:
                 bind_[node] = rest_[instance.node] * offset.Inverse();
             }
         }
+        // A mesh may have been bound in another place or turn than its skeleton stands in
+        // (the bull of assimp's .x tests was bound standing on its tail): all binds move as
+        // the topmost bone's moves to its rest, which leaves every pose as it was and stands
+        // the unanimated model as the file's skeleton does.
+        for (size_t n = 0; n < nodes_.nodes.size(); ++n) {
+            if (!bound[n]) continue;
+            Matrix4 correction = rest_[n] * Matrix4(bind_[n]).Inverse();
+            for (size_t m = 0; m < nodes_.nodes.size(); ++m)
+                if (bound[m]) bind_[m] = correction * bind_[m];
+            break;
+        }
     }
 
     bool BuildMesh() {
@@ -638,62 +655,59 @@ private:
     }
 
     // How fast the feet push the ground back: the mean horizontal motion, against the first
-    // root joint, of the vertices near the lowest of each frame in this and the next. A walk
-    // on the spot and one that travels give the same speed.
+    // root joint, of the feet while they stand. The feet are the vertices in the lowest
+    // FootBand of the model at rest; each stands while within ContactHeight of its own lowest
+    // in the clip, so a body that dips or pitches does not count a lifted foot. A walk on the
+    // spot and one that travels give the same speed.
     class FootSpeed {
     public:
-        FootSpeed(const Builder &builder, int frames) : b_(builder) {
-            size_t work = b_.positions_.size() * static_cast<size_t>(std::max(frames, 0));
-            active_ = work <= MaxFootWork;
+        explicit FootSpeed(const Builder &builder) : b_(builder) {
             for (size_t j = 0; j < b_.jointParents_.size() && root_ < 0; ++j)
                 if (b_.jointParents_[j] < 0) root_ = static_cast<int>(j);
-            active_ = active_ && root_ >= 0;
-            if (!active_) return;
-            previous_.resize(b_.positions_.size());
-            contact_.assign(b_.positions_.size(), false);
-            posed_.resize(b_.positions_.size());
+            if (root_ < 0 || b_.positions_.empty()) return;
+            double lowest = 1e300;
+            for (const Vector3 &p : b_.positions_) lowest = std::min(lowest, p.y);
+            for (size_t v = 0; v < b_.positions_.size(); ++v)
+                if (b_.out_.model.vertices[v].boneIndex >= 0 && b_.positions_[v].y <= lowest + FootBand * b_.restHeight_)
+                    feet_.push_back(v);
             for (const Rigid &rest : b_.restJoints_) unbind_.push_back(Inverse(rest));
         }
 
         void Add(const std::vector<Rigid> &absolute) {
-            if (!active_) return;
+            if (feet_.empty() || track_.size() >= MaxFootSamples) return;
             const Vector3 &root = absolute[static_cast<size_t>(root_)].translation;
-            double lowest = 1e300;
-            for (size_t v = 0; v < posed_.size(); ++v) {
-                int joint = b_.out_.model.vertices[v].boneIndex;
-                if (joint < 0) continue;
-                posed_[v] = Apply(absolute[static_cast<size_t>(joint)] * unbind_[static_cast<size_t>(joint)], b_.positions_[v]);
-                posed_[v].x -= root.x;
-                posed_[v].z -= root.z;
-                lowest = std::min(lowest, posed_[v].y);
+            for (size_t v : feet_) {
+                size_t joint = static_cast<size_t>(b_.out_.model.vertices[v].boneIndex);
+                Vector3 p = Apply(absolute[joint] * unbind_[joint], b_.positions_[v]);
+                track_.push_back(Vector3(p.x - root.x, p.y, p.z - root.z));
             }
-            double near = lowest + ContactHeight * b_.restHeight_;
-            for (size_t v = 0; v < posed_.size(); ++v) {
-                if (b_.out_.model.vertices[v].boneIndex < 0) continue;
-                bool contact = posed_[v].y <= near;
-                if (contact && contact_[v] && frames_ > 0) {
-                    motion_ += Vector3(posed_[v].x - previous_[v].x, 0, posed_[v].z - previous_[v].z);
-                    ++steps_;
-                }
-                contact_[v] = contact;
-                previous_[v] = posed_[v];
-            }
-            ++frames_;
         }
 
-        // Units a second at fps frames a second; 0 when nothing stood on the ground.
-        double Speed(double fps) const { return steps_ > 0 ? (motion_ / static_cast<double>(steps_)).Length() * fps : 0; }
+        // Units a second at fps frames a second; 0 when no foot stood two frames running.
+        double Speed(double fps) const {
+            size_t n = feet_.size(), frames = n ? track_.size() / n : 0;
+            Vector3 motion(0, 0, 0);
+            size_t steps = 0;
+            for (size_t k = 0; k < n; ++k) {
+                double lowest = 1e300;
+                for (size_t f = 0; f < frames; ++f) lowest = std::min(lowest, track_[f * n + k].y);
+                double standing = lowest + ContactHeight * b_.restHeight_;
+                for (size_t f = 1; f < frames; ++f) {
+                    const Vector3 &before = track_[(f - 1) * n + k], &now = track_[f * n + k];
+                    if (before.y > standing || now.y > standing) continue;
+                    motion += Vector3(now.x - before.x, 0, now.z - before.z);
+                    ++steps;
+                }
+            }
+            return steps > 0 ? (motion / static_cast<double>(steps)).Length() * fps : 0;
+        }
 
     private:
         const Builder &b_;
-        bool active_ = false;
         int root_ = -1;
-        int frames_ = 0;
+        std::vector<size_t> feet_;
         std::vector<Rigid> unbind_;
-        std::vector<Vector3> posed_, previous_;
-        std::vector<bool> contact_;
-        Vector3 motion_{0, 0, 0};
-        size_t steps_ = 0;
+        std::vector<Vector3> track_;  // per frame, per foot vertex
     };
 
     bool SampleAnimations() {
@@ -708,7 +722,7 @@ private:
             std::vector<bool> resized(jointNodes_.size(), false);
             std::vector<Vector3> first(jointNodes_.size()), last(jointNodes_.size()), shift(jointNodes_.size());
             std::vector<Rigid> unshifted(jointNodes_.size());
-            FootSpeed feet(*this, plan.frames);
+            FootSpeed feet(*this);
             for (int f = 0; f < plan.frames; ++f) {
                 GlobalTransforms(nodes_, plan.animation, plan.channels, Ticks(plan, f), &globals);
                 float time = static_cast<float>((timeline + f) / fps_);
@@ -756,6 +770,10 @@ private:
             out_.model.sections = true;
             out_.model.hasModelComment = true;
             out_.model.modelComment = ClipTable(out_.clips, out_.animationSpeed);
+            if (out_.model.modelComment.size() > solidar::Ms3dMaxComment)
+                return Fail("the names of " + std::to_string(out_.clips.size()) + " clips take " +
+                            std::to_string(out_.model.modelComment.size()) + " bytes: an MS3D comment holds at most " +
+                            std::to_string(solidar::Ms3dMaxComment) + " (keep fewer with --clip)");
         }
         return true;
     }

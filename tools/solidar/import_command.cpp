@@ -47,7 +47,7 @@ const char *const UsageText =
     "               skeleton: its joints are matched by name\n"
     "  --no-sheet   do not draw OUT-sheet.png, the model in its 8 loops\n";
 
-// The clip the engine walks with: its name says walk.
+// A clip the engine walks with: its name says walk.
 bool IsWalk(const si::Clip &clip) { return solidar::LowerAscii(clip.name.c_str()).find("walk") != std::string::npos; }
 
 constexpr double StandingStill = 0.05;  // a MovementSpeed below this is no travel
@@ -77,8 +77,8 @@ void PrintText(const std::string &output, const si::ImportedModel &imported, con
                     "speed (%s)\n",
                     imported.animationSpeed, imported.animationSpeedReason.c_str());
         for (const si::Clip &clip : imported.clips) {
-            if (!IsWalk(clip)) continue;
             double speed = si::MovementSpeedOf(clip);
+            if (speed < StandingStill && !IsWalk(clip)) continue;
             if (speed < StandingStill)
                 std::printf("MovementSpeed: \"%s\" does not move over the ground, so its steps cannot be measured; "
                             "choose the MovementSpeed at which the feet do not slide in solidar preview\n",
@@ -217,7 +217,7 @@ int RunImportCommand(int argc, char **argv) {
             dup2(savedStdout, STDOUT_FILENO);
             close(savedStdout);
         }
-        if (code != 0) return code;
+        if (code != 0) return Fail(output + " is written, but not its sheet (--no-sheet leaves the sheet out)");
     }
     if (json) {
         nlohmann::json description = Describe(output, imported, written);

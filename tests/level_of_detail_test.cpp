@@ -216,6 +216,18 @@ TEST_F(LevelOfDetail, SmallDrawsFewerTrianglesOnlyWithTheSettingOn) {
     EXPECT_EQ(hero->model.triangleCount, full);
 }
 
+// The first picture is drawn at the full mesh; one standing still and small is drawn again.
+TEST_F(LevelOfDetail, AStillCharacterTakesItsLevelAtTheNextFrame) {
+    game.Call("Solidar::set_Scale", object, ScaleFor(50));
+    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
+    game.Call("Solidar::LoadModel^1", object, SampleHero(dir).c_str());
+    game.engine.RunFrame();
+    EXPECT_EQ(hero->model.simplifiedShown, 0);
+    game.engine.RunFrame();
+    EXPECT_EQ(hero->model.simplifiedShown, 1);
+    EXPECT_EQ(hero->dirty, 0);
+}
+
 TEST_F(LevelOfDetail, ASizeWaveringAroundTheThresholdSwitchesOnce) {
     const float at = ScaleFor(SimplifiedBelow);
     game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/g3d_object.h"
+#include "model/memory_budget.h"
 #include "model/simplified_mesh.h"
 #include "state/solidar_table.h"
 #include "support/model_fixtures.h"
@@ -112,6 +113,47 @@ INSTANTIATE_TEST_SUITE_P(Meshes, FullMeshOnly,
                                          KeptCase{"mushroom", MushroomMs3d()},
                                          KeptCase{"stacked", StackedTriangles(200)}),
                          [](const testing::TestParamInfo<KeptCase> &p) { return std::string(p.param.name); });
+
+// A bumpy height field of side x side squares, two triangles each: too rough for the
+// simplifier to flatten.
+authoring::Ms3dModel BumpyField(int side) {
+    authoring::Ms3dModel model;
+    authoring::Ms3dGroup group{"field", {}, -1};
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x)
+            model.vertices.push_back({V(float(x), float(y), float((x * 7 + y * 13) % 11)), -1});
+    auto add = [&](int a, int b, int c) {
+        authoring::Ms3dTriangle triangle;
+        triangle.vertexIndices[0] = static_cast<uint16_t>(a);
+        triangle.vertexIndices[1] = static_cast<uint16_t>(b);
+        triangle.vertexIndices[2] = static_cast<uint16_t>(c);
+        group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+        model.triangles.push_back(triangle);
+    };
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int a = y * (side + 1) + x, c = a + side + 1;
+            add(a, a + 1, c + 1);
+            add(a, c + 1, c);
+        }
+    model.groups.push_back(group);
+    return model;
+}
+
+// The simplified mesh is left out, not the model refused, when it alone would break a budget.
+TEST(SimplifiedMesh, OneThatWouldBreakTheModelBudgetIsLeftOut) {
+    TempDir dir;
+    const std::string path = dir.Write("field.ms3d", authoring::WriteMs3d(BumpyField(60)));
+    G3DObject roomy;
+    ASSERT_EQ(roomy.LoadModel(path.c_str()), 1) << solidar::errorMessage;
+    ASSERT_GT(roomy.otherLevel.triangleCount, 0);
+    ASSERT_GT(solidar::ModelArrayBytes(roomy), solidar::Megabyte);
+    solidar::memoryBudget.modelMegabytes = 1;
+    G3DObject tight;
+    ASSERT_EQ(tight.LoadModel(path.c_str()), 1) << solidar::errorMessage;
+    EXPECT_EQ(tight.otherLevel.triangleCount, 0);
+    EXPECT_LE(solidar::ModelArrayBytes(tight), solidar::Megabyte);
+}
 
 // Picture heights in turn, from a full mesh: the level after each.
 struct HeightsCase {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/memory_budget.h"
 #include "model/model_build.h"
 
 namespace solidar {
@@ -116,6 +117,15 @@ MeshLevel Simplify(const G3DObject &model) {
     return level;
 }
 
+// The model being loaded, with its simplified mesh, within both budgets: the game's counted
+// with what it holds now, the model it may replace too, so that a load near a budget keeps
+// the full mesh alone rather than fail.
+bool FitsBudgets(const G3DObject &model) {
+    const int64_t arrays = ModelArrayBytes(model);
+    return arrays + ModelTextureBytes(model) <= int64_t(memoryBudget.modelMegabytes) * Megabyte &&
+           BytesHeld() + arrays <= int64_t(memoryBudget.memoryMegabytes) * Megabyte;
+}
+
 }  // namespace
 
 void BuildSimplifiedMesh(G3DObject &model) {
@@ -124,6 +134,7 @@ void BuildSimplifiedMesh(G3DObject &model) {
     if (model.triangleCount < SmallestSimplified || !FinitePositions(model)) return;
     try {
         model.otherLevel = Simplify(model);
+        if (!FitsBudgets(model)) model.otherLevel = MeshLevel{};
     } catch (const std::bad_alloc &) {
         // The full mesh alone draws the same characters, only slower when small.
         model.otherLevel = MeshLevel{};

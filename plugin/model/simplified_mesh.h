@@ -17,7 +17,8 @@ constexpr int32_t FullFrom = 96;
 
 // Makes model.otherLevel the simplified mesh of the full one the model holds (shown),
 // grouped as its groups; leaves it empty when the mesh is too small to gain from it, has a
-// coordinate that is not finite, or the simplifier keeps nearly every triangle.
+// coordinate that is not finite, the simplifier keeps nearly every triangle, or the model
+// with it would not fit the memory budgets.
 void BuildSimplifiedMesh(G3DObject &model);
 
 // Whether the simplified mesh should be drawn for a picture height (0 = no picture known:

@@ -1,5 +1,5 @@
 # The Windows build: agssolidar.dll for the target of the toolchain file, with the static
-# Allegro, loadpng, jpgalleg, libpng, zlib and libjpeg that scripts/third_party.sh builds for
+# Allegro, loadpng, jpgalleg, libpng, zlib, libjpeg and meshoptimizer that scripts/third_party.sh builds for
 # that target and the C++ runtime linked in, so that it imports only DLLs every Windows has.
 if(NOT SOLIDAR_MINGW_TRIPLET)
   message(FATAL_ERROR "Configure Windows builds with -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake "

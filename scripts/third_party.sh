@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the static, position-independent Allegro 4.4 (with its loadpng and jpgalleg add-ons),
-# libpng, zlib and libjpeg that the shipped plugin carries inside it:
+# libpng, zlib, libjpeg and meshoptimizer that the shipped plugin carries inside it:
 #
 #     scripts/third_party.sh DIR [TARGET]
 #
@@ -12,8 +12,8 @@
 # or DIR/TARGET/NAME-VERSION/ for a Windows target. A library already there is reused: the
 # folder is complete once it holds notices/ (the licence texts the package ships) and .built,
 # written last, so changing a version below builds that library again (for each target) and
-# nothing else. Prints the four folders, Allegro's first and then in link order (libjpeg,
-# libpng, zlib); CMake configure runs it (SOLIDAR_THIRD_PARTY). JOBS sets the parallelism
+# nothing else. Prints the five folders, Allegro's first and then in link order (libjpeg,
+# libpng, zlib), meshoptimizer's last; CMake configure runs it (SOLIDAR_THIRD_PARTY). JOBS sets the parallelism
 # (default: every core).
 set -euo pipefail
 root=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -38,6 +38,7 @@ zlib_version=1.2.13
 png_version=1.6.39
 jpeg_version=2.1.5
 allegro_version=4.4.3.1
+meshoptimizer_version=0.18
 
 # One build at a time per folder: build folders configured at once share it.
 exec 9>"$root/.lock"
@@ -181,10 +182,27 @@ build_allegro() {
   finish "$name" "$tree" docs/txt/license.txt addons/loadpng/LICENSE.txt addons/jpgalleg/license.txt
 }
 
+build_meshoptimizer() {
+  local name=meshoptimizer-$meshoptimizer_version prefix=$prefixes/meshoptimizer-$meshoptimizer_version
+  built "$name" && return 0
+  fetch meshoptimizer "$meshoptimizer_version"
+  rm -rf "$prefix"
+  # The library alone: gltfpack and the demo are programs of their own.
+  cmake_configure "$tree" "$tree/build" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DMESHOPT_BUILD_SHARED_LIBS=OFF -DMESHOPT_BUILD_DEMO=OFF -DMESHOPT_BUILD_GLTFPACK=OFF
+  cmake_build "$tree/build"
+  cmake --install "$tree/build" >>"$tree/build.log"
+  [ -f "$prefix/lib/libmeshoptimizer.a" ] ||
+    { echo "third_party: no static libmeshoptimizer.a in $prefix/lib" >&2; exit 1; }
+  finish "$name" "$tree" LICENSE.md
+}
+
 build_zlib
 build_png
 build_jpeg
 build_allegro
+build_meshoptimizer
 rm -rf "$root/work"
 printf '%s\n' "$prefixes/allegro-$allegro_version" "$prefixes/libjpeg-turbo-$jpeg_version" \
-  "$prefixes/libpng-$png_version" "$prefixes/zlib-$zlib_version"
+  "$prefixes/libpng-$png_version" "$prefixes/zlib-$zlib_version" \
+  "$prefixes/meshoptimizer-$meshoptimizer_version"

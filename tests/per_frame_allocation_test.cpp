@@ -3,12 +3,16 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "camera/camera.h"
 #include "host/prop_placement.h"
 #include "model/pose_blend.h"
+#include "model/simplified_mesh.h"
 #include "render/floor_shadow.h"
+#include "render/outline.h"
 #include "render/render_pipeline.h"
 #include "state/prop_models.h"
 #include "state/screen.h"
@@ -112,6 +116,49 @@ TEST(PerFrame, WeightedPosesAndPropsAllocateNothing) {
     EXPECT_FALSE(drawn.Empty());
     s.props[0] = HeldProp{};
     set_zbuffer(nullptr);
+    destroy_zbuffer(zbuffer);
+    destroy_bitmap(bitmap);
+}
+
+// Trading the full mesh for the simplified one and back, between renders with an outline and
+// a shadow: the render's arrays were sized for both at load.
+TEST(PerFrame, ChangingTheLevelOfDetailAllocatesNothing) {
+    model_fixtures::InitAllegroForTextures();
+    TempDir folder;
+    const std::string command = std::string("'") + SOLIDAR_MAKE_SAMPLES_PATH + "' '" + folder.path() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string path = folder.File("hero.ms3d");
+    G3DObject model;
+    ASSERT_EQ(model.LoadModel(path.c_str()), 1);
+    ASSERT_EQ(model.LoadAnimation(0, 0, 23, path.c_str()), 1);
+    ASSERT_GT(model.otherLevel.triangleCount, 0);
+    ShadowScratch shadow;
+    ASSERT_EQ(SizeShadowScratch(shadow, model), 1);
+
+    BITMAP *bitmap = create_bitmap_ex(32, 320, 200);
+    BITMAP *zbuffer = create_zbuffer(bitmap);
+    clear_to_color(bitmap, makecol32(255, 0, 255));
+    clear_zbuffer(zbuffer, 0);
+    set_zbuffer(zbuffer);
+    EdgeFillRows fillRows;
+    ASSERT_EQ(SizeEdgeFillRows(fillRows, 320, 200), 1);
+    const RenderTarget target{bitmap, zbuffer, 320, 200, Projection{160, 100, 160, 100}, &fillRows};
+    RenderSettings settings;
+    CameraSettings camera;
+    camera.cameraHeight = 60;
+    BuildCameraMatrix(camera, settings.viewMatrix);
+    model.position = Vector3{0, 0, 300};
+
+    const long before = allocationCount;
+    for (int frame = 0; frame < 6; ++frame) {
+        ShowSimplifiedMesh(model, frame % 2 == 0);
+        ASSERT_EQ(model.UpdatePose(0, float(frame)), 1);
+        UpdateTransforms(model, settings.viewMatrix);
+        EXPECT_FALSE(Render(model, settings, target).Empty());
+        DrawOutline(model, target, 1);
+        DrawFloorShadow(model, settings, target, shadow);
+    }
+    EXPECT_EQ(allocationCount, before);
     destroy_zbuffer(zbuffer);
     destroy_bitmap(bitmap);
 }

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         SceneErrorCase{"{\"settings\": {\"CelShadingMap\": 3}, \"characters\": [{}]}", "settings.CelShadingMap:"},
         SceneErrorCase{"{\"characters\": [{\"x\": \"a\"}]}", "characters[0].x: must be an integer"},
         SceneErrorCase{"{\"settings\": {\"SquarePixels\": 2}, \"characters\": [{}]}", "settings.SquarePixels:"},
+        SceneErrorCase{"{\"settings\": {\"LevelOfDetail\": 2}, \"characters\": [{}]}", "settings.LevelOfDetail:"},
         SceneErrorCase{"{\"characters\": [{\"props\": {}}]}", "characters[0].props: must be an array"},
         SceneErrorCase{"{\"characters\": [{\"props\": [{\"file\": \"a.ms3d\"}]}]}",
                        "characters[0].props[0]: needs file and joint"},
@@ -677,7 +678,7 @@ TEST_F(Tool, HeaderIsTheOneTheEditorGets) {
         EXPECT_TRUE(i > 0 && result.out[i - 1] == '\r') << "bare line feed at byte " << i;
     }
     EXPECT_GT(lines, 40u);
-    const std::string last = "  import attribute bool SquarePixels;\r\n};\r\n";
+    const std::string last = "  import attribute bool LevelOfDetail;\r\n};\r\n";
     EXPECT_EQ(result.out.substr(result.out.size() - last.size()), last);
 }
 

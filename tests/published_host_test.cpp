@@ -400,7 +400,7 @@ TEST(PublishedHost, StartRoomAndThreeFramesThroughThePublishedLayout) {
                                      IsGamePausedSlot, CreateDynamicSpriteSlot, DeleteDynamicSpriteSlot,
                                      NotifySpriteUpdatedSlot, SetSpriteAlphaBlendedSlot,
                                      RegisterManagedObjectSlot, AddManagedObjectReaderSlot}));
-    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 70);
+    EXPECT_EQ(state.calls[RegisterScriptFunctionSlot], 72);
     EXPECT_TRUE(state.faults.empty()) << state.faults.front();
     dlclose(library);
     host = nullptr;

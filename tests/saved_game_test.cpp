@@ -287,6 +287,7 @@ TEST_F(SavedGames, SettingsComeBackAsSaved) {
         {"SolidarPlugin::set_TurnSpeed", "SolidarPlugin::get_TurnSpeed", 12, 40, true},
         {"SolidarPlugin::set_AnimationBlend", "SolidarPlugin::get_AnimationBlend", 5, 9, false},
         {"SolidarPlugin::set_SquarePixels", "SolidarPlugin::get_SquarePixels", 1, 0, false},
+        {"SolidarPlugin::set_LevelOfDetail", "SolidarPlugin::get_LevelOfDetail", 1, 0, false},
         {"SolidarPlugin::set_Camera", "SolidarPlugin::get_Camera", 0, 1, false},
     };
     auto set = [&](const Setting &s, float value) {
@@ -426,10 +427,12 @@ void PutU32(std::vector<char> &data, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) data[offset + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
-// The plugin data's header is 16 bytes, the settings 72 (71 before version 2, which added
-// square pixels last); the first object's character number follows the object count.
+// The plugin data's header is 16 bytes, the settings 73 (71 before version 2, which added
+// square pixels last, 72 before version 4, which added the level of detail after them); the
+// first object's character number follows the object count.
 constexpr size_t kSquarePixels = 16 + 71;
-constexpr size_t kFirstObjectCharacter = 16 + 72 + 4;
+constexpr size_t kLevelOfDetail = 16 + 72;
+constexpr size_t kFirstObjectCharacter = 16 + 73 + 4;
 
 struct DamageCase {
     const char *name;
@@ -456,6 +459,7 @@ const DamageCase kDamageCases[] = {
     {"character past the game's", [](standin::SavedGame &s) { PutU32(s.pluginData, kFirstObjectCharacter, 250); },
      kDamaged},
     {"square pixels 2", [](standin::SavedGame &s) { s.pluginData[kSquarePixels] = 2; }, kDamaged},
+    {"level of detail 2", [](standin::SavedGame &s) { s.pluginData[kLevelOfDetail] = 2; }, kDamaged},
     {"camera rotation out of range", [](standin::SavedGame &s) { PutU32(s.pluginData, 20, 0x43480000u); },
      kDamaged},  // 200 degrees
     {"handle of another format", [](standin::SavedGame &s) { s.objects[0].data[0] = 'X'; }, kDamaged},
@@ -466,20 +470,35 @@ const DamageCase kDamageCases[] = {
      [](standin::SavedGame &s) { s.objects[0].data[8] = static_cast<char>(5); }, kDamaged},
 };
 
-// A record of version 1, made before square pixels (and props), restores with them off. The
-// objects are deleted first: the record then differs from today's only in the settings.
-TEST_F(SavedGames, ARecordOfVersionOneRestoresWithSquarePixelsOff) {
+// A record of an older version, made before square pixels or the level of detail (and
+// props), restores with what it lacks off. The objects are deleted first: the record then
+// differs from today's only in the settings.
+struct OlderRecord {
+    uint32_t version;
+    bool hasSquarePixels;
+};
+
+class OlderSave : public SavedGames, public ::testing::WithParamInterface<OlderRecord> {};
+
+TEST_P(OlderSave, RestoresWithTheLaterSettingsOff) {
+    const OlderRecord &c = GetParam();
     game.Call("Solidar::Delete", heroObject);
     game.Call("Solidar::Delete", friendObject);
     game.Call("SolidarPlugin::set_SquarePixels", kInstance, 1);
+    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
     standin::SavedGame saved = game.engine.SaveGame();
     ASSERT_EQ(saved.pluginData[kSquarePixels], 1);
-    saved.pluginData.erase(saved.pluginData.begin() + kSquarePixels);
-    PutU32(saved.pluginData, 8, 1);
+    ASSERT_EQ(saved.pluginData[kLevelOfDetail], 1);
+    saved.pluginData.erase(saved.pluginData.begin() + (c.hasSquarePixels ? kLevelOfDetail : kSquarePixels),
+                           saved.pluginData.begin() + kLevelOfDetail + 1);
+    PutU32(saved.pluginData, 8, c.version);
     PutU32(saved.pluginData, 12, static_cast<uint32_t>(saved.pluginData.size()));
     ASSERT_EQ(game.engine.RestoreGame(saved), 1) << game.engine.LastError();
-    EXPECT_EQ(game.CallInt("SolidarPlugin::get_SquarePixels", kInstance), 0);
+    EXPECT_EQ(game.CallInt("SolidarPlugin::get_SquarePixels", kInstance), c.hasSquarePixels ? 1 : 0);
+    EXPECT_EQ(game.CallInt("SolidarPlugin::get_LevelOfDetail", kInstance), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, OlderSave, ::testing::Values(OlderRecord{1, false}, OlderRecord{3, true}));
 
 class DamagedSave : public SavedGames, public ::testing::WithParamInterface<DamageCase> {};
 

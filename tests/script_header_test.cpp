@@ -82,6 +82,7 @@ const char *const kExpectedLines[] = {
     "import attribute int ModelBudget;",
     "import attribute int MemoryBudget;",
     "import attribute bool SquarePixels;",
+    "import attribute bool LevelOfDetail;",
     "};",
 };
 

@@ -53,6 +53,7 @@ TEST_F(SettingsTest, FreshStartDefaults) {
     EXPECT_EQ(GetInt("ModelBudget"), 128);
     EXPECT_EQ(GetInt("MemoryBudget"), 256);
     EXPECT_EQ(GetInt("SquarePixels"), 0);
+    EXPECT_EQ(GetInt("LevelOfDetail"), 0);
 }
 
 struct FloatClamp {
@@ -112,6 +113,8 @@ const IntSetter kIntSetters[] = {
     {"MemoryBudget", 2048, 2048, 2048}, {"MemoryBudget", 0, 1, 1},
     {"SquarePixels", 1, 1, 1},     {"SquarePixels", 256, 0, 0},   {"SquarePixels", 257, 1, 1},
     {"SquarePixels", -1, 1, 1},    {"SquarePixels", 0, 0, 0},
+    {"LevelOfDetail", 1, 1, 1},    {"LevelOfDetail", 256, 0, 0},  {"LevelOfDetail", -1, 1, 1},
+    {"LevelOfDetail", 0, 0, 0},
 };
 
 TEST_F(SettingsTest, IntSettersStoreReturnAndReadBack) {
@@ -181,6 +184,7 @@ const Setter kSetters[] = {
     {"SolidarPlugin::set_ModelBudget", 1, false, false, false},
     {"SolidarPlugin::set_MemoryBudget", 1, false, false, false},
     {"SolidarPlugin::set_SquarePixels", 1, false, true, true},
+    {"SolidarPlugin::set_LevelOfDetail", 1, false, true, true},
 };
 
 class DirtyTest : public SettingsTest {

@@ -93,6 +93,8 @@ const char *const kRegisteredNames[] = {
     "Solidar::SetPropOffset^4",
     "Solidar::SetPropRotation^4",
     "Solidar::SetPropScale^2",
+    "SolidarPlugin::get_LevelOfDetail",
+    "SolidarPlugin::set_LevelOfDetail",
 };
 
 // A game with one character (number 0) in room 1, its normal view 0 of eight loops.

@@ -34,6 +34,7 @@
 // Version 3 adds to each object, after the cross-fade's pose: u32 prop count (at most 8),
 //   per prop (ascending places): u8 place (1 to 8); string model file; string joint name;
 //   3 f32 offset, 3 f32 rotation (radians); f32 scale (all within +-1e6, the scale above 0).
+// Version 4 adds to the settings, after squarePixels: u8 levelOfDetail (0 or 1).
 // Models and animations are loaded again from their files, not stored.
 #pragma once
 
@@ -48,7 +49,7 @@ constexpr int32_t OldSavedHandleSize = 1;  // what the plugin wrote before versi
 constexpr int32_t DeletedObjectCharacter = -1;
 
 constexpr char SavedDataMagic[] = "SOLIDARS";
-constexpr uint32_t SavedDataVersion = 3;
+constexpr uint32_t SavedDataVersion = 4;
 constexpr uint32_t SavedDataHeaderSize = 16;  // magic, version, length
 constexpr uint32_t MaxSavedString = 4096;     // file names
 

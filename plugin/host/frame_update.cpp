@@ -12,6 +12,7 @@
 #include "host/prop_placement.h"
 #include "host/sprite_layout.h"
 #include "math/angles.h"
+#include "model/simplified_mesh.h"
 #include "render/flat_fill.h"
 #include "render/floor_shadow.h"
 #include "render/outline.h"
@@ -267,10 +268,18 @@ PixelRect RenderModelAndOutline(G3DObject &model, const RenderTarget &target) {
     return RectUnion(drawn, outline);
 }
 
+// The level of the model's mesh that the last picture's height asks for (0: no picture).
+bool SimplifiedWanted(const Solidar &obj) {
+    const int32_t height = obj.pictureRight >= obj.pictureLeft ? obj.pictureBottom - obj.pictureTop + 1 : 0;
+    return GlobalSettings.levelOfDetail && WantsSimplifiedMesh(obj.model.simplifiedShown != 0, height);
+}
+
 // The rectangle of everything drawn: shadow, model, props and outlines, the props in the
 // model's z-buffer.
 PixelRect RenderModel(Solidar &obj) {
     const RenderTarget target = OffscreenTarget();
+    // By the last picture: the picture of this render is not known yet.
+    ShowSimplifiedMesh(obj.model, SimplifiedWanted(obj));
     PlaceProps(obj, GlobalSettings.viewMatrix);
     const PixelRect shadow = DrawShadow(obj, target);
     PixelRect drawn = RectUnion(shadow, RenderModelAndOutline(obj.model, target));
@@ -433,7 +442,8 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
     if (previousSprite != 0 && previousSprite != obj.spriteSlot) engine->DeleteDynamicSprite(previousSprite);
     obj.spriteReusable = obj.spriteSlot != 0 && obj.pictureRight >= obj.pictureLeft;
-    obj.dirty = 0;
+    // A picture that asks for the other level is drawn again at it, standing still or not.
+    obj.dirty = SimplifiedWanted(obj) != (obj.model.simplifiedShown != 0) && obj.model.otherLevel.triangleCount > 0;
 }
 
 void UpdateCharacter(Solidar &obj, AGSCharacter &ch) {

@@ -77,6 +77,7 @@ void EngineStartup(IAGSEngine *engineInterface) {
     RegisterClipFunctions();
     RegisterSquarePixelsFunctions();
     RegisterPropFunctions();
+    RegisterLevelOfDetailFunctions();
     engine->RequestEventHook(AGSE_PRESCREENDRAW);
     engine->RequestEventHook(AGSE_POSTSCREENDRAW);
     engine->RequestEventHook(AGSE_ENTERROOM);

@@ -47,6 +47,8 @@ void G3DObject::ReleaseModel() {
     vertexCount = 0;
     triangles.reset();
     triangleCount = 0;
+    otherLevel = MeshLevel{};
+    simplifiedShown = 0;
     if (textures != nullptr)
         for (int32_t i = 0; i < materialCount; ++i) ReleaseTexture(textures[i]);
     textures.reset();
@@ -74,6 +76,8 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     posedNormals = std::move(fresh.posedNormals);
     triangleCount = std::exchange(fresh.triangleCount, 0);
     triangles = std::move(fresh.triangles);
+    otherLevel = std::move(fresh.otherLevel);
+    simplifiedShown = std::exchange(fresh.simplifiedShown, 0);
     materialCount = std::exchange(fresh.materialCount, 0);
     textures = std::move(fresh.textures);
     jointCount = std::exchange(fresh.jointCount, 0);
@@ -106,14 +110,33 @@ int64_t FileBytes(const char *path) {
 
 }  // namespace
 
+namespace {
+
+// Both levels together, whichever is drawn, so that trading them changes no count.
+int64_t LevelBytes(int32_t groupCount, const Group *groups, int32_t triangleCount) {
+    int64_t bytes = triangleCount * int64_t(sizeof(Triangle) + 1) + groupCount * int64_t(sizeof(Group));
+    for (int32_t g = 0; g < groupCount && groups; ++g)
+        bytes += groups[g].triangleCount * int64_t(sizeof(int32_t) + sizeof(SilhouetteCandidate) + 2 * sizeof(int32_t));
+    return bytes;
+}
+
+// Entries of the render's per-face scratch: one per triangle entry of the groups.
+size_t GroupEntries(int32_t groupCount, const Group *groups) {
+    size_t entries = 0;
+    for (int32_t g = 0; g < groupCount && groups; ++g)
+        if (groups[g].triangleCount > 0) entries += size_t(groups[g].triangleCount);
+    return entries;
+}
+
+}  // namespace
+
 int64_t ModelArrayBytes(const G3DObject &model) {
-    const int64_t vertices = model.vertexCount, triangles = model.triangleCount;
+    const int64_t vertices = model.vertexCount;
+    const MeshLevel &other = model.otherLevel;
     int64_t bytes = vertices * int64_t(4 * sizeof(Vector3) + sizeof(RenderVertex) + sizeof(Vector3)) +
-                    triangles * int64_t(sizeof(Triangle) + 1) + model.groupCount * int64_t(sizeof(Group)) +
+                    LevelBytes(model.groupCount, model.groups.get(), model.triangleCount) +
+                    LevelBytes(other.groupCount, other.groups.get(), other.triangleCount) +
                     model.materialCount * int64_t(sizeof(BITMAP *)) + model.jointCount * int64_t(sizeof(Joint));
-    for (int32_t g = 0; g < model.groupCount && model.groups; ++g)
-        bytes += model.groups[g].triangleCount *
-                 int64_t(sizeof(int32_t) + sizeof(SilhouetteCandidate) + 2 * sizeof(int32_t));
     for (int32_t j = 0; j < model.jointCount && model.joints; ++j)
         bytes += model.joints[j].vertexCount * int64_t(sizeof(int32_t));
     bytes += model.weightedVertexCount * int64_t(sizeof(WeightedVertex));
@@ -152,16 +175,16 @@ void SizeRenderScratch(G3DObject &model) {
         r.vertices.assign(vertexCount, RenderVertex{});
         r.worldVertices.assign(vertexCount, Vector3{0, 0, 0});
     }
-    const size_t triangleCount = model.triangleCount > 0 ? size_t(model.triangleCount) : 0;
+    // Room for either level, so that trading them allocates nothing.
+    const size_t triangleCount = size_t(std::max({model.triangleCount, model.otherLevel.triangleCount, 0}));
     if (r.faceFlags.size() != triangleCount + 1) {
         r.faceFlags.resize(triangleCount + 1);
         r.faceFlags[0] = InView;
-        for (size_t t = 0; t < triangleCount; ++t)
-            r.faceFlags[t + 1] = static_cast<uint8_t>(model.triangles[t].renderFlags);
+        for (int32_t t = 0; t < model.triangleCount; ++t)
+            r.faceFlags[size_t(t) + 1] = static_cast<uint8_t>(model.triangles[t].renderFlags);
     }
-    size_t entries = 0;
-    for (int32_t g = 0; g < model.groupCount; ++g)
-        if (model.groups[g].triangleCount > 0) entries += size_t(model.groups[g].triangleCount);
+    const size_t entries = std::max(GroupEntries(model.groupCount, model.groups.get()),
+                                    GroupEntries(model.otherLevel.groupCount, model.otherLevel.groups.get()));
     if (r.candidates.size() != entries) {
         r.candidates.assign(entries, SilhouetteCandidate{});
         r.drawnFaces.assign(entries, 0);

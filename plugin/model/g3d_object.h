@@ -37,6 +37,15 @@ struct Triangle {
     int32_t renderFlags;
 };
 
+// A level of the model's triangles and their groups, over the same vertices: the one not
+// drawn now, which ShowSimplifiedMesh trades with the model's own arrays.
+struct MeshLevel {
+    int32_t groupCount = 0;
+    std::unique_ptr<Group[]> groups;
+    int32_t triangleCount = 0;  // 0 = the model has no simplified mesh
+    std::unique_ptr<Triangle[]> triangles;
+};
+
 // One vertex as the last render saw it: filled once per render, so that each triangle only
 // gathers its corners, and read by the outline pass after it.
 struct RenderVertex {
@@ -170,6 +179,9 @@ public:
     Matrix3x4 modelViewMatrix;
     Matrix3x4 rotationMatrix;
     RenderScratch render;
+    // The full mesh while the simplified one is drawn, the simplified one otherwise.
+    MeshLevel otherLevel;
+    uint8_t simplifiedShown = 0;
     // What the arrays above take, as counted in modelBytesHeld (textures apart).
     int64_t heldBytes = 0;
 

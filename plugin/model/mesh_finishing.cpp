@@ -8,6 +8,7 @@
 
 #include "model/base_orientation.h"
 #include "model/model_build.h"
+#include "model/simplified_mesh.h"
 
 namespace solidar {
 
@@ -270,6 +271,7 @@ void FinishMesh(G3DObject &model) {
     model.orientation = OrientationFromAngles(model.modelKind, Vector3{0, 0, 0});
     ScaleTexCoords(model);
     LinkNeighbours(model.triangles.get(), model.triangleCount, model.vertices.get());
+    BuildSimplifiedMesh(model);
     SizeRenderScratch(model);
 }
 

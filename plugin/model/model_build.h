@@ -24,7 +24,7 @@ void ScaleTexCoords(G3DObject &model);
 // that triangle is pointed back, overwriting what it held. Vertex indices must be valid.
 void LinkNeighbours(Triangle *triangles, int32_t triangleCount, const Vector3 *vertices);
 // The four steps above, with the rest orientation of the model's kind set between the
-// second and third, then the render's scratch sized.
+// second and third, then the simplified mesh made and the render's scratch sized.
 void FinishMesh(G3DObject &model);
 
 // Binds vertices to joints (boneIndices: one per vertex, anything not a joint index = none)

@@ -61,6 +61,7 @@ void WriteSettings(ByteWriter &out, const GlobalSettingsRecord &g) {
     out.F32(g.turnSpeed);
     out.I32(g.animationBlend);
     out.U8(g.squarePixels);
+    out.U8(g.levelOfDetail);
 }
 
 void WriteObject(ByteWriter &out, int32_t character, const Solidar &s) {
@@ -209,6 +210,7 @@ void ReadSettings(SavedReader &in, GlobalSettingsRecord &g) {
     g.turnSpeed = in.F32(0.0f, 360.0f);
     g.animationBlend = in.I32(0, MaxAnimationBlend);
     if (in.version >= 2) g.squarePixels = in.U8(1);
+    if (in.version >= 4) g.levelOfDetail = in.U8(1);
 }
 
 // The sound tables of the slots, each slot's animation loaded again from its file.

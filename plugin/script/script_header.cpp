@@ -75,6 +75,7 @@ const char scriptHeader[] =
     "  import attribute int ModelBudget;\r\n"
     "  import attribute int MemoryBudget;\r\n"
     "  import attribute bool SquarePixels;\r\n"
+    "  import attribute bool LevelOfDetail;\r\n"
     "};\r\n";
 
 }  // namespace solidar

@@ -181,6 +181,15 @@ intptr_t SetSquarePixels(intptr_t, intptr_t value) {
     return GlobalSettings.squarePixels;
 }
 
+intptr_t GetLevelOfDetail(intptr_t) { return GlobalSettings.levelOfDetail; }
+
+// A bool as SetCamera takes it; each character takes its level at its next render.
+intptr_t SetLevelOfDetail(intptr_t, intptr_t value) {
+    GlobalSettings.levelOfDetail = static_cast<uint8_t>(value) != 0 ? 1 : 0;
+    MarkAllDirty();
+    return GlobalSettings.levelOfDetail;
+}
+
 intptr_t GetAnimationBlend(intptr_t) { return GlobalSettings.animationBlend; }
 
 intptr_t SetAnimationBlend(intptr_t, intptr_t frames) {
@@ -242,6 +251,11 @@ void RegisterShadowAndMotionFunctions() {
     RegisterScriptFunction("SolidarPlugin::set_TurnSpeed", &SetTurnSpeed);
     RegisterScriptFunction("SolidarPlugin::get_AnimationBlend", &GetAnimationBlend);
     RegisterScriptFunction("SolidarPlugin::set_AnimationBlend", &SetAnimationBlend);
+}
+
+void RegisterLevelOfDetailFunctions() {
+    RegisterScriptFunction("SolidarPlugin::get_LevelOfDetail", &GetLevelOfDetail);
+    RegisterScriptFunction("SolidarPlugin::set_LevelOfDetail", &SetLevelOfDetail);
 }
 
 void RegisterSquarePixelsFunctions() {

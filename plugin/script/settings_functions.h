@@ -11,6 +11,8 @@ void RegisterShadowAndMotionFunctions();
 // Registers the getter and setter of SquarePixels, after the functions of the budgets and
 // clips.
 void RegisterSquarePixelsFunctions();
+// Registers the getter and setter of LevelOfDetail, after every other function.
+void RegisterLevelOfDetailFunctions();
 
 // Builds the camera and floor matrices from the camera settings and the projection Allegro
 // holds; in camera mode the view follows the camera.

@@ -19,6 +19,7 @@ struct GlobalSettingsRecord : CameraSettings, RenderSettings, ShadowSettings {
     Matrix3x4 floorMatrix{};  // homography in the linear part; translation stays 0
     float turnSpeed = 0.0f;      // degrees per engine frame toward a new heading; 0 = at once
     int32_t animationBlend = 0;  // engine frames of a cross-fade between animations; 0 = cut
+    uint8_t levelOfDetail = 0;   // 1: a character drawn small draws its simplified mesh
 };
 
 extern GlobalSettingsRecord GlobalSettings;

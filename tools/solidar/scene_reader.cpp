@@ -113,7 +113,7 @@ bool ReadSetting(Checker &check, Scene &scene, const std::string &name, const Js
     const ScriptCall::First I = ScriptCall::Instance;
     int i = 0;
     float f = 0;
-    if (name == "Camera" || name == "DrawBackFaces" || name == "SquarePixels") {
+    if (name == "Camera" || name == "DrawBackFaces" || name == "SquarePixels" || name == "LevelOfDetail") {
         if (!check.Bool(value, key, &i)) return false;
         std::string function = "SolidarPlugin::set_" + name;
         scene.settings.push_back(MakeScriptCall(key, function.c_str(), I, {i}));

@@ -120,6 +120,9 @@ TEST(PerFrame, WeightedPosesAndPropsAllocateNothing) {
     destroy_bitmap(bitmap);
 }
 
+// The sample generator is a program of the Linux build: the Windows build of this suite
+// runs without this case.
+#ifdef SOLIDAR_MAKE_SAMPLES_PATH
 // Trading the full mesh for the simplified one and back, between renders with an outline and
 // a shadow: the render's arrays were sized for both at load.
 TEST(PerFrame, ChangingTheLevelOfDetailAllocatesNothing) {
@@ -162,5 +165,6 @@ TEST(PerFrame, ChangingTheLevelOfDetailAllocatesNothing) {
     destroy_zbuffer(zbuffer);
     destroy_bitmap(bitmap);
 }
+#endif
 
 }  // namespace

@@ -48,6 +48,23 @@ void SetUserAngles(Solidar &s, const Vector3 &angles) {
 }
 
 bool ValidExtraAnimation(int32_t n) { return n >= 0 && n < ExtraAnimationCount; }
+
+// Whether a view's slot holds an animation already (a view outside the table is left to the
+// loader to refuse).
+bool DefaultSlotTaken(const Solidar &s, int32_t view) {
+    return view >= 1 && view <= MaxAnimationSlot && s.frameSounds[view];
+}
+
+// The slot of extra animation n; the game ends, naming function, when there is none.
+int32_t ExtraSlotOrAbort(const char *function, int32_t n) {
+    if (!ValidExtraAnimation(n)) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s - Animation number must be between 0 and 49", function);
+        AbortGame(message);
+    }
+    return 4 + n;
+}
+
 bool ValidSlot(int32_t slot) { return slot >= 0 && slot <= MaxAnimationSlot; }
 
 intptr_t Create(intptr_t charidSlot) {
@@ -167,14 +184,11 @@ intptr_t ExtraView(intptr_t self, intptr_t viewNumber) {
 intptr_t Animate(intptr_t self, intptr_t nSlot) {
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
-    const int32_t n = ScriptIntArgument(nSlot);
-    if (!ValidExtraAnimation(n)) {
-        AbortGame("Animate - Animation number must be between 0 and 49");
-    }
-    if (!s->frameSounds[4 + n]) return 0;
+    const int32_t slot = ExtraSlotOrAbort("Animate", ScriptIntArgument(nSlot));
+    if (!s->frameSounds[slot]) return 0;
     // Without ExtraView, or with a view the game lacks, the engine would end the game.
     if (!GameHasView(s->extraView)) return 0;
-    s->currentSlot = 4 + n;
+    s->currentSlot = slot;
     // The next frame update starts it at frame 0, even when the previous animation had run
     // past its end.
     s->extraAnimation = ExtraStarting;
@@ -194,7 +208,7 @@ intptr_t LoadDefaultAnimation(intptr_t self, intptr_t viewSlot, intptr_t startFr
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
     const int32_t view = ScriptIntArgument(viewSlot);
-    if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
+    if (DefaultSlotTaken(*s, view)) return 0;
     LoadObjectAnimation(*s, view, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame), StringArgument(filename));
     return 1;
 }
@@ -203,12 +217,9 @@ intptr_t LoadExtraAnimation(intptr_t self, intptr_t nSlot, intptr_t startFrame, 
                             intptr_t filename) {
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
-    const int32_t n = ScriptIntArgument(nSlot);
-    if (!ValidExtraAnimation(n)) {
-        AbortGame("LoadExtraAnimation - Animation number must be between 0 and 49");
-    }
-    if (s->frameSounds[4 + n]) return 0;
-    LoadObjectAnimation(*s, 4 + n, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame), StringArgument(filename));
+    const int32_t slot = ExtraSlotOrAbort("LoadExtraAnimation", ScriptIntArgument(nSlot));
+    if (s->frameSounds[slot]) return 0;
+    LoadObjectAnimation(*s, slot, ScriptIntArgument(startFrame), ScriptIntArgument(endFrame), StringArgument(filename));
     return 1;
 }
 
@@ -232,7 +243,7 @@ intptr_t LoadDefaultClip(intptr_t self, intptr_t viewSlot, intptr_t clipName, in
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
     const int32_t view = ScriptIntArgument(viewSlot);
-    if (view >= 1 && view <= MaxAnimationSlot && s->frameSounds[view]) return 0;
+    if (DefaultSlotTaken(*s, view)) return 0;
     const char *file = StringArgument(filename);
     const Clip clip = ClipOrAbort("LoadDefaultClip", StringArgument(clipName), file);
     LoadObjectAnimation(*s, view, clip.first, clip.last, file);
@@ -242,14 +253,11 @@ intptr_t LoadDefaultClip(intptr_t self, intptr_t viewSlot, intptr_t clipName, in
 intptr_t LoadExtraClip(intptr_t self, intptr_t nSlot, intptr_t clipName, intptr_t filename) {
     Solidar *s = ObjectArgument(self);
     if (!s) return 0;
-    const int32_t n = ScriptIntArgument(nSlot);
-    if (!ValidExtraAnimation(n)) {
-        AbortGame("LoadExtraClip - Animation number must be between 0 and 49");
-    }
-    if (s->frameSounds[4 + n]) return 0;
+    const int32_t slot = ExtraSlotOrAbort("LoadExtraClip", ScriptIntArgument(nSlot));
+    if (s->frameSounds[slot]) return 0;
     const char *file = StringArgument(filename);
     const Clip clip = ClipOrAbort("LoadExtraClip", StringArgument(clipName), file);
-    LoadObjectAnimation(*s, 4 + n, clip.first, clip.last, file);
+    LoadObjectAnimation(*s, slot, clip.first, clip.last, file);
     return 1;
 }
 

@@ -309,8 +309,9 @@ void ClearSprite(BITMAP *sprite) {
 constexpr int SpriteSlack = 8;
 
 // The character's sprite again, cleared, when it was made for this room (with no restore
-// since its entry) and holds the layout without much room to spare; else a new one of the layout's size (0 when the engine
-// could make none). The old one goes once the picture is in the new one.
+// since its entry) and holds the layout without much room to spare; else a new one of the
+// layout's size (0 when the engine could make none). The old one goes once the picture is
+// in the new one.
 BITMAP *SpriteFor(Solidar &obj, const SpriteLayout &layout) {
     if (obj.spriteReusable && !restoredInThisRoom && obj.spriteSlot != 0) {
         BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);

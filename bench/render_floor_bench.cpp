@@ -2,7 +2,8 @@
 // down to those that change a pixel of the final picture (checked to give Render's picture
 // and z-buffer byte for byte) and replayed alone into the same bitmap, z-buffer, texture and
 // blender, each side clearing what it drew inside its own timing. The straightforward
-// pipeline's polygons, the floor of the earlier figures, are timed alongside. One case draws
+// pipeline's polygons, the floor of the earlier figures, are timed alongside, and so are all
+// the polygons Render hands over, the bound its own work sits on. One case draws
 // ten characters in turn, each of its own memory. The outline cases set the whole outline
 // pass against do_line over the same segments writing every pixel, with no depth test, and
 // alongside against the same lines with the outline's depth test in the callback. 640x480 at
@@ -91,7 +92,7 @@ void TimeAgainstFloors(benchmark::State &state, std::vector<G3DObject> &objects,
                        const std::vector<Floors> &floors) {
     const RenderTarget screen = target.Screen();
     std::vector<PixelRect> drawn(objects.size());
-    double ours = 0, floor = 0, everything = 0;
+    double ours = 0, floor = 0, everything = 0, handed = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         for (size_t k = 0; k < objects.size(); ++k) {
@@ -113,20 +114,29 @@ void TimeAgainstFloors(benchmark::State &state, std::vector<G3DObject> &objects,
             target.Clear(drawn[k].left, drawn[k].right, drawn[k].top, drawn[k].bottom);
         }
         everything += MicrosecondsSince(start);
+        start = Clock::now();
+        for (size_t k = 0; k < objects.size(); ++k) {
+            reference_pipeline::Replay(target.bitmap, floors[k].handed);
+            target.Clear(drawn[k].left, drawn[k].right, drawn[k].top, drawn[k].bottom);
+        }
+        handed += MicrosecondsSince(start);
         state.SetIterationTime(us / 1e6);
     }
     bench_scenes::ReportRatio(state, ours, floor);
     const double n = double(state.iterations());
     state.counters["everything_us"] = everything / n;
     state.counters["ratio_everything"] = everything > 0 ? ours / everything : 0;
-    double handed = 0, changing = 0, all = 0;
+    // What Render would come to if its own work cost nothing: Allegro drawing what it hands.
+    state.counters["handed_us"] = handed / n;
+    state.counters["ratio_handed"] = floor > 0 ? handed / floor : 0;
+    double handedCount = 0, changing = 0, all = 0;
     for (const Floors &f : floors) {
-        handed += double(f.handed.polygons.size());
+        handedCount += double(f.handed.polygons.size());
         changing += double(f.changing.polygons.size());
         all += double(f.everything.polygons.size());
     }
     state.counters["polygons"] = all;
-    state.counters["handed"] = handed;
+    state.counters["handed"] = handedCount;
     state.counters["changing"] = changing;
 }
 

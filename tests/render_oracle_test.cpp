@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
 #include "render/lighting.h"
+#include "render/line_steps.h"
 #include "render/outline.h"
 #include "render/render_pipeline.h"
 #include "state/screen.h"
@@ -168,5 +170,75 @@ TEST_P(RenderOracleTest, RenderAndOutlineAllocateNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, RenderOracleTest, ::testing::Values(16, 32));
+
+// The outline decides most pixels by bounds over a whole edge instead of testing each: here
+// against the plain test at every pixel, over single back faces placed at random (steep in
+// depth, across the screen's sides and the near plane, 1 to 4 lines wide) on z-buffers that
+// hold, along each line, the edge's own depth as the test forms it and the floats either side.
+TEST(OutlineDepthOracle, ThresholdsDecidedAsThePlainTestDecidesThem) {
+    StartAllegro();
+    BITMAP *bitmap = create_bitmap_ex(32, Width, Height);
+    BITMAP *zbuffer = create_zbuffer(bitmap);
+    const RenderTarget target{bitmap, zbuffer, Width, Height, Projection{160, 100, 160, 100}};
+    std::mt19937 random(23);
+    auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    G3DObject model;
+    model.vertexCount = 3;
+    model.posedVertices.reset(new Vector3[3]);
+    model.triangleCount = 1;
+    model.triangles.reset(new Triangle[1]());
+    for (int k = 0; k < 3; ++k) model.triangles[0].vertexIndices[k] = k;
+    model.triangles[0].renderFlags = InView | BackFacing;
+    MatrixIdentity(model.modelViewMatrix);
+    int written = 0, hidden = 0;
+    for (int n = 0; n < 400; ++n) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        for (int k = 0; k < 3; ++k) {
+            const float z = n % 5 == 0 ? uniform(-0.5f, 3) : uniform(0.3f, 3);
+            model.posedVertices[k] = {uniform(-1.6f, 1.6f) * std::fabs(z), uniform(-1.6f, 1.6f) * std::fabs(z), z};
+        }
+        const int width = 1 + int(random() % 4);
+        const std::vector<reference_pipeline::OutlineLine> lines = reference_pipeline::OutlineLines(model, target.projection, width);
+        clear_zbuffer(zbuffer, 0);
+        for (const reference_pipeline::OutlineLine &line : lines)
+            solidar::StepLine(line.xa, line.ya, line.xb, line.yb, [&](int x, int y) {
+                if (x < 0 || x >= Width || y < 0 || y >= Height) return;
+                // The pixel test's own depth of the edge at this pixel.
+                const int64_t dx = int64_t(line.x1) - x, dy = int64_t(line.y1) - y;
+                const float z = line.z1 + std::sqrt(float(dx * dx + dy * dy)) * line.dz / line.length;
+                const float edge = 1.0f / z * 1.003f;
+                const float choices[] = {0.0f, edge, std::nextafter(edge, 0.0f), std::nextafter(edge, 1e30f),
+                                         edge * 0.999f, edge * 1.001f};
+                reinterpret_cast<float *>(zbuffer->line[y])[x] = choices[random() % 6];
+            });
+        clear_to_color(bitmap, 0xff00ff);
+        const PixelRect ours = DrawOutline(model, target, width);
+        std::vector<uint32_t> oursPixels;
+        for (int y = 0; y < Height; ++y)
+            oursPixels.insert(oursPixels.end(), reinterpret_cast<uint32_t *>(bitmap->line[y]),
+                              reinterpret_cast<uint32_t *>(bitmap->line[y]) + Width);
+        clear_to_color(bitmap, 0xff00ff);
+        PixelRect reference{Width, -1, Height, -1};
+        reference_pipeline::DrawOutlineLines(target, lines, &reference);
+        std::vector<uint32_t> referencePixels;
+        for (int y = 0; y < Height; ++y)
+            referencePixels.insert(referencePixels.end(), reinterpret_cast<uint32_t *>(bitmap->line[y]),
+                                   reinterpret_cast<uint32_t *>(bitmap->line[y]) + Width);
+        ASSERT_TRUE(oursPixels == referencePixels);
+        ASSERT_EQ(Values(ours), Values(reference));
+        for (const reference_pipeline::OutlineLine &line : lines)
+            solidar::StepLine(line.xa, line.ya, line.xb, line.yb, [&](int x, int y) {
+                if (x < 0 || x >= Width || y < 0 || y >= Height) return;
+                const bool black = reinterpret_cast<uint32_t *>(bitmap->line[y])[x] == 0;
+                written += black;
+                hidden += !black;
+            });
+    }
+    // Both sides of the thresholds are reached.
+    EXPECT_GT(written, 1000);
+    EXPECT_GT(hidden, 1000);
+    destroy_zbuffer(zbuffer);
+    destroy_bitmap(bitmap);
+}
 
 }  // namespace

@@ -46,10 +46,34 @@ inline void StepLineWithin(int x1, int y1, int x2, int y2, int left, int top, in
     }
 }
 
-// Every point of the line, as StepLineWithin visits them.
+// Every point of the line, as StepLineWithin visits them, without its clipping: for lines
+// known to lie on the screen.
 template <typename Visit>
 inline void StepLine(int x1, int y1, int x2, int y2, Visit visit) {
-    StepLineWithin(x1, y1, x2, y2, INT_MIN, INT_MIN, INT_MAX, INT_MAX, visit);
+    const int sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    const int ax = std::abs(x2 - x1), ay = std::abs(y2 - y1);
+    int x = x1, y = y1;
+    if (ax >= ay) {
+        for (int n = 0, error = 2 * ay - ax; n <= ax; ++n) {
+            visit(x, y);
+            x += sx;
+            if (error >= 0) {
+                y += sy;
+                error -= 2 * ax;
+            }
+            error += 2 * ay;
+        }
+    } else {
+        for (int n = 0, error = 2 * ax - ay; n <= ay; ++n) {
+            visit(x, y);
+            y += sy;
+            if (error >= 0) {
+                x += sx;
+                error -= 2 * ay;
+            }
+            error += 2 * ax;
+        }
+    }
 }
 
 }  // namespace solidar

@@ -3,9 +3,14 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
@@ -43,75 +48,65 @@ constexpr float EdgeDepthTolerance = 1.003f;
 
 bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordinate; }
 
-// One line of drawable end points in black (0 at every depth), each pixel written only
-// where the edge is not behind what the z-buffer holds; grows extent by the pixels written.
-// A line's points come in order along it, rising or falling in x and y alike, so the first
-// and the last pixel written span all that it wrote.
-// The edge's depth at a pixel as the pixel test forms it: 1 / z, with the tolerance.
-inline float EdgeDepthAt(const OutlineSegment &s, int x, int y) {
-    // 64-bit squares: the unshifted first end point may lie far off the screen.
-    const int64_t dy = static_cast<int64_t>(s.y1) - y;
-    const int64_t dx = static_cast<int64_t>(s.x1) - x;
-    const float dist = std::sqrt(static_cast<float>(dy * dy + dx * dx));
-    const float z = s.z1 + dist * s.dz / s.length;
+// The edge's depth as the pixel test forms it, 1 / z with the tolerance, at a pixel whose
+// squared distance from the edge's first end point is d2. Every step is a correctly rounded operation that keeps or reverses
+// order, so the result is monotonic in d2; z stays at +0 or above while it is positive at
+// both ends of a range of d2, since z1 lies beyond the near plane.
+inline float EdgeDepthAt(float d2, float z1, float dz, float length) {
+    const float z = z1 + std::sqrt(d2) * dz / length;
     return 1.0f / z * EdgeDepthTolerance;
 }
 
-// Bounds on EdgeDepthAt over every pixel of a line from (x0, y0) to (x1, y1): a z-buffer
-// value at or below low passes the test for sure, one above high fails it, one between is
-// tested exactly. The pixels lie within a pixel of the line, so their distance from the
-// edge's first end point is within a pixel of the distances along the line, whose largest
-// is at an end; the bounds are widened far past the test's float rounding. A depth that may
-// reach the eye or past it, or is not a number, bounds nothing: every pixel is tested.
+inline int64_t Square(int64_t v) { return v * v; }
+
+// In 64 bits: the first end point may lie far off the screen.
+inline float SquaredDistance(const OutlineSegment &s, int64_t x, int64_t y) {
+    return static_cast<float>(Square(s.x1 - x) + Square(s.y1 - y));
+}
+
+// A box of pixels and what the pixel test gives anywhere in it: a z-buffer value at or below
+// low passes, one above high fails, one between is tested; NaN bounds decide nothing.
 struct EdgeDepthBounds {
+    int left, right, top, bottom;
     float low, high;
 };
 
-EdgeDepthBounds BoundEdgeDepth(const OutlineSegment &s, int x0, int y0, int x1, int y1) {
-    auto distance = [&s](int x, int y) {
-        const double dx = double(s.x1) - x, dy = double(s.y1) - y;
-        return std::sqrt(dx * dx + dy * dy);
-    };
-    const double far = std::max(distance(x0, y0), distance(x1, y1)) + 1.5;
-    const double slope = double(s.dz) / double(s.length);
-    const double zNear = s.z1 + (slope < 0 ? far * slope : 0.0), zFar = s.z1 + (slope > 0 ? far * slope : 0.0);
-    // The test's float depth is off by a few units in the last place of its two terms,
-    // which can be large beside the depth they sum to.
-    const double margin = 16 * std::ldexp(std::fabs(s.z1) + far * std::fabs(slope), -24) / zNear + 1e-6;
-    if (!(zNear > 0) || !(zFar < 1e30) || !(margin < 1e-2))
-        return EdgeDepthBounds{-1.0f, std::numeric_limits<float>::infinity()};
-    return EdgeDepthBounds{float(EdgeDepthTolerance / zFar * (1 - margin)),
-                           float(EdgeDepthTolerance / zNear * (1 + margin))};
-}
-
-constexpr int BoundedLineLength = 12;
-
+// One line of drawable end points in black (0 at every depth), each pixel written only
+// where the edge is not behind what the z-buffer holds, its pixels within the box of
+// bounds; grows extent by the pixels written. A line's points come in order along it,
+// rising or falling in x and y alike, so the first and the last pixel written span all
+// that it wrote.
 template <typename Pixels>
-void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, float xa, float ya, float xb, float yb,
-              PixelRect &extent) {
+void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, const EdgeDepthBounds &bounds, int x0, int y0,
+              int x1, int y1, PixelRect &extent) {
+    if (std::max(x0, x1) < bounds.left || std::min(x0, x1) > bounds.right) return;
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
-    const int x0 = static_cast<int>(xa), y0 = static_cast<int>(ya), x1 = static_cast<int>(xb),
-              y1 = static_cast<int>(yb);
-    // The bounds cost about what the exact test of a few pixels does.
-    const bool longLine = std::abs(x1 - x0) >= BoundedLineLength || std::abs(y1 - y0) >= BoundedLineLength;
-    const EdgeDepthBounds bounds =
-        longLine ? BoundEdgeDepth(s, x0, y0, x1, y1) : EdgeDepthBounds{-1.0f, std::numeric_limits<float>::infinity()};
-    StepLineWithin(x0, y0, x1, y1, 0, 0, screen.width, screen.height,
-             [&](int x, int y) {
-                 if (x < 0 || x >= screen.width || y < 0 || y >= screen.height) return;
-                 const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];
-                 if (zv != 0.0f && !(zv <= bounds.low)) {
-                     if (zv > bounds.high) return;
-                     if (!(EdgeDepthAt(s, x, y) >= zv)) return;  // also refuses NaN
-                 }
-                 Pixels::Write(screen.bitmap->line[y], x, 0);
-                 if (written++ == 0) {
-                     firstX = x;
-                     firstY = y;
-                 }
-                 lastX = x;
-                 lastY = y;
-             });
+    auto pixel = [&](int x, int y) {
+        const float zv = reinterpret_cast<const float *>(screen.zBuffer->line[y])[x];
+        if (zv != 0.0f && !(zv <= bounds.low)) {
+            if (zv > bounds.high) return;
+            // also refuses NaN
+            if (!(EdgeDepthAt(SquaredDistance(s, x, y), s.z1, s.dz, s.length) >= zv)) return;
+        }
+        Pixels::Write(screen.bitmap->line[y], x, 0);
+        if (written++ == 0) {
+            firstX = x;
+            firstY = y;
+        }
+        lastX = x;
+        lastY = y;
+    };
+    auto inBox = [&bounds](int x, int y) {
+        return x >= bounds.left && x <= bounds.right && y >= bounds.top && y <= bounds.bottom;
+    };
+    if (inBox(x0, y0) && inBox(x1, y1)) {
+        StepLine(x0, y0, x1, y1, pixel);
+    } else {
+        StepLineWithin(x0, y0, x1, y1, bounds.left, bounds.top, bounds.right + 1, bounds.bottom + 1,
+                       [&](int x, int y) {
+                           if (inBox(x, y)) pixel(x, y);
+                       });
+    }
     if (written == 0) return;
     extent.left = std::min({extent.left, firstX, lastX});
     extent.right = std::max({extent.right, firstX, lastX});
@@ -145,21 +140,58 @@ unsigned SilhouetteEdges(const int32_t neighbours[3], NeighbourFlags neighbourFl
 struct EdgeLine {
     float xa, ya, xb, yb;
     OutlineSegment segment;
+    EdgeDepthBounds bounds;  // over all the lines of a wide outline
 };
+
+// The offset of the i-th line of a wide outline: the edge itself, then +1, -1, +2, -2, ...
+inline int LineOffset(int i) { return (i % 2 == 1) ? i / 2 + 1 : -(i / 2); }
 
 // Edges are gathered and made ready a batch at a time, with no drawing in between, so that
 // the arithmetic of many edges overlaps; the batch lives on the stack.
 constexpr int EdgeBatch = 256;
+
+// The batch's square roots and divisions, column by column: each edge's length from its
+// square, and the pixel test at the squared distances nearest to and farthest from the
+// edge's first end point within its box, four edges at a time where the processor has the
+// lanes (the same correctly rounded operations as one at a time, so the same bits).
+struct EdgeArithmetic {
+    float squaredLength[EdgeBatch], z1[EdgeBatch], dz[EdgeBatch];
+    float nearD2[EdgeBatch], farD2[EdgeBatch];
+    float length[EdgeBatch], nearDepth[EdgeBatch], farDepth[EdgeBatch];
+};
+
+void WorkOut(EdgeArithmetic &e, int count) {
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), tolerance = _mm_set1_ps(EdgeDepthTolerance);
+    auto depthAt = [&](__m128 d2, __m128 z1, __m128 dz, __m128 length) {
+        const __m128 z = _mm_add_ps(z1, _mm_div_ps(_mm_mul_ps(_mm_sqrt_ps(d2), dz), length));
+        return _mm_mul_ps(_mm_div_ps(one, z), tolerance);
+    };
+    for (; k + 4 <= count; k += 4) {
+        const __m128 length = _mm_sqrt_ps(_mm_loadu_ps(e.squaredLength + k));
+        const __m128 z1 = _mm_loadu_ps(e.z1 + k), dz = _mm_loadu_ps(e.dz + k);
+        _mm_storeu_ps(e.length + k, length);
+        _mm_storeu_ps(e.nearDepth + k, depthAt(_mm_loadu_ps(e.nearD2 + k), z1, dz, length));
+        _mm_storeu_ps(e.farDepth + k, depthAt(_mm_loadu_ps(e.farD2 + k), z1, dz, length));
+    }
+#endif
+    for (; k < count; ++k) {
+        e.length[k] = std::sqrt(e.squaredLength[k]);
+        e.nearDepth[k] = EdgeDepthAt(e.nearD2[k], e.z1[k], e.dz[k], e.length[k]);
+        e.farDepth[k] = EdgeDepthAt(e.farD2[k], e.z1[k], e.dz[k], e.length[k]);
+    }
+}
 
 // The silhouette edges of the faces [first, last) as the batch's edge lines: corners(n)
 // and neighbours(n) of face n, neighbourFlags as SilhouetteEdges takes it, endPoint(v, p, sx, sy)
 // a vertex in view space and on the screen. Returns where it stopped (at most EdgeBatch
 // edges are gathered; a face's edges are never split).
 template <typename Corners, typename Neighbours, typename NeighbourFlags, typename EndPoint>
-int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_t first, int32_t last,
+int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const Projection &projection, int32_t first,
+                    int32_t last,
                     Corners corners, Neighbours neighbours, NeighbourFlags neighbourFlags, EndPoint endPoint,
-                    EdgeLine *lines,
-                    int &count) {
+                    int width, EdgeLine *lines, int &count) {
     int32_t pairs[EdgeBatch][2];
     int pairCount = 0;
     int32_t n = first;
@@ -175,13 +207,27 @@ int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_
         }
     }
     count = 0;
+    const int leftmost = -std::max(0, (width - 1) / 2), rightmost = std::max(0, width / 2);
+    const int lastX = screen.width - 1, lastY = screen.height - 1;
+    const float screenRight = static_cast<float>(screen.width);
+    // The end points first, on their own: the vertices lie anywhere in memory, and a short
+    // loop keeps many of them on their way at once.
+    struct EndPoints {
+        Vector3 a, b;
+        float xa, ya, xb, yb;
+    } ends[EdgeBatch];
+    int endCount = 0;
     for (int k = 0; k < pairCount; ++k) {
         const int32_t ia = pairs[k][0], ib = pairs[k][1];
         if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
-        Vector3 a, b;
-        float xa, ya, xb, yb;
-        endPoint(ia, a, xa, ya);
-        endPoint(ib, b, xb, yb);
+        EndPoints &e = ends[endCount++];
+        endPoint(ia, e.a, e.xa, e.ya);
+        endPoint(ib, e.b, e.xb, e.yb);
+    }
+    EdgeArithmetic arithmetic;
+    for (int k = 0; k < endCount; ++k) {
+        Vector3 a = ends[k].a, b = ends[k].b;
+        float xa = ends[k].xa, ya = ends[k].ya, xb = ends[k].xb, yb = ends[k].yb;
         const bool aNear = NearerThanNearPlane(a);
         const bool bNear = NearerThanNearPlane(b);
         if (aNear && bNear) continue;
@@ -194,30 +240,64 @@ int32_t GatherEdges(const G3DObject &model, const Projection &projection, int32_
             ProjectToScreen(projection, b.x, b.y, b.z, xb, yb);
         }
         if (!Drawable(xa) || !Drawable(ya) || !Drawable(xb) || !Drawable(yb)) continue;
-        EdgeLine &line = lines[count++];
+        // The box of all the edge's lines within the screen: the lines shifted least and most
+        // span the others, as truncation keeps order (the clamps keep what leaves the screen).
+        const int x1 = static_cast<int>(xa), y1 = static_cast<int>(ya), y2 = static_cast<int>(yb);
+        const float left = std::max(std::min(xa, xb) + leftmost, -1.0f);
+        const float right = std::min(std::max(xa, xb) + rightmost, screenRight);
+        const int boxLeft = std::max(static_cast<int>(left), 0), boxRight = std::min(static_cast<int>(right), lastX);
+        const int boxTop = std::max(std::min(y1, y2), 0), boxBottom = std::min(std::max(y1, y2), lastY);
+        if (boxLeft > boxRight || boxTop > boxBottom) continue;
+        EdgeLine &line = lines[count];
         line.xa = xa;
         line.ya = ya;
         line.xb = xb;
         line.yb = yb;
-        line.segment = OutlineSegment{static_cast<int>(xa),
-                                      static_cast<int>(ya),
-                                      a.z,
-                                      std::sqrt((xb - xa) * (xb - xa) + (yb - ya) * (yb - ya)),
-                                      b.z - a.z};
+        line.segment.x1 = x1;
+        line.segment.y1 = y1;
+        line.segment.z1 = a.z;
+        line.segment.dz = b.z - a.z;
+        line.bounds.left = boxLeft;
+        line.bounds.right = boxRight;
+        line.bounds.top = boxTop;
+        line.bounds.bottom = boxBottom;
+        const int64_t nearX = std::min(std::max(x1, boxLeft), boxRight) - int64_t(x1);
+        const int64_t nearY = std::min(std::max(y1, boxTop), boxBottom) - int64_t(y1);
+        const int64_t farX = std::max(std::abs(boxLeft - int64_t(x1)), std::abs(boxRight - int64_t(x1)));
+        const int64_t farY = std::max(std::abs(boxTop - int64_t(y1)), std::abs(boxBottom - int64_t(y1)));
+        arithmetic.squaredLength[count] = (xb - xa) * (xb - xa) + (yb - ya) * (yb - ya);
+        arithmetic.z1[count] = a.z;
+        arithmetic.dz[count] = b.z - a.z;
+        arithmetic.nearD2[count] = static_cast<float>(Square(nearX) + Square(nearY));
+        arithmetic.farD2[count] = static_cast<float>(Square(farX) + Square(farY));
+        ++count;
+    }
+    WorkOut(arithmetic, count);
+    for (int k = 0; k < count; ++k) {
+        EdgeLine &line = lines[k];
+        line.segment.length = arithmetic.length[k];
+        const float nearDepth = arithmetic.nearDepth[k], farDepth = arithmetic.farDepth[k];
+        const bool valid = nearDepth > 0 && farDepth > 0;  // not NaN, z not negative
+        line.bounds.low = valid ? std::min(nearDepth, farDepth) : std::numeric_limits<float>::quiet_NaN();
+        line.bounds.high = valid ? std::max(nearDepth, farDepth) : std::numeric_limits<float>::quiet_NaN();
     }
     return n;
 }
 
-// Each edge line as width lines side by side in x: the edge itself, then +1, -1, +2, -2, ...
+// Each edge line as width lines side by side in x.
 template <typename Pixels>
 void DrawEdgeLines(const OutlineScreen &screen, const EdgeLine *lines, int count, int width, PixelRect &extent) {
     for (int k = 0; k < count; ++k) {
         const EdgeLine &line = lines[k];
-        DrawLine<Pixels>(screen, line.segment, line.xa, line.ya, line.xb, line.yb, extent);
+        const EdgeDepthBounds &bounds = line.bounds;
+        const int ya = static_cast<int>(line.ya), yb = static_cast<int>(line.yb);
+        DrawLine<Pixels>(screen, line.segment, bounds, static_cast<int>(line.xa), ya, static_cast<int>(line.xb), yb,
+                         extent);
         for (int i = 1; i < width; ++i) {
-            const int o = (i % 2 == 1) ? i / 2 + 1 : -(i / 2);
+            const int o = LineOffset(i);
             if (Drawable(line.xa + o) && Drawable(line.xb + o))
-                DrawLine<Pixels>(screen, line.segment, line.xa + o, line.ya, line.xb + o, line.yb, extent);
+                DrawLine<Pixels>(screen, line.segment, bounds, static_cast<int>(line.xa + o), ya,
+                                 static_cast<int>(line.xb + o), yb, extent);
         }
     }
 }
@@ -269,8 +349,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             sy = r.sy;
         };
         for (int32_t n = 0; n < model.render.candidateCount;) {
-            n = GatherEdges(model, projection, n, model.render.candidateCount, corners, neighbours, neighbourFlags,
-                            endPoint, lines, count);
+            n = GatherEdges(model, screen, projection, n, model.render.candidateCount, corners, neighbours, neighbourFlags,
+                            endPoint, width, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     } else {
@@ -296,8 +376,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
         };
         for (int32_t t = 0; t < model.triangleCount;) {
-            t = GatherEdges(model, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint, lines,
-                            count);
+            t = GatherEdges(model, screen, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint, width,
+                            lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     }

@@ -112,10 +112,10 @@ void ArrangeSkinBlocks(G3DObject &model) {
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const Joint &joint = model.joints[j];
         SkinBlock *block = model.skinBlocks.get() + joint.firstBlock;
-        for (uint8_t part : {1, 0}) {
+        for (const bool usedPart : {true, false}) {
             order.clear();
             for (int32_t n = 0; n < joint.vertexCount; ++n)
-                if (used[size_t(joint.vertexIndices[n])] == part) order.push_back(joint.vertexIndices[n]);
+                if ((used[size_t(joint.vertexIndices[n])] != 0) == usedPart) order.push_back(joint.vertexIndices[n]);
             for (size_t first = 0; first < order.size(); first += 4, ++block)
                 for (size_t l = 0; l < 4; ++l) {
                     const int32_t v = order[std::min(first + l, order.size() - 1)];

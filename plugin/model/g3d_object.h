@@ -96,9 +96,9 @@ struct Joint {
     int32_t simplifiedBlockCount = 0;
 };
 
-// Four of a joint's vertices as posing reads them, a lane each: copies of their places and
-// normals as posing starts from them, and their numbers. A block the vertices do not fill
-// repeats its last vertex in the lanes left.
+// Four of a joint's vertices as posing reads them, a lane each: copies of their vertices and
+// normals (in the joint's space for an MS3D model), side by side, and their numbers. A block
+// the vertices do not fill repeats its last vertex in the lanes left.
 struct SkinBlock {
     alignas(16) float x[4];
     float y[4], z[4];

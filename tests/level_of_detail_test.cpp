@@ -329,16 +329,18 @@ protected:
     PluginHarness game{Screen{640, 400, 32}, standin::DefaultEngineVersion, PluginHarness::InProcess};
     void *object = nullptr;
     solidar::Solidar *hero = nullptr;
+    int heroIndex = -1;
+    std::string path;
 
     void SetUp() override {
-        const std::string path = SampleHero(dir);
+        path = SampleHero(dir);
         ASSERT_FALSE(path.empty());
         game.engine.SetBackgroundColour(0, 0, 255);
         AGSCharacter character = standin::DefaultCharacter();
         character.defview = character.view = game.engine.AddView(8, 2, 0);
         character.x = 320;
         character.y = 300;
-        game.engine.AddCharacter(character);
+        heroIndex = game.engine.AddCharacter(character);
         game.engine.EnterRoom(1);
         object = game.CallPointer("Solidar::Create^1", 0);
         ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", object, path.c_str()), 1);
@@ -407,6 +409,33 @@ TEST_F(LevelOfDetail, AStillCharacterTakesItsLevelAtTheNextFrame) {
     game.engine.RunFrame();
     EXPECT_EQ(hero->model.simplifiedShown, 1);
     EXPECT_EQ(hero->dirty, 0);
+}
+
+// Walking while drawn small, only the simplified mesh's vertices are posed; drawn large again,
+// every vertex is where a whole pose at the frame shown puts it.
+TEST_F(LevelOfDetail, AWalkSeenSmallThenLargeIsDrawnWithEveryVertexPosed) {
+    constexpr int eNormal = 0;
+    ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", object, eNormal, 0, 23, path.c_str()), 1);
+    const float small = ScaleFor(50), large = ScaleFor(2 * FullFrom);
+    game.Call("Solidar::set_Interpolation", object, 1);
+    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
+    game.Call("Solidar::set_Scale", object, small);
+    game.engine.Walk(heroIndex, {{600, 300}});
+    for (int n = 0; n < 6; ++n) game.engine.RunFrame();
+    ASSERT_EQ(hero->model.simplifiedShown, 1);
+    ASSERT_EQ(hero->model.partlyPosed, 1);
+    game.Call("Solidar::set_Scale", object, large);
+    game.engine.RunFrame();
+    game.engine.RunFrame();
+    ASSERT_EQ(hero->model.simplifiedShown, 0);
+    ASSERT_EQ(hero->motion.posedWeight, 1);
+    G3DObject whole;
+    ASSERT_EQ(whole.LoadModel(path.c_str()), 1);
+    ASSERT_EQ(whole.LoadAnimation(hero->motion.posedSlot, 0, 23, path.c_str()), 1);
+    ASSERT_EQ(whole.UpdatePose(hero->motion.posedSlot, hero->motion.posedFrame), 1);
+    const size_t bytes = size_t(whole.vertexCount) * sizeof(solidar::Vector3);
+    EXPECT_EQ(std::memcmp(hero->model.posedVertices.get(), whole.posedVertices.get(), bytes), 0);
+    EXPECT_EQ(std::memcmp(hero->model.posedNormals.get(), whole.posedNormals.get(), bytes), 0);
 }
 
 TEST_F(LevelOfDetail, ASizeWaveringAroundTheThresholdSwitchesOnce) {

@@ -35,7 +35,8 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVer
                  int32_t weightedCount = 0);
 // The end of SetupJoints, again after a change to the vertices or normals of a set-up model:
 // posing's copies of its bound vertices (skinBlocks), the simplified mesh's vertices first
-// in each joint's blocks and among the weighted vertices.
+// in each joint's blocks and among the weighted vertices. The simplified mesh (FinishMesh)
+// must be made before.
 void ArrangeSkinBlocks(G3DObject &model);
 
 // The textures of a model being built, one stored name per material (empty = none), looked

@@ -1,7 +1,9 @@
 // The level of detail against the full mesh: the sample character drawn 50 pixels tall
 // (and, for comparison, 150), once with the simplified mesh and once with the full one, in
 // turn in the same iterations, each side clearing what it drew inside its own timing. With
-// an outline of 1 the outline pass is timed with each. 640x480 at 32 bits, fixed view.
+// an outline of 1 the outline pass is timed with each. 640x480 at 32 bits, fixed view. And
+// posing the sample through its walk with each mesh shown: with the simplified one only the
+// vertices it uses are posed.
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,40 @@ void LevelCase(benchmark::State &state, int height, int lightMode, int outline) 
     state.counters["full_triangles"] = fullTriangles;
 }
 
+void PoseCase(benchmark::State &state) {
+    G3DObject object;
+    std::string reason;
+    if (!bench_scenes::LoadModel("sample", Files(), object, reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    if (object.otherLevel.triangleCount == 0) {
+        state.SkipWithError("the sample has no simplified mesh");
+        return;
+    }
+    float frame = 0;
+    double simplified = 0, full = 0;
+    for (auto _ : state) {
+        ShowSimplifiedMesh(object, true);
+        Clock::time_point start = Clock::now();
+        object.UpdatePose(0, frame);
+        benchmark::ClobberMemory();
+        const double us = MicrosecondsSince(start);
+        simplified += us;
+        // Poses the vertices left out, outside the timing: it happens only at a change of level.
+        ShowSimplifiedMesh(object, false);
+        start = Clock::now();
+        object.UpdatePose(0, frame);
+        benchmark::ClobberMemory();
+        full += MicrosecondsSince(start);
+        frame = frame < 23 ? frame + 0.37f : 0;
+        state.SetIterationTime(us / 1e6);
+    }
+    bench_scenes::ReportRatio(state, simplified, full);
+    state.counters["vertices"] = object.simplifiedVertexCount;
+    state.counters["full_vertices"] = object.vertexCount;
+}
+
 int RegisterAll() {
     const struct {
         const char *name;
@@ -81,6 +117,7 @@ int RegisterAll() {
                                              LevelCase, height, mode.lightMode, outline)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("LevelOfDetail/sample/pose", PoseCase)->UseManualTime()->Unit(benchmark::kMicrosecond);
     return 0;
 }
 const int registered = RegisterAll();

@@ -3,7 +3,9 @@
 // at which it is taken and left; with the setting off, or drawn large, the full mesh.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "model/g3d_object.h"
 #include "model/memory_budget.h"
+#include "model/pose_blend.h"
 #include "model/simplified_mesh.h"
 #include "state/solidar_table.h"
 #include "support/model_fixtures.h"
@@ -155,6 +158,142 @@ TEST(SimplifiedMesh, OneThatWouldBreakTheModelBudgetIsLeftOut) {
     EXPECT_LE(solidar::ModelArrayBytes(tight), solidar::Megabyte);
 }
 
+// A flat sheet of side x side squares, two triangles each, in three bands along x, each
+// band bound to a joint of a chain (with weighted, every vertex of the middle band weighted
+// to all three); keyed to bend over four frames.
+constexpr int SheetSide = 17;
+
+authoring::Ms3dModel SheetMs3d(bool weighted) {
+    authoring::Ms3dModel model;
+    model.fps = 1;
+    authoring::Ms3dGroup group{"sheet", {}, -1};
+    for (int y = 0; y <= SheetSide; ++y)
+        for (int x = 0; x <= SheetSide; ++x) {
+            const int band = 3 * x / (SheetSide + 1);
+            authoring::Ms3dVertex vertex{V(float(x), float(y), 0), int8_t(band)};
+            if (weighted && band == 1) {
+                vertex.joints[0] = 0, vertex.joints[1] = 2;
+                vertex.weights[0] = 50, vertex.weights[1] = 30;
+            }
+            model.vertices.push_back(vertex);
+        }
+    for (int y = 0; y < SheetSide; ++y)
+        for (int x = 0; x < SheetSide; ++x) {
+            const int a = y * (SheetSide + 1) + x, c = a + SheetSide + 1;
+            for (const std::array<int, 3> &corners : {std::array<int, 3>{a, a + 1, c + 1}, std::array<int, 3>{a, c + 1, c}}) {
+                authoring::Ms3dTriangle triangle;
+                for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = static_cast<uint16_t>(corners[k]);
+                group.triangleIndices.push_back(static_cast<uint16_t>(model.triangles.size()));
+                model.triangles.push_back(triangle);
+            }
+        }
+    model.groups = {group};
+    for (int j = 0; j < 3; ++j) {
+        authoring::Ms3dJoint joint;
+        joint.name = "j" + std::to_string(j);
+        if (j > 0) joint.parentName = "j" + std::to_string(j - 1);
+        joint.position = V(j == 0 ? 0.0f : 6.0f, 0, 0);
+        joint.rotation = V(0.1f * j, 0, 0.2f);
+        for (int f = 0; f < 4; ++f) {
+            joint.rotationKeys.push_back({float(f), V(0.3f * f, -0.1f * f * j, 0.2f * f)});
+            joint.translationKeys.push_back({float(f), V(0, 0.5f * f, 0.1f * j)});
+        }
+        model.joints.push_back(joint);
+    }
+    model.sections = weighted;
+    return model;
+}
+
+// The same sheet as an EMD model, its joints pivoting where the bands meet, scaled too.
+void WriteSheetEmd(const TempDir &dir) {
+    const authoring::Ms3dModel sheet = SheetMs3d(false);
+    authoring::EmdModel model;
+    model.textures = {""};
+    for (const authoring::Ms3dVertex &v : sheet.vertices) model.vertices.push_back({v.position, v.boneIndex});
+    for (const authoring::Ms3dTriangle &t : sheet.triangles) {
+        authoring::EmdTriangle triangle;
+        for (int k = 0; k < 3; ++k) triangle.vertexIndices[k] = t.vertexIndices[k];
+        model.triangles.push_back(triangle);
+    }
+    authoring::EsqSequence sequence;
+    for (int j = 0; j < 3; ++j) {
+        authoring::EsqJoint joint;
+        joint.pivot = V(6.0f * j, 0, 0);
+        joint.parent = static_cast<int16_t>(j - 1);
+        for (int f = 0; f < 4; ++f)
+            joint.frames.push_back({V(0, 0.5f * f, 0), V(1, 1 + 0.1f * f, 1), V(float(4 * f), float(j), float(8 * f))});
+        sequence.joints.push_back(joint);
+    }
+    dir.Write("sheet.esq", authoring::WriteEsq(sequence));
+    dir.Write("sheet.emd", authoring::WriteEmd(model));
+}
+
+struct SheetCase {
+    const char *name;
+    bool emd;
+    bool weighted;
+};
+
+void PrintTo(const SheetCase &c, std::ostream *os) { *os << c.name; }
+
+class PoseAtTheSimplifiedMesh : public testing::TestWithParam<SheetCase> {
+protected:
+    TempDir dir;
+
+    void Load(G3DObject &model) {
+        std::string path, animation;
+        if (GetParam().emd) {
+            WriteSheetEmd(dir);
+            path = dir.File("sheet.emd");
+            animation = dir.File("sheet.esq");
+        } else {
+            path = animation = dir.Write("sheet.ms3d", authoring::WriteMs3d(SheetMs3d(GetParam().weighted)));
+        }
+        ASSERT_EQ(model.LoadModel(path.c_str()), 1) << solidar::errorMessage;
+        ASSERT_EQ(model.LoadAnimation(0, 0, 3, animation.c_str()), 1) << solidar::errorMessage;
+        ASSERT_EQ(model.weightedVertexCount > 0, GetParam().weighted);
+        ASSERT_GT(model.otherLevel.triangleCount, 0);
+        ASSERT_LT(model.simplifiedVertexCount, model.vertexCount);
+    }
+};
+
+bool SameBits(const solidar::Vector3 *a, const solidar::Vector3 *b, int32_t v) {
+    return std::memcmp(&a[v], &b[v], sizeof a[v]) == 0;
+}
+
+// Posed while the simplified mesh is shown, its vertices are where a whole pose puts them,
+// bit for bit; shown the full mesh again, every vertex is, plain poses and cross-fades alike.
+TEST_P(PoseAtTheSimplifiedMesh, ItsVerticesAndThenAllHaveTheBitsOfAWholePose) {
+    G3DObject whole, simplified;
+    ASSERT_NO_FATAL_FAILURE(Load(whole));
+    ASSERT_NO_FATAL_FAILURE(Load(simplified));
+    solidar::ShowSimplifiedMesh(simplified, true);
+    ASSERT_EQ(simplified.simplifiedShown, 1);
+    std::vector<solidar::JointPose> from(size_t(whole.jointCount));
+    auto expectSame = [&](bool every, const std::string &when) {
+        for (int32_t n = 0; n < (every ? whole.vertexCount : simplified.simplifiedVertexCount); ++n) {
+            const int32_t v = every ? n : simplified.simplifiedVertices[n];
+            EXPECT_TRUE(SameBits(whole.posedVertices.get(), simplified.posedVertices.get(), v)) << when << " " << v;
+            EXPECT_TRUE(SameBits(whole.posedNormals.get(), simplified.posedNormals.get(), v)) << when << " " << v;
+        }
+    };
+    for (float frame : {1.5f, 0.25f, 2.75f}) {
+        for (G3DObject *model : {&whole, &simplified}) ASSERT_EQ(model->UpdatePose(0, frame), 1);
+        expectSame(false, "pose at " + std::to_string(frame));
+    }
+    ASSERT_EQ(solidar::CapturePose(whole, 0, 0.5f, 1, from.data()), 1);
+    for (G3DObject *model : {&whole, &simplified})
+        ASSERT_EQ(solidar::UpdateBlendedPose(*model, 0, 2.25f, from.data(), 0.4f), 1);
+    expectSame(false, "cross-fade");
+    solidar::ShowSimplifiedMesh(simplified, false);
+    expectSame(true, "full mesh shown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, PoseAtTheSimplifiedMesh,
+                         testing::Values(SheetCase{"ms3d", false, false}, SheetCase{"ms3d_weighted", false, true},
+                                         SheetCase{"emd", true, false}),
+                         [](const testing::TestParamInfo<SheetCase> &p) { return std::string(p.param.name); });
+
 // Picture heights in turn, from a full mesh: the level after each.
 struct HeightsCase {
     const char *name;
@@ -190,16 +329,18 @@ protected:
     PluginHarness game{Screen{640, 400, 32}, standin::DefaultEngineVersion, PluginHarness::InProcess};
     void *object = nullptr;
     solidar::Solidar *hero = nullptr;
+    int heroIndex = -1;
+    std::string path;
 
     void SetUp() override {
-        const std::string path = SampleHero(dir);
+        path = SampleHero(dir);
         ASSERT_FALSE(path.empty());
         game.engine.SetBackgroundColour(0, 0, 255);
         AGSCharacter character = standin::DefaultCharacter();
         character.defview = character.view = game.engine.AddView(8, 2, 0);
         character.x = 320;
         character.y = 300;
-        game.engine.AddCharacter(character);
+        heroIndex = game.engine.AddCharacter(character);
         game.engine.EnterRoom(1);
         object = game.CallPointer("Solidar::Create^1", 0);
         ASSERT_EQ(game.CallInt("Solidar::LoadModel^1", object, path.c_str()), 1);
@@ -268,6 +409,33 @@ TEST_F(LevelOfDetail, AStillCharacterTakesItsLevelAtTheNextFrame) {
     game.engine.RunFrame();
     EXPECT_EQ(hero->model.simplifiedShown, 1);
     EXPECT_EQ(hero->dirty, 0);
+}
+
+// Walking while drawn small, only the simplified mesh's vertices are posed; drawn large again,
+// every vertex is where a whole pose at the frame shown puts it.
+TEST_F(LevelOfDetail, AWalkSeenSmallThenLargeIsDrawnWithEveryVertexPosed) {
+    constexpr int eNormal = 0;
+    ASSERT_EQ(game.CallInt("Solidar::LoadDefaultAnimation^4", object, eNormal, 0, 23, path.c_str()), 1);
+    const float small = ScaleFor(50), large = ScaleFor(2 * FullFrom);
+    game.Call("Solidar::set_Interpolation", object, 1);
+    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
+    game.Call("Solidar::set_Scale", object, small);
+    game.engine.Walk(heroIndex, {{600, 300}});
+    for (int n = 0; n < 6; ++n) game.engine.RunFrame();
+    ASSERT_EQ(hero->model.simplifiedShown, 1);
+    ASSERT_EQ(hero->model.partlyPosed, 1);
+    game.Call("Solidar::set_Scale", object, large);
+    game.engine.RunFrame();
+    game.engine.RunFrame();
+    ASSERT_EQ(hero->model.simplifiedShown, 0);
+    ASSERT_EQ(hero->motion.posedWeight, 1);
+    G3DObject whole;
+    ASSERT_EQ(whole.LoadModel(path.c_str()), 1);
+    ASSERT_EQ(whole.LoadAnimation(hero->motion.posedSlot, 0, 23, path.c_str()), 1);
+    ASSERT_EQ(whole.UpdatePose(hero->motion.posedSlot, hero->motion.posedFrame), 1);
+    const size_t bytes = size_t(whole.vertexCount) * sizeof(solidar::Vector3);
+    EXPECT_EQ(std::memcmp(hero->model.posedVertices.get(), whole.posedVertices.get(), bytes), 0);
+    EXPECT_EQ(std::memcmp(hero->model.posedNormals.get(), whole.posedNormals.get(), bytes), 0);
 }
 
 TEST_F(LevelOfDetail, ASizeWaveringAroundTheThresholdSwitchesOnce) {

@@ -9,6 +9,7 @@
 
 #include "math/matrix3x4.h"
 #include "model/g3d_object.h"
+#include "model/model_build.h"
 #include "model/pose_blend.h"
 #include "support/allocation_counter.h"
 #include "support/model_fixtures.h"
@@ -254,6 +255,7 @@ TEST(Pose, EveryVertexOfAJointGetsTheBitsOfSkinningItAlone) {
     ASSERT_EQ(object.vertexCount, 11);  // two groups of four and three left over
     const Vector3 normals[] = {{0, 0, 0}, {1e-30f, 0, 0}, {0.3f, -2, 5}, {0, 0, 0}, {-1, 1e-20f, 0}};
     for (int k = 0; k < 5; ++k) object.normals[k * 2] = normals[k];
+    ArrangeSkinBlocks(object);  // posing's own copy of the normals
     ASSERT_EQ(object.UpdatePose(0, 1.25f), 1);
     Matrix3x4 normalMatrix;
     MatrixNormalTransform(object.joints[0].absoluteMatrix, normalMatrix);

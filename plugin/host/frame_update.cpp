@@ -13,9 +13,9 @@
 #include "host/sprite_layout.h"
 #include "math/angles.h"
 #include "model/simplified_mesh.h"
-#include "render/flat_fill.h"
 #include "render/floor_shadow.h"
 #include "render/outline.h"
+#include "render/picture_move.h"
 #include "render/render_pipeline.h"
 #include "state/abort_game.h"
 #include "state/engine.h"
@@ -288,27 +288,21 @@ PixelRect RenderModel(Solidar &obj) {
     return drawn;
 }
 
-// Into a sprite of the layout's size or larger, cleared to the transparent colour, the
-// picture at the top and centred on its anchor column.
-void CopyToSprite(const Solidar &obj, const PixelRect &r, int destX, BITMAP *sprite) {
+// Into a sprite of the layout's size or larger, the picture at the top and centred on its
+// anchor column, the rest transparent; the targets are left clear.
+void MoveToSprite(const Solidar &obj, const PixelRect &r, int destX, BITMAP *sprite) {
     if (!obj.shadowShown) {
-        blit(offscreenBitmap, sprite, r.left, r.top, destX, 0, r.right - r.left + 1, r.bottom - r.top + 1);
+        MovePicture(OffscreenTarget(), r, sprite, destX);
         return;
     }
-    CopyWithShadow(OffscreenTarget(), r, sprite, destX, GlobalSettings.shadowStrength);
-}
-
-// Through its rows: the engine's bitmaps belong to the engine's Allegro, whose drawing
-// table clear_to_color would call into (and crashed there).
-void ClearSprite(BITMAP *sprite) {
-    FillRectangle(sprite, PixelRect{0, sprite->w - 1, 0, sprite->h - 1}, static_cast<uint32_t>(TransparentColour()));
+    MoveWithShadow(OffscreenTarget(), r, sprite, destX, GlobalSettings.shadowStrength);
 }
 
 // A sprite larger than its picture by more than this, either way, is made anew: the engine
 // sizes a character by its sprite (its box for clicks, where its speech goes).
 constexpr int SpriteSlack = 8;
 
-// The character's sprite again, cleared, when it was made for this room (with no restore
+// The character's sprite again when it was made for this room (with no restore
 // since its entry) and holds the layout without much room to spare; else a new one of the
 // layout's size (0 when the engine could make none). The old one goes once the picture is
 // in the new one.
@@ -317,10 +311,8 @@ BITMAP *SpriteFor(Solidar &obj, const SpriteLayout &layout) {
         BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot);
         if (sprite && sprite->w >= layout.width && sprite->h >= layout.height &&
             sprite->w - layout.width <= SpriteSlack && sprite->h - layout.height <= SpriteSlack &&
-            bitmap_color_depth(sprite) == colourDepth) {
-            ClearSprite(sprite);
+            bitmap_color_depth(sprite) == colourDepth)
             return sprite;
-        }
     }
     obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, layout.width, layout.height);
     return obj.spriteSlot != 0 ? engine->GetSpriteGraphic(obj.spriteSlot) : nullptr;
@@ -383,7 +375,7 @@ bool AnchorNearBitmap(int64_t cx, int64_t cy) {
 void ShowNothing(Solidar &obj, AGSCharacter &ch) {
     obj.spriteSlot = engine->CreateDynamicSprite(colourDepth, 1, 1);
     if (obj.spriteSlot != 0) {
-        if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) ClearSprite(sprite);
+        if (BITMAP *sprite = engine->GetSpriteGraphic(obj.spriteSlot)) ClearToTransparent(sprite);
     }
     obj.pictureLeft = 0;
     obj.pictureTop = 0;
@@ -413,6 +405,7 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
     if (GlobalSettings.cameraMode && obj.facePending) FaceTarget(obj);
 
     const PixelRect r = RenderModel(obj);
+    bool moved = false;
     if (r.Empty() || !AnchorNearBitmap(cx, cy)) {
         ShowNothing(obj, ch);
     } else {
@@ -429,16 +422,15 @@ void RenderCharacter(Solidar &obj, AGSCharacter &ch) {
         obj.pictureYOffset = layout.pictureYOffset + height - layout.height;
         ch.pic_yoffs = static_cast<int16_t>(obj.pictureYOffset);
         if (sprite) {
-            CopyToSprite(obj, r, obj.blitOffsetX, sprite);
+            MoveToSprite(obj, r, obj.blitOffsetX, sprite);
+            moved = true;
             const bool blended = obj.shadowShown && colourDepth == 32;
             if (blended || (wasBlended && obj.spriteSlot == previousSprite))
                 engine->SetSpriteAlphaBlended(obj.spriteSlot, blended);
         }
     }
-    // Whatever was drawn goes, shown or not: both targets are the plugin's own memory
-    // bitmaps, the z-buffer one of 32-bit words.
-    FillRectangle(offscreenBitmap, r, static_cast<uint32_t>(TransparentColour()));
-    FillRectangle(zBuffer, r, 0);
+    // Whatever was drawn goes, shown or not.
+    if (!moved) ClearDrawn(OffscreenTarget(), r);
     PatchViewFrames(obj, ch);
     if (obj.spriteSlot != 0) engine->NotifySpriteUpdated(obj.spriteSlot);
     if (previousSprite != 0 && previousSprite != obj.spriteSlot) engine->DeleteDynamicSprite(previousSprite);

@@ -49,6 +49,9 @@ void G3DObject::ReleaseModel() {
     triangleCount = 0;
     otherLevel = MeshLevel{};
     simplifiedShown = 0;
+    simplifiedVertices.reset();
+    simplifiedVertexCount = 0;
+    partlyPosed = 0;
     if (textures != nullptr)
         for (int32_t i = 0; i < materialCount; ++i) ReleaseTexture(textures[i]);
     textures.reset();
@@ -58,6 +61,9 @@ void G3DObject::ReleaseModel() {
     weightedVertices.reset();
     skinColumns.reset();
     weightedVertexCount = 0;
+    simplifiedWeightedCount = 0;
+    skinBlocks.reset();
+    skinBlockCount = 0;
     for (AnimationSlot &slot : animations) slot = AnimationSlot{};
     modelKind = NoModel;
     render = RenderScratch{};
@@ -78,13 +84,19 @@ void G3DObject::AdoptModel(G3DObject &fresh) {
     triangles = std::move(fresh.triangles);
     otherLevel = std::move(fresh.otherLevel);
     simplifiedShown = std::exchange(fresh.simplifiedShown, 0);
+    simplifiedVertexCount = std::exchange(fresh.simplifiedVertexCount, 0);
+    simplifiedVertices = std::move(fresh.simplifiedVertices);
+    partlyPosed = std::exchange(fresh.partlyPosed, 0);
     materialCount = std::exchange(fresh.materialCount, 0);
     textures = std::move(fresh.textures);
     jointCount = std::exchange(fresh.jointCount, 0);
     joints = std::move(fresh.joints);
     weightedVertexCount = std::exchange(fresh.weightedVertexCount, 0);
+    simplifiedWeightedCount = std::exchange(fresh.simplifiedWeightedCount, 0);
     weightedVertices = std::move(fresh.weightedVertices);
     skinColumns = std::move(fresh.skinColumns);
+    skinBlockCount = std::exchange(fresh.skinBlockCount, 0);
+    skinBlocks = std::move(fresh.skinBlocks);
     orientation = fresh.orientation;
     render = std::move(fresh.render);
     Recount();
@@ -141,6 +153,7 @@ int64_t ModelArrayBytes(const G3DObject &model) {
         bytes += model.joints[j].vertexCount * int64_t(sizeof(int32_t));
     bytes += model.weightedVertexCount * int64_t(sizeof(WeightedVertex));
     if (model.skinColumns) bytes += model.jointCount * int64_t(sizeof(SkinColumns));
+    bytes += model.skinBlockCount * int64_t(sizeof(SkinBlock)) + model.simplifiedVertexCount * int64_t(sizeof(int32_t));
     for (const AnimationSlot &slot : model.animations) bytes += SlotBytes(slot, model.jointCount);
     return bytes;
 }

@@ -89,6 +89,21 @@ struct Joint {
     Matrix3x4 localMatrix;
     Matrix3x4 absoluteMatrix;  // the last pose's; from set-up on, the rest pose
     Matrix3x4 inverseBindMatrix;  // model space to the joint's space at rest (EMD: identity)
+    // Its vertices in the model's skinBlocks: blockCount from firstBlock on, of which the
+    // first simplifiedBlockCount hold those the simplified mesh uses.
+    int32_t firstBlock = 0;
+    int32_t blockCount = 0;
+    int32_t simplifiedBlockCount = 0;
+};
+
+// Four of a joint's vertices as posing reads them, a lane each: copies of their vertices and
+// normals (in the joint's space for an MS3D model), side by side, and their numbers. A block
+// the vertices do not fill repeats its last vertex in the lanes left.
+struct SkinBlock {
+    alignas(16) float x[4];
+    float y[4], z[4];
+    float normalX[4], normalY[4], normalZ[4];
+    int32_t vertex[4];
 };
 
 // A vertex that follows several joints, each by its weight. The weights sum to 1; a place
@@ -146,6 +161,9 @@ bool PlayableSlot(const G3DObject &model, int slot);
 // pose (at rest before the first): the joint's pose with its turn at rest undone. joint
 // must be one of the model's.
 void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out);
+// The vertices a pose at the simplified mesh left as they were (partlyPosed), posed where
+// that pose's joints put them, with the bits a whole pose gives; nothing when none were.
+void PoseLeftOutVertices(G3DObject &model);
 
 // The one message buffer every failing load or slot operation fills (cut to 255).
 extern char errorMessage[256];
@@ -167,10 +185,15 @@ public:
     int32_t jointCount = 0;
     std::unique_ptr<Joint[]> joints;
     // Vertices bound to more than one joint (MS3D only); their vertices and normals stay in
-    // model space. skinColumns: one per joint when there are any, posing's scratch.
+    // model space. Those the simplified mesh uses come first, simplifiedWeightedCount of
+    // them. skinColumns: one per joint when there are any, posing's scratch.
     int32_t weightedVertexCount = 0;
+    int32_t simplifiedWeightedCount = 0;
     std::unique_ptr<WeightedVertex[]> weightedVertices;
     std::unique_ptr<SkinColumns[]> skinColumns;
+    // The vertices bound to one joint each, joint after joint (Joint::firstBlock).
+    int32_t skinBlockCount = 0;
+    std::unique_ptr<SkinBlock[]> skinBlocks;
     AnimationSlot animations[AnimationSlotCount];
     Vector3 position{0, 0, 0};
     Vector3 orientation{0, 0, 0};  // radians, see SetOrientation
@@ -182,6 +205,12 @@ public:
     // The full mesh while the simplified one is drawn, the simplified one otherwise.
     MeshLevel otherLevel;
     uint8_t simplifiedShown = 0;
+    // The vertices the simplified mesh's corners name, ascending (none without one): all that
+    // posing moves and drawing reads while it is shown.
+    int32_t simplifiedVertexCount = 0;
+    std::unique_ptr<int32_t[]> simplifiedVertices;
+    // The last pose moved only simplifiedVertices; showing the full mesh poses the rest.
+    uint8_t partlyPosed = 0;
     // What the arrays above take, as counted in modelBytesHeld (textures apart).
     int64_t heldBytes = 0;
 

@@ -33,6 +33,11 @@ void FinishMesh(G3DObject &model);
 // in model space and posed by their joints' blend. Parents must precede their children.
 void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVertex *weighted = nullptr,
                  int32_t weightedCount = 0);
+// The end of SetupJoints, again after a change to the vertices or normals of a set-up model:
+// posing's copies of its bound vertices (skinBlocks), the simplified mesh's vertices first
+// in each joint's blocks and among the weighted vertices. The simplified mesh (FinishMesh)
+// must be made before.
+void ArrangeSkinBlocks(G3DObject &model);
 
 // The textures of a model being built, one stored name per material (empty = none), looked
 // for in the model's folder (a backslash in a name separates folders; with fileNameOnly

@@ -63,6 +63,13 @@ struct GroupCorners {
     }
 };
 
+void DropSimplifiedMesh(G3DObject &model) {
+    model.otherLevel = MeshLevel{};
+    model.simplifiedShown = 0;
+    model.simplifiedVertices.reset();
+    model.simplifiedVertexCount = 0;
+}
+
 bool FinitePositions(const G3DObject &model) {
     for (int32_t i = 0; i < model.vertexCount; ++i) {
         const Vector3 &p = model.vertices[i];
@@ -117,6 +124,19 @@ MeshLevel Simplify(const G3DObject &model) {
     return level;
 }
 
+// The vertices the simplified mesh's corners name, ascending.
+void ListSimplifiedVertices(G3DObject &model) {
+    std::vector<uint8_t> used(size_t(model.vertexCount), 0);
+    const MeshLevel &level = model.otherLevel;
+    for (int32_t t = 0; t < level.triangleCount; ++t)
+        for (int32_t v : level.triangles[t].vertexIndices) used[size_t(v)] = 1;
+    model.simplifiedVertexCount = int32_t(std::count(used.begin(), used.end(), uint8_t(1)));
+    model.simplifiedVertices.reset(new int32_t[size_t(model.simplifiedVertexCount)]);
+    int32_t n = 0;
+    for (int32_t v = 0; v < model.vertexCount; ++v)
+        if (used[size_t(v)]) model.simplifiedVertices[n++] = v;
+}
+
 // The model being loaded, with its simplified mesh, within both budgets: the game's counted
 // with what it holds now, the model it may replace too, so that a load near a budget keeps
 // the full mesh alone rather than fail.
@@ -129,15 +149,15 @@ bool FitsBudgets(const G3DObject &model) {
 }  // namespace
 
 void BuildSimplifiedMesh(G3DObject &model) {
-    model.otherLevel = MeshLevel{};
-    model.simplifiedShown = 0;
+    DropSimplifiedMesh(model);
     if (model.triangleCount < SmallestSimplified || !FinitePositions(model)) return;
     try {
         model.otherLevel = Simplify(model);
-        if (!FitsBudgets(model)) model.otherLevel = MeshLevel{};
+        if (model.otherLevel.triangleCount > 0) ListSimplifiedVertices(model);
+        if (!FitsBudgets(model)) DropSimplifiedMesh(model);
     } catch (const std::bad_alloc &) {
         // The full mesh alone draws the same characters, only slower when small.
-        model.otherLevel = MeshLevel{};
+        DropSimplifiedMesh(model);
     }
 }
 
@@ -148,6 +168,8 @@ bool WantsSimplifiedMesh(bool shown, int32_t pictureHeight) {
 
 void ShowSimplifiedMesh(G3DObject &model, bool simplified) {
     if (simplified == (model.simplifiedShown != 0) || model.otherLevel.triangleCount == 0) return;
+    // The full mesh draws every vertex.
+    if (!simplified) PoseLeftOutVertices(model);
     MeshLevel &other = model.otherLevel;
     std::swap(model.groupCount, other.groupCount);
     std::swap(model.groups, other.groups);

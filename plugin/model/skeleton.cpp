@@ -37,6 +37,27 @@ void RigidInverse(const Matrix3x4 &m, Matrix3x4 &out) {
                      m.m[2], m.m[6], m.m[10], -t.z}};
 }
 
+// An MS3D model's bound vertices and normals into their joints' spaces at rest.
+void MoveIntoJointSpace(G3DObject &model) {
+    std::vector<Matrix3x4> bind(model.jointCount);
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        Joint &joint = model.joints[j];
+        MatrixRotationZYX(joint.localMatrix, joint.rotation);
+        SetTranslation(joint.localMatrix, joint.position);
+        if (joint.parent == -1)
+            MatrixCopy(bind[j], joint.localMatrix);
+        else
+            MatrixMultiply(bind[joint.parent], joint.localMatrix, bind[j]);
+        RigidInverse(bind[j], joint.inverseBindMatrix);
+        MatrixCopy(joint.absoluteMatrix, bind[j]);
+        for (int32_t n = 0; n < joint.vertexCount; ++n) {
+            int32_t v = joint.vertexIndices[n];
+            MatrixInverseTransformPoint(bind[j], model.vertices[v], model.vertices[v]);
+            MatrixInverseRotatePoint(bind[j], model.normals[v], model.normals[v]);
+        }
+    }
+}
+
 }  // namespace
 
 void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVertex *weighted,
@@ -66,25 +87,50 @@ void SetupJoints(G3DObject &model, const int32_t *boneIndices, const WeightedVer
             MatrixIdentity(model.joints[j].inverseBindMatrix);
             MatrixIdentity(model.joints[j].absoluteMatrix);
         }
-        return;
+    } else {
+        MoveIntoJointSpace(model);
     }
-    std::vector<Matrix3x4> bind(model.jointCount);
+    ArrangeSkinBlocks(model);
+}
+
+void ArrangeSkinBlocks(G3DObject &model) {
+    std::vector<uint8_t> used(size_t(model.vertexCount), 0);
+    for (int32_t n = 0; n < model.simplifiedVertexCount; ++n) used[size_t(model.simplifiedVertices[n])] = 1;
+    auto blocks = [](int32_t vertices) { return (vertices + 3) / 4; };
+    model.skinBlockCount = 0;
     for (int32_t j = 0; j < model.jointCount; ++j) {
         Joint &joint = model.joints[j];
-        MatrixRotationZYX(joint.localMatrix, joint.rotation);
-        SetTranslation(joint.localMatrix, joint.position);
-        if (joint.parent == -1)
-            MatrixCopy(bind[j], joint.localMatrix);
-        else
-            MatrixMultiply(bind[joint.parent], joint.localMatrix, bind[j]);
-        RigidInverse(bind[j], joint.inverseBindMatrix);
-        MatrixCopy(joint.absoluteMatrix, bind[j]);
-        for (int32_t n = 0; n < joint.vertexCount; ++n) {
-            int32_t v = joint.vertexIndices[n];
-            MatrixInverseTransformPoint(bind[j], model.vertices[v], model.vertices[v]);
-            MatrixInverseRotatePoint(bind[j], model.normals[v], model.normals[v]);
+        int32_t usedCount = 0;
+        for (int32_t n = 0; n < joint.vertexCount; ++n) usedCount += used[size_t(joint.vertexIndices[n])];
+        joint.firstBlock = model.skinBlockCount;
+        joint.simplifiedBlockCount = blocks(usedCount);
+        joint.blockCount = joint.simplifiedBlockCount + blocks(joint.vertexCount - usedCount);
+        model.skinBlockCount += joint.blockCount;
+    }
+    model.skinBlocks.reset(model.skinBlockCount > 0 ? new SkinBlock[model.skinBlockCount] : nullptr);
+    std::vector<int32_t> order;
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const Joint &joint = model.joints[j];
+        SkinBlock *block = model.skinBlocks.get() + joint.firstBlock;
+        for (const bool usedPart : {true, false}) {
+            order.clear();
+            for (int32_t n = 0; n < joint.vertexCount; ++n)
+                if ((used[size_t(joint.vertexIndices[n])] != 0) == usedPart) order.push_back(joint.vertexIndices[n]);
+            for (size_t first = 0; first < order.size(); first += 4, ++block)
+                for (size_t l = 0; l < 4; ++l) {
+                    const int32_t v = order[std::min(first + l, order.size() - 1)];
+                    const Vector3 &p = model.vertices[v], &q = model.normals[v];
+                    block->x[l] = p.x, block->y[l] = p.y, block->z[l] = p.z;
+                    block->normalX[l] = q.x, block->normalY[l] = q.y, block->normalZ[l] = q.z;
+                    block->vertex[l] = v;
+                }
         }
     }
+    WeightedVertex *weighted = model.weightedVertices.get();
+    model.simplifiedWeightedCount = int32_t(
+        std::stable_partition(weighted, weighted + model.weightedVertexCount,
+                              [&used](const WeightedVertex &w) { return used[size_t(w.vertex)] != 0; }) -
+        weighted);
 }
 
 namespace {
@@ -92,21 +138,22 @@ namespace {
 // Four floats worked on at once (math/lanes.h): the bits one vertex at a time would give.
 typedef Lanes Float4;
 
-// Each bound vertex moved by transform and its normal turned by normalTransform and made unit
-// length, four at a time. Both matrices are copies the stores into the posed arrays cannot
-// alias, so they stay in registers.
-void SkinVertices(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, const int32_t *bound,
-                  int32_t count, G3DObject &model) {
+Float4 Load4(const float *p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The vertices of count blocks moved by transform and their normals turned by
+// normalTransform and made unit length, a vertex a lane. Both matrices are copies the stores
+// into the posed arrays cannot alias, so they stay in registers.
+void SkinBlocks(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, const SkinBlock *blocks,
+                int32_t count, G3DObject &model) {
     const Matrix3x4 m = transform, r = normalTransform;
-    const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
     Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
-    int32_t n = 0;
-    for (; n + 4 <= count; n += 4) {
-        const int32_t *v = bound + n;
-        const Vector3 &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]], &p3 = vertices[v[3]];
-        const Vector3 &q0 = normals[v[0]], &q1 = normals[v[1]], &q2 = normals[v[2]], &q3 = normals[v[3]];
-        const Float4 px = {p0.x, p1.x, p2.x, p3.x}, py = {p0.y, p1.y, p2.y, p3.y}, pz = {p0.z, p1.z, p2.z, p3.z};
-        const Float4 qx = {q0.x, q1.x, q2.x, q3.x}, qy = {q0.y, q1.y, q2.y, q3.y}, qz = {q0.z, q1.z, q2.z, q3.z};
+    for (const SkinBlock *b = blocks; b != blocks + count; ++b) {
+        const Float4 px = Load4(b->x), py = Load4(b->y), pz = Load4(b->z);
+        const Float4 qx = Load4(b->normalX), qy = Load4(b->normalY), qz = Load4(b->normalZ);
         const Float4 x = m.m[0] * px + m.m[1] * py + m.m[2] * pz + m.m[3];
         const Float4 y = m.m[4] * px + m.m[5] * py + m.m[6] * pz + m.m[7];
         const Float4 z = m.m[8] * px + m.m[9] * py + m.m[10] * pz + m.m[11];
@@ -119,24 +166,10 @@ void SkinVertices(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, 
         const Float4 inverse = 1.0f / length;
         const Float4 nx = ax * inverse, ny = ay * inverse, nz = az * inverse;
         for (int l = 0; l < 4; ++l) {
-            posedVertices[v[l]] = Vector3{x[l], y[l], z[l]};
-            posedNormals[v[l]] = Vector3{nx[l], ny[l], nz[l]};
+            posedVertices[b->vertex[l]] = Vector3{x[l], y[l], z[l]};
+            posedNormals[b->vertex[l]] = Vector3{nx[l], ny[l], nz[l]};
         }
     }
-    for (; n < count; ++n) {
-        const int32_t v = bound[n];
-        MatrixTransformPoint(m, vertices[v], posedVertices[v]);
-        Vector3 normal;
-        MatrixRotatePoint(r, normals[v], normal);
-        Vector3Normalize(normal);
-        posedNormals[v] = normal;
-    }
-}
-
-Float4 Load4(const float *p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 // Each joint's map from model space (its pose after its inverse bind) as columns.
@@ -158,16 +191,15 @@ void FillSkinColumns(G3DObject &model) {
     }
 }
 
-// Each weighted vertex moved by the weighted sum of its joints' maps, and its normal turned
-// by the weighted sum of their normal maps and made unit length; a column a lane.
-void SkinWeightedVertices(G3DObject &model) {
-    if (model.weightedVertexCount == 0) return;
-    FillSkinColumns(model);
+// Weighted vertices first to end (of weightedVertices) moved by the weighted sum of their
+// joints' maps (skinColumns), and their normals turned by the weighted sum of the joints'
+// normal maps and made unit length; a column a lane.
+void SkinWeightedVertices(G3DObject &model, int32_t first, int32_t end) {
     const SkinColumns *columns = model.skinColumns.get();
     const Vector3 *vertices = model.vertices.get(), *normals = model.normals.get();
     Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
     const WeightedVertex *weighted = model.weightedVertices.get();
-    for (int32_t n = 0; n < model.weightedVertexCount; ++n) {
+    for (int32_t n = first; n < end; ++n) {
         const WeightedVertex &w = weighted[n];
         Float4 p0 = {0, 0, 0, 0}, p1 = p0, p2 = p0, p3 = p0, q0 = p0, q1 = p0, q2 = p0;
         for (int k = 0; k < MaxVertexJoints; ++k) {
@@ -190,6 +222,19 @@ void SkinWeightedVertices(G3DObject &model) {
         posedNormals[w.vertex] = Vector3{normal[0] * inverse, normal[1] * inverse, normal[2] * inverse};
     }
 }
+
+// The joint's vertices of its blocks first to end, where its last pose puts them. Unit
+// normals whatever the joint's scale: their length would be taken for light.
+void SkinJoint(G3DObject &model, const Joint &joint, int32_t first, int32_t end) {
+    Matrix3x4 normalMatrix;
+    MatrixNormalTransform(joint.absoluteMatrix, normalMatrix);
+    SkinBlocks(joint.absoluteMatrix, normalMatrix, model.skinBlocks.get() + joint.firstBlock + first, end - first,
+               model);
+}
+
+// While the simplified mesh is shown a pose moves only the vertices it uses: the rest are
+// posed once the full mesh is shown again (PoseLeftOutVertices).
+bool PosesSimplifiedOnly(const G3DObject &model) { return model.simplifiedShown != 0; }
 
 // The joint's transform from its key values (rotation as a matrix, the translation and, for
 // an EMD model, the scale), composed down the tree, and its vertices skinned.
@@ -217,10 +262,15 @@ void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &
         else
             MatrixMultiply(model.joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
     }
-    // Unit normals whatever the joint's scale: their length would be taken for light.
-    Matrix3x4 normalMatrix;
-    MatrixNormalTransform(joint.absoluteMatrix, normalMatrix);
-    SkinVertices(joint.absoluteMatrix, normalMatrix, joint.vertexIndices.get(), joint.vertexCount, model);
+    SkinJoint(model, joint, 0, PosesSimplifiedOnly(model) ? joint.simplifiedBlockCount : joint.blockCount);
+}
+
+// After every joint is posed: the weighted vertices, and which vertices the pose moved.
+void FinishPose(G3DObject &model) {
+    model.partlyPosed = PosesSimplifiedOnly(model) ? 1 : 0;
+    if (model.weightedVertexCount == 0) return;
+    FillSkinColumns(model);
+    SkinWeightedVertices(model, 0, model.partlyPosed ? model.simplifiedWeightedCount : model.weightedVertexCount);
 }
 
 // Each model kind turns its joints in its own order of axes.
@@ -275,6 +325,16 @@ void JointHoldMatrix(const G3DObject &model, int32_t joint, Matrix3x4 &out) {
     MatrixMultiply(j.absoluteMatrix, rest, out);
 }
 
+void PoseLeftOutVertices(G3DObject &model) {
+    if (!model.partlyPosed) return;
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const Joint &joint = model.joints[j];
+        SkinJoint(model, joint, joint.simplifiedBlockCount, joint.blockCount);
+    }
+    SkinWeightedVertices(model, model.simplifiedWeightedCount, model.weightedVertexCount);
+    model.partlyPosed = 0;
+}
+
 bool PlayableSlot(const G3DObject &model, int slot) {
     return slot >= 0 && slot <= MaxAnimationSlot && model.animations[slot].frameCount != 0;
 }
@@ -290,7 +350,7 @@ int G3DObject::UpdatePose(int slot, float frame) {
         KeyRotation(*this, r, rotation);
         PoseJoint(*this, i, rotation, t, s);
     }
-    SkinWeightedVertices(*this);
+    FinishPose(*this);
     return 1;
 }
 
@@ -313,7 +373,7 @@ int UpdateBlendedPose(G3DObject &model, int slot, float frame, const JointPose *
         MatrixRotationQuaternion(rotation, pose.rotation);
         PoseJoint(model, i, rotation, pose.translation, pose.scale);
     }
-    SkinWeightedVertices(model);
+    FinishPose(model);
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "camera/projection.h"
 #include "math/matrix3x4.h"
 #include "render/flat_fill.h"
+#include "render/picture_move.h"
 #include "render/pixel_rows.h"
 #include "render/render_pipeline.h"
 #include "render/view_volume.h"
@@ -38,11 +39,6 @@ int32_t SurfaceOf(int32_t *parent, int32_t t) {
 // (black) and the transparent colour are not. A model pixel of that colour is told apart
 // by its depth, which the shadow leaves at 0.
 int MarkerColour(int depth) { return makecol_depth(depth, 0, 255, 0); }
-
-struct CopyArea {
-    int left, right, top, bottom;  // inside the target and, moved by the offset, the sprite
-    int dx, dy;                    // target pixel (x, y) lands on sprite pixel (x + dx, y + dy)
-};
 
 // The values a copy turns pixels into.
 struct CopyValues {
@@ -120,16 +116,25 @@ void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths,
 
 // Alpha: 32 bits, the shadow as alpha and the model made opaque; else the dither.
 template <typename Pixels, bool Alpha>
-void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength) {
-    const int depth = bitmap_color_depth(target.bitmap);
-    const uint32_t opaque = Alpha ? uint32_t(0xFF) << _rgb_a_shift_32 : 0;
-    const CopyValues values{static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)),
+struct ShadowRows {
+    const RenderTarget &target;
+    const CopyArea &a;
+    BITMAP *sprite;
+    CopyValues values;
+    float rankLimit;
+
+    ShadowRows(const RenderTarget &from, const CopyArea &area, BITMAP *to, float strength)
+        : target(from), a(area), sprite(to), rankLimit(strength * 16) {
+        const int depth = bitmap_color_depth(from.bitmap);
+        const uint32_t opaque = Alpha ? uint32_t(0xFF) << _rgb_a_shift_32 : 0;
+        values = CopyValues{static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)),
                             static_cast<uint32_t>(MarkerColour(depth)),
                             static_cast<uint32_t>(ShadowPixel(depth, strength)), opaque,
                             Alpha ? ~opaque : ~uint32_t(0)};
-    const float rankLimit = strength * 16;
-    const int bytes = (depth + 7) / 8;
-    for (int y = a.top; y <= a.bottom; ++y) {
+    }
+
+    void operator()(int y) const {
+        constexpr int bytes = Pixels::Bytes;
         // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32; an undarkened cell stays
         // transparent. Counted from the row's first pixel copied.
         uint32_t marked[4];
@@ -138,9 +143,21 @@ void CopyPixels(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, f
             marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
         CopyRowOf<Pixels>(target.bitmap->line[y] + a.left * bytes,
-                        reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
-                        sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
+                          reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
+                          sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
     }
+};
+
+// Calls visit with the rows' copier of the target's depth; false, and nothing called, when
+// the sprite's depth is another or no copier has it.
+template <typename Visit>
+bool WithShadowRows(const RenderTarget &target, const CopyArea &a, BITMAP *sprite, float strength, Visit visit) {
+    const int depth = bitmap_color_depth(target.bitmap);
+    if (bitmap_color_depth(sprite) != depth) return false;
+    return WithPixelsOfDepth(depth, [&](auto pixels) {
+        using Pixels = decltype(pixels);
+        visit(ShadowRows<Pixels, std::is_same_v<Pixels, Pixels32>>(target, a, sprite, strength), pixels);
+    });
 }
 
 }  // namespace
@@ -487,18 +504,21 @@ int ShadowPixel(int depth, float strength) {
 }
 
 void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength) {
-    const int dx = destX - r.left;
-    const int dy = -r.top;
-    const int targetWidth = std::min(target.bitmap->w, target.zBuffer->w);
-    const int targetHeight = std::min(target.bitmap->h, target.zBuffer->h);
-    const CopyArea a{std::max({r.left, 0, -dx}), std::min({r.right, targetWidth - 1, sprite->w - 1 - dx}),
-                     std::max({r.top, 0, -dy}), std::min({r.bottom, targetHeight - 1, sprite->h - 1 - dy}),
-                     dx, dy};
+    const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     if (a.left > a.right || a.top > a.bottom) return;
-    WithPixelsOfDepth(bitmap_color_depth(target.bitmap), [&](auto pixels) {
-        using Pixels = decltype(pixels);
-        CopyPixels<Pixels, std::is_same_v<Pixels, Pixels32>>(target, a, sprite, strength);
+    WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto) {
+        for (int y = a.top; y <= a.bottom; ++y) rows(y);
     });
+}
+
+void MoveWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength) {
+    const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
+    const bool moved = WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto pixels) {
+        MoveRows<decltype(pixels)>(target, r, sprite, a, rows.values.transparent, rows);
+    });
+    if (moved) return;
+    ClearToTransparent(sprite);
+    ClearDrawn(target, r);
 }
 
 }  // namespace solidar

@@ -89,7 +89,13 @@ int ShadowPixel(int depth, float strength);
 // transparent colour), for an alpha-blended sprite; at other depths a 4x4 ordered dither
 // of black and transparent pixels at the strength, counted from the screen's origin. A
 // model pixel that would equal the shadow pixel moves to the next value, so that the
-// shadow is told apart from the model by its pixel alone.
+// shadow is told apart from the model by its pixel alone. A sprite of another depth than the
+// target's is left alone.
 void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength);
+
+// CopyWithShadow into a sprite whose other pixels it makes transparent, leaving r
+// transparent in the target's bitmap and 0 in its z-buffer, all in one pass over the rows.
+// A sprite of another depth is only made transparent: its pixels cannot hold the shadow.
+void MoveWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength);
 
 }  // namespace solidar

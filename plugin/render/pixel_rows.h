@@ -8,6 +8,7 @@
 namespace solidar {
 
 struct Pixels16 {
+    static constexpr int Bytes = 2;
     static uint32_t Read(const uint8_t *row, int x) { return reinterpret_cast<const uint16_t *>(row)[x]; }
     static void Write(uint8_t *row, int x, uint32_t p) { reinterpret_cast<uint16_t *>(row)[x] = uint16_t(p); }
     static void Fill(uint8_t *row, int from, int to, uint32_t p) {
@@ -17,6 +18,7 @@ struct Pixels16 {
 
 // Allegro keeps 24-bit pixels as three bytes, lowest first.
 struct Pixels24 {
+    static constexpr int Bytes = 3;
     static uint32_t Read(const uint8_t *row, int x) {
         const uint8_t *p = row + 3 * x;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -33,6 +35,7 @@ struct Pixels24 {
 };
 
 struct Pixels32 {
+    static constexpr int Bytes = 4;
     static uint32_t Read(const uint8_t *row, int x) { return reinterpret_cast<const uint32_t *>(row)[x]; }
     static void Write(uint8_t *row, int x, uint32_t p) { reinterpret_cast<uint32_t *>(row)[x] = p; }
     static void Fill(uint8_t *row, int from, int to, uint32_t p) {

@@ -39,42 +39,27 @@ int Grey(int depth, int level) {
 // Every vertex in view space, clip-coded and projected, once per render. Vertices at or
 // behind the eye project to meaningless points; the back-face test still uses them, as
 // the outline pass expects.
-void FinishVertex(RenderVertex &r, float x, float y, float z, float sx, float sy, const DrawableArea &area) {
-    r.x = x;
-    r.y = y;
-    r.z = z;
-    r.sx = sx;
-    r.sy = sy;
-    r.clipCode = ClipCode(V3D_f{x, y, z, 0, 0, 0});
-    r.light = 0;
-    r.drawable = Drawable(V3D_f{sx, sy, z, 0, 0, 0}, area);
-}
-
 void ProjectVertices(G3DObject &model, const Projection &projection, const BITMAP *bitmap) {
     const Matrix3x4 m = model.modelViewMatrix;
     const DrawableArea area(bitmap);
     RenderVertex *out = model.render.vertices.data();
     const Vector3 *in = model.posedVertices.get();
-    int32_t v = 0;
-    // Four vertices at a time: the transform and the division by depth in lanes.
-    for (; v + 4 <= model.vertexCount; v += 4) {
-        const Lanes px = {in[v].x, in[v + 1].x, in[v + 2].x, in[v + 3].x};
-        const Lanes py = {in[v].y, in[v + 1].y, in[v + 2].y, in[v + 3].y};
-        const Lanes pz = {in[v].z, in[v + 1].z, in[v + 2].z, in[v + 3].z};
+    // Four vertices at a time, in lanes: the transform, the division by depth and the tests.
+    // The last few fill the lanes they leave with their first.
+    for (int32_t v = 0; v < model.vertexCount; v += 4) {
+        const int32_t n = std::min(model.vertexCount - v, 4);
+        const Vector3 &p0 = in[v], &p1 = in[v + (n > 1)], &p2 = in[v + 2 * (n > 2)], &p3 = in[v + 3 * (n > 3)];
+        const Lanes px = {p0.x, p1.x, p2.x, p3.x};
+        const Lanes py = {p0.y, p1.y, p2.y, p3.y};
+        const Lanes pz = {p0.z, p1.z, p2.z, p3.z};
         const Lanes x = m.m[0] * px + m.m[1] * py + m.m[2] * pz + m.m[3];
         const Lanes y = m.m[4] * px + m.m[5] * py + m.m[6] * pz + m.m[7];
         const Lanes z = m.m[8] * px + m.m[9] * py + m.m[10] * pz + m.m[11];
         const Lanes w = 1.0f / z;
         const Lanes sx = x * w * projection.xScale + projection.xOffset;
         const Lanes sy = y * w * projection.yScale + projection.yOffset;
-        for (int k = 0; k < 4; ++k) FinishVertex(out[v + k], x[k], y[k], z[k], sx[k], sy[k], area);
-    }
-    for (; v < model.vertexCount; ++v) {
-        Vector3 p;
-        MatrixTransformPoint(m, in[v], p);
-        float sx, sy;
-        ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
-        FinishVertex(out[v], p.x, p.y, p.z, sx, sy, area);
+        const LaneInts codes = ClipCodes(x, y, z), drawable = Drawable(sx, sy, z, area);
+        for (int k = 0; k < n; ++k) out[v + k] = RenderVertex{x[k], y[k], z[k], sx[k], sy[k], codes[k], 0, drawable[k]};
     }
 }
 

@@ -35,16 +35,29 @@ struct Edge {
     int32_t x, dx;    // at the top row, and per row
 };
 
-// _fill_3d_edge_structure_f, its stepping alone. false when the edge takes no row.
-bool SetUpEdge(Edge &e, const V3D_f *v1, const V3D_f *v2, const BITMAP *bitmap) {
-    if (v2->y < v1->y) std::swap(v1, v2);
-    e.top = FixCeil(ToFixed(v1->y));
-    e.bottom = FixCeil(ToFixed(v2->y)) - 1;
+// A corner as the filler sees it: its y in 16.16 and the first row at or below it.
+struct FixedCorner {
+    const V3D_f *v;
+    int32_t y;
+    int row;
+};
+
+FixedCorner ToFixedCorner(const V3D_f *v) {
+    const int32_t y = ToFixed(v->y);
+    return FixedCorner{v, y, FixCeil(y)};
+}
+
+// _fill_3d_edge_structure_f, its stepping alone, from the upper corner to the lower. false
+// when the edge takes no row.
+bool SetUpEdge(Edge &e, const FixedCorner &upper, const FixedCorner &lower, const BITMAP *bitmap) {
+    e.top = upper.row;
+    e.bottom = lower.row - 1;
     if (e.bottom < e.top) return false;
+    const V3D_f *v1 = upper.v, *v2 = lower.v;
     // Allegro divides in double and keeps a float: the same as dividing in float, a double
     // holding more than twice a float's digits.
     const float h1 = 1.0f / (v2->y - v1->y);
-    const int32_t step = Wrap(int64_t(e.top) * 65536 - ToFixed(v1->y));
+    const int32_t step = Wrap(int64_t(e.top) * 65536 - upper.y);
     e.dx = ToFixed((v2->x - v1->x) * h1);
     e.x = Wrap(int64_t(ToFixed(v1->x)) + FixMul(step, e.dx));
     if (bitmap->clip) {
@@ -100,7 +113,8 @@ bool TriangleFillsPixel(const V3D_f &a, const V3D_f &b, const V3D_f &c, const BI
     if (v2->y > v3->y) std::swap(v2, v3);
 
     // The rows first, with no division: many small triangles fall between two of them.
-    int top = FixCeil(ToFixed(v1->y)), bottom = FixCeil(ToFixed(v3->y)) - 1;
+    const FixedCorner upper = ToFixedCorner(v1), middle = ToFixedCorner(v2), lower = ToFixedCorner(v3);
+    int top = upper.row, bottom = lower.row - 1;
     if (bitmap->clip) {
         top = top < bitmap->ct ? bitmap->ct : top;
         bottom = bottom >= bitmap->cb ? bitmap->cb - 1 : bottom;
@@ -108,11 +122,11 @@ bool TriangleFillsPixel(const V3D_f &a, const V3D_f &b, const V3D_f &c, const BI
     if (bottom < top) return false;
 
     Edge longEdge, shortEdge;
-    if (!SetUpEdge(longEdge, v1, v3, bitmap)) return false;
-    if (SetUpEdge(shortEdge, v1, v2, bitmap) &&
+    if (!SetUpEdge(longEdge, upper, lower, bitmap)) return false;
+    if (SetUpEdge(shortEdge, upper, middle, bitmap) &&
         PartFillsPixel(shortEdge.top, shortEdge.bottom, longEdge, shortEdge, bitmap))
         return true;
-    return SetUpEdge(shortEdge, v2, v3, bitmap) &&
+    return SetUpEdge(shortEdge, middle, lower, bitmap) &&
            PartFillsPixel(shortEdge.top, shortEdge.bottom, longEdge, shortEdge, bitmap);
 }
 

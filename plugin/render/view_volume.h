@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "camera/projection.h"
+#include "math/lanes.h"
 #include "render/render_target.h"
 
 namespace solidar {
@@ -22,6 +23,14 @@ inline int ClipCode(const V3D_f &v) {
     const bool right = (v.x > -v.z) & (v.x > v.z), below = (v.y > -v.z) & (v.y > v.z);
     const bool left = !right & (v.x < -v.z), above = !below & (v.y < -v.z);
     return int(right) | int(left) << 1 | int(below) << 2 | int(above) << 3 | int(v.z < NearPlane) << 4;
+}
+
+// ClipCode of four points at once, with the same comparisons.
+inline LaneInts ClipCodes(Lanes x, Lanes y, Lanes z) {
+    const Lanes minusZ = -z;
+    const LaneInts right = (x > minusZ) & (x > z), below = (y > minusZ) & (y > z);
+    const LaneInts left = ~right & (x < minusZ), above = ~below & (y < minusZ);
+    return (right & 1) | (left & 2) | (below & 4) | (above & 8) | ((z < NearPlane) & 16);
 }
 
 // The output and scratch vertices of clip3d_f, set up once per drawing.
@@ -62,6 +71,12 @@ struct DrawableArea {
 inline bool Drawable(const V3D_f &v, const DrawableArea &a) {
     return (v.x >= a.left) & (v.x <= a.right) & (v.y >= a.top) & (v.y <= a.bottom) & (v.z > 0) &
            (v.z <= std::numeric_limits<float>::max());
+}
+
+// Drawable of four projected points (1 or 0 each).
+inline LaneInts Drawable(Lanes sx, Lanes sy, Lanes z, const DrawableArea &a) {
+    return (sx >= a.left) & (sx <= a.right) & (sy >= a.top) & (sy <= a.bottom) & (z > 0) &
+           (z <= std::numeric_limits<float>::max()) & 1;
 }
 
 inline bool Drawable(const V3D_f &v, const BITMAP *bitmap) { return Drawable(v, DrawableArea(bitmap)); }

@@ -507,7 +507,7 @@ int main(int argc, char **argv) {
     }
     hero.sections = true;
     hero.hasModelComment = true;
-    hero.modelComment = "solidar clips 1\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
+    hero.modelComment = "solidar clips 1\nfacing +z file\nclip 0 24 Walk\nclip 30 54 Wave\nclip 60 84 Talk\nclip 90 90 Stand\n";
     smooth.hasModelComment = true;
     smooth.modelComment = hero.modelComment;
     au::Ms3dModel sword;

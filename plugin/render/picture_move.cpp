@@ -1,0 +1,44 @@
+#include "render/picture_move.h"
+
+#include "render/flat_fill.h"
+
+namespace solidar {
+
+namespace {
+
+uint32_t TransparentOf(BITMAP *bitmap) {
+    return static_cast<uint32_t>(makecol_depth(bitmap_color_depth(bitmap), 255, 0, 255));
+}
+
+}  // namespace
+
+void ClearToTransparent(BITMAP *bitmap) {
+    FillRectangle(bitmap, PixelRect{0, bitmap->w - 1, 0, bitmap->h - 1}, TransparentOf(bitmap));
+}
+
+void ClearDrawn(const RenderTarget &target, const PixelRect &r) {
+    FillRectangle(target.bitmap, r, TransparentOf(target.bitmap));
+    FillRectangle(target.zBuffer, r, 0);
+}
+
+void MovePicture(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX) {
+    const int depth = bitmap_color_depth(target.bitmap);
+    const uint32_t transparent = TransparentOf(target.bitmap);
+    const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
+    const bool moved = bitmap_color_depth(sprite) == depth && WithPixelsOfDepth(depth, [&](auto pixels) {
+        using Pixels = decltype(pixels);
+        constexpr int bytes = Pixels::Bytes;
+        const size_t rowBytes = size_t(a.right - a.left + 1) * bytes;
+        MoveRows<Pixels>(target, r, sprite, a, transparent, [&](int y) {
+            std::memcpy(sprite->line[y + a.dy] + (a.left + a.dx) * bytes, target.bitmap->line[y] + a.left * bytes,
+                        rowBytes);
+        });
+    });
+    if (moved) return;
+    // Through Allegro, which converts the colours.
+    ClearToTransparent(sprite);
+    blit(target.bitmap, sprite, r.left, r.top, destX, 0, r.right - r.left + 1, r.bottom - r.top + 1);
+    ClearDrawn(target, r);
+}
+
+}  // namespace solidar

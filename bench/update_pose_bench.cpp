@@ -1,7 +1,9 @@
 // UpdatePose of a 30-joint, 5 000-vertex model at fractional frames, for both model kinds,
-// against the bare skinning loop done four vertices at a time: every bound vertex and normal
-// transformed once by its joint's matrices (the normal made unit length), with the same bits
-// as the one-at-a-time loop, which is timed alongside (scalar_us, ratio_scalar); and of the
+// against the bare skinning loop done four vertices at a time over the copies posing reads:
+// every bound vertex and normal transformed once by its joint's matrices (the normal made
+// unit length), with the same bits as the one-at-a-time loop. The same four-lane loop reading
+// the model's own scattered vertices (lanes_us, ratio_lanes) and the one-at-a-time loop
+// (scalar_us, ratio_scalar) are timed alongside; and of the
 // same MS3D model with every vertex weighted to four joints, against the bare weighted loop.
 // Counts allocations made while posing (there must be none).
 #include <benchmark/benchmark.h>
@@ -160,6 +162,48 @@ void BareSkinningLanes(solidar::G3DObject &model) {
     }
 }
 
+// The same four-lane loop over the copies posing reads (the model's skin blocks: each
+// joint's vertices and normals four to a block, side by side), so that the gathering is
+// not what tells the two apart: the floor posing is held to now.
+void BareSkinningBlocks(solidar::G3DObject &model) {
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const solidar::Joint &joint = model.joints[j];
+        const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
+        solidar::Matrix3x4 normalMatrix;
+        solidar::MatrixNormalTransform(matrix, normalMatrix);
+        __m128 m[12], r[12];
+        for (int i = 0; i < 12; ++i) {
+            m[i] = _mm_set1_ps(matrix.m[i]);
+            r[i] = _mm_set1_ps(normalMatrix.m[i]);
+        }
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const solidar::SkinBlock *blocks = model.skinBlocks.get() + joint.firstBlock;
+        for (const solidar::SkinBlock *b = blocks; b != blocks + joint.blockCount; ++b) {
+            const __m128 px = _mm_loadu_ps(b->x), py = _mm_loadu_ps(b->y), pz = _mm_loadu_ps(b->z);
+            const __m128 qx = _mm_loadu_ps(b->normalX), qy = _mm_loadu_ps(b->normalY), qz = _mm_loadu_ps(b->normalZ);
+            auto row = [](const __m128 *a, int i, __m128 x, __m128 y, __m128 z) {
+                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[i], x), _mm_mul_ps(a[i + 1], y)), _mm_mul_ps(a[i + 2], z));
+            };
+            alignas(16) float out[6][4];
+            _mm_store_ps(out[0], _mm_add_ps(row(m, 0, px, py, pz), m[3]));
+            _mm_store_ps(out[1], _mm_add_ps(row(m, 4, px, py, pz), m[7]));
+            _mm_store_ps(out[2], _mm_add_ps(row(m, 8, px, py, pz), m[11]));
+            const __m128 nx = row(r, 0, qx, qy, qz), ny = row(r, 4, qx, qy, qz), nz = row(r, 8, qx, qy, qz);
+            const __m128 length = _mm_sqrt_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+            const __m128 isZero = _mm_cmpeq_ps(length, zero);
+            const __m128 inverse = _mm_or_ps(_mm_and_ps(isZero, one), _mm_andnot_ps(isZero, _mm_div_ps(one, length)));
+            _mm_store_ps(out[3], _mm_mul_ps(nx, inverse));
+            _mm_store_ps(out[4], _mm_mul_ps(ny, inverse));
+            _mm_store_ps(out[5], _mm_mul_ps(nz, inverse));
+            for (int k = 0; k < 4; ++k) {
+                model.posedVertices[b->vertex[k]] = {out[0][k], out[1][k], out[2][k]};
+                model.posedNormals[b->vertex[k]] = {out[3][k], out[4][k], out[5][k]};
+            }
+        }
+    }
+}
+
 // The posed vertices and normals, to compare two skinnings bit for bit.
 std::vector<uint8_t> PosedBytes(const solidar::G3DObject &model) {
     const size_t bytes = size_t(model.vertexCount) * sizeof(solidar::Vector3);
@@ -184,12 +228,14 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
     BareSkinning(model);
     const std::vector<uint8_t> scalar = PosedBytes(model);
     BareSkinningLanes(model);
-    if (PosedBytes(model) != scalar) {
+    const bool lanesSame = PosedBytes(model) == scalar;
+    BareSkinningBlocks(model);
+    if (!lanesSame || PosedBytes(model) != scalar) {
         state.SkipWithError("the four-lane skinning does not give the scalar loop's bits");
         return;
     }
     float frame = 0;
-    double ours = 0, floor = 0, scalarFloor = 0;
+    double ours = 0, floor = 0, lanes = 0, scalarFloor = 0;
     const long before = allocationCount;
     for (auto _ : state) {
         bench_scenes::Clock::time_point start = bench_scenes::Clock::now();
@@ -198,9 +244,13 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
         const double us = bench_scenes::MicrosecondsSince(start);
         ours += us;
         start = bench_scenes::Clock::now();
-        BareSkinningLanes(model);
+        BareSkinningBlocks(model);
         benchmark::ClobberMemory();
         floor += bench_scenes::MicrosecondsSince(start);
+        start = bench_scenes::Clock::now();
+        BareSkinningLanes(model);
+        benchmark::ClobberMemory();
+        lanes += bench_scenes::MicrosecondsSince(start);
         start = bench_scenes::Clock::now();
         BareSkinning(model);
         benchmark::ClobberMemory();
@@ -210,6 +260,8 @@ void BM_PoseVsBareSkinning(benchmark::State &state) {
     }
     state.counters["allocations"] = double(allocationCount - before);
     bench_scenes::ReportRatio(state, ours, floor);
+    state.counters["lanes_us"] = lanes / double(state.iterations());
+    state.counters["ratio_lanes"] = lanes > 0 ? ours / lanes : 0;
     state.counters["scalar_us"] = scalarFloor / double(state.iterations());
     state.counters["ratio_scalar"] = scalarFloor > 0 ? ours / scalarFloor : 0;
 }

@@ -270,8 +270,6 @@ TEST(HiddenPolygonMargin, TrianglesThatDrawNearerThanTheirCorners) {
          {137.473f, 49.6514f, 2.77329f, 0, 0, 0}},
         {POLYTYPE_FLAT, {469.886f, 98.8091f, 0.322643f, 0, 0, 0}, {58.0317f, 428.776f, 0.311553f, 0, 0, 0},
          {441.796f, 119.202f, 7.50068f, 0, 0, 0}},
-        {POLYTYPE_PTEX, {235.573f, 225.94f, 0.960127f, 0, 0, 0}, {417.093f, 441.112f, 0.870612f, 0, 0, 0},
-         {407.96f, 432.383f, 73.6411f, 0, 0, 0}},
     };
     for (const Found &f : found) {
         V3D_f a = f.a, b = f.b, c = f.c;

@@ -9,7 +9,6 @@
 
 #include "camera/projection.h"
 #include "math/lanes.h"
-#include "render/hidden_polygon.h"
 #include "render/lighting.h"
 #include "render/triangle_coverage.h"
 #include "render/view_volume.h"
@@ -219,8 +218,7 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
                 extent.Grow(v1.x, v1.y);
                 extent.Grow(v2.x, v2.y);
                 // A triangle between pixel rows or columns still counts in the rectangle.
-                if (!AllegroSliver(v0, v1, v2) && TriangleMayFillPixel(v0, v1, v2, bitmap) &&
-                    !TriangleHidden(v0, v1, v2, bitmap, target.zBuffer))
+                if (!AllegroSliver(v0, v1, v2) && TriangleMayFillPixel(v0, v1, v2, bitmap))
                     triangle3d_f(bitmap, type, texture, &v0, &v1, &v2);
                 continue;
             }
@@ -244,10 +242,9 @@ PixelRect Render(G3DObject &model, const RenderSettings &settings, const RenderT
             for (int i = 0; i < n; ++i) extent.Grow(clippedPointers[i]->x, clippedPointers[i]->y);
             if (n == 3) {
                 if (!AllegroSliver(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2]) &&
-                    TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap) &&
-                    !TriangleHidden(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap, target.zBuffer))
+                    TriangleMayFillPixel(*clippedPointers[0], *clippedPointers[1], *clippedPointers[2], bitmap))
                     triangle3d_f(bitmap, type, texture, clippedPointers[0], clippedPointers[1], clippedPointers[2]);
-            } else if (!PolygonHidden(n, clippedPointers, bitmap, target.zBuffer)) {
+            } else {
                 polygon3d_f(bitmap, type, texture, n, clippedPointers);
             }
         }

@@ -14,22 +14,12 @@ namespace solidar {
 // within a bitmap's size of the bitmap), as Render hands them to Allegro.
 bool TriangleFillsPixel(const V3D_f &a, const V3D_f &b, const V3D_f &c, const BITMAP *bitmap);
 
-// Twice the signed area of a triangle's projected corners, as the coverage tests form it.
-inline float DoubleArea(const V3D_f &a, const V3D_f &b, const V3D_f &c) {
-    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-}
-
-// false only when triangle3d_f would fill no pixel; doubleArea is DoubleArea(a, b, c). A
-// triangle of more than a pixel's area mostly fills one and goes to Allegro untested (the
-// test would cost more than it saves); should it fill none, Allegro draws nothing, as it
-// would have.
-inline bool TriangleMayFillPixel(const V3D_f &a, const V3D_f &b, const V3D_f &c, float doubleArea,
-                                 const BITMAP *bitmap) {
-    return doubleArea > 2.0f || doubleArea < -2.0f || TriangleFillsPixel(a, b, c, bitmap);
-}
-
+// false only when triangle3d_f would fill no pixel. A triangle of more than half a pixel's
+// area mostly fills one and goes to Allegro untested: the test would cost more than Allegro
+// spends on the few that fill none, which it draws as nothing, as it would have.
 inline bool TriangleMayFillPixel(const V3D_f &a, const V3D_f &b, const V3D_f &c, const BITMAP *bitmap) {
-    return TriangleMayFillPixel(a, b, c, DoubleArea(a, b, c), bitmap);
+    const float doubleArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return doubleArea > 1.0f || doubleArea < -1.0f || TriangleFillsPixel(a, b, c, bitmap);
 }
 
 }  // namespace solidar

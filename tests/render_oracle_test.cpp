@@ -1,6 +1,7 @@
 // Render and DrawOutline against the straightforward pipeline kept in tests/support: the same
 // pixels, z-buffer, rectangle, triangle flags and outline extent, bit for bit, over a few
-// hundred random poses, orientations, scales, light settings and views at 16 and 32 bits.
+// hundred random poses, orientations, scales, light settings and views at 16 and 32 bits,
+// the sample character now and then with its simplified mesh shown.
 #include <gtest/gtest.h>
 #include <allegro.h>
 
@@ -16,6 +17,7 @@
 #include "math/matrix3x4.h"
 #include "model/allegro_startup.h"
 #include "model/g3d_object.h"
+#include "model/simplified_mesh.h"
 #include "render/lighting.h"
 #include "render/line_steps.h"
 #include "render/outline.h"
@@ -97,7 +99,11 @@ TEST_P(RenderOracleTest, SamePictureFlagsAndRectanglesAsTheStraightforwardPipeli
     for (int n = 0; n < CasesPerDepth; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         G3DObject &model = pick(2) ? hero : jeep;
-        if (&model == &hero) hero.UpdatePose(0, uniform(-2, 92));
+        if (&model == &hero) {
+            // Now and then the simplified mesh, drawn from the fewer vertices it names.
+            ShowSimplifiedMesh(hero, pick(3) == 0);
+            hero.UpdatePose(0, uniform(-2, 92));
+        }
         // Light modes above 3 draw as eDisable; light colour black means the translucency blender.
         for (int8_t &band : settings.celShadingMap) band = int8_t(pick(3) ? pick(101) : pick(256));
         ApplyLightMode(settings, pick(5));

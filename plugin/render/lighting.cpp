@@ -8,6 +8,7 @@
 
 #include "math/lanes.h"
 #include "math/matrix3x4.h"
+#include "render/shown_vertices.h"
 
 namespace solidar {
 
@@ -102,11 +103,12 @@ float FaceLight(const RenderSettings &settings, const Vector3 &p0, const Vector3
 }
 
 void LightVertices(const RenderSettings &settings, G3DObject &model) {
-    const int32_t count = model.vertexCount;
+    const ShownVertices shown = VerticesShown(model);
+    const int32_t count = shown.count;
     if (settings.lightMode == eFlat) {
         const Matrix3x4 modelMatrix = model.modelMatrix;
         for (int32_t v = 0; v < count; ++v)
-            MatrixTransformPoint(modelMatrix, model.posedVertices[v], model.render.worldVertices[v]);
+            MatrixTransformPoint(modelMatrix, model.posedVertices[shown[v]], model.render.worldVertices[shown[v]]);
         return;
     }
     const Matrix3x4 r = model.rotationMatrix;
@@ -117,9 +119,11 @@ void LightVertices(const RenderSettings &settings, G3DObject &model) {
     // Four vertices at a time, with the steps of the loop below.
     int32_t v = 0;
     for (; v + 4 <= count; v += 4) {
-        const Lanes px = {normals[v].x, normals[v + 1].x, normals[v + 2].x, normals[v + 3].x};
-        const Lanes py = {normals[v].y, normals[v + 1].y, normals[v + 2].y, normals[v + 3].y};
-        const Lanes pz = {normals[v].z, normals[v + 1].z, normals[v + 2].z, normals[v + 3].z};
+        const Vector3 &q0 = normals[shown[v]], &q1 = normals[shown[v + 1]], &q2 = normals[shown[v + 2]],
+                      &q3 = normals[shown[v + 3]];
+        const Lanes px = {q0.x, q1.x, q2.x, q3.x};
+        const Lanes py = {q0.y, q1.y, q2.y, q3.y};
+        const Lanes pz = {q0.z, q1.z, q2.z, q3.z};
         const Lanes nx = r.m[0] * px + r.m[1] * py + r.m[2] * pz;
         const Lanes ny = r.m[4] * px + r.m[5] * py + r.m[6] * pz;
         const Lanes nz = r.m[8] * px + r.m[9] * py + r.m[10] * pz;
@@ -128,14 +132,14 @@ void LightVertices(const RenderSettings &settings, G3DObject &model) {
         Lanes value = ambient ? (d + settings.ambientLight) * 255 : d * 255;
         value = value < 255 ? (value < 0 ? Lanes{} : value) : Lanes{255, 255, 255, 255};  // Clamp255
         const LaneInts light = __builtin_convertvector(value, LaneInts);
-        for (int k = 0; k < 4; ++k) out[v + k].light = light[k];
+        for (int k = 0; k < 4; ++k) out[shown[v + k]].light = light[k];
     }
     for (; v < count; ++v) {
         Vector3 n;
-        MatrixRotatePoint(r, normals[v], n);
+        MatrixRotatePoint(r, normals[shown[v]], n);
         float d = Diffuse(settings, n);
         if (d < 0) d = 0;  // NaN is kept and reaches Clamp255 as full light
-        out[v].light = ambient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);
+        out[shown[v]].light = ambient ? Clamp255((d + settings.ambientLight) * 255) : Clamp255(d * 255);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "camera/projection.h"
 #include "math/lanes.h"
 #include "render/lighting.h"
+#include "render/shown_vertices.h"
 #include "render/triangle_coverage.h"
 #include "render/view_volume.h"
 
@@ -44,11 +45,13 @@ void ProjectVertices(G3DObject &model, const Projection &projection, const BITMA
     const DrawableArea area(bitmap);
     RenderVertex *out = model.render.vertices.data();
     const Vector3 *in = model.posedVertices.get();
+    const ShownVertices shown = VerticesShown(model);
     // Four vertices at a time, in lanes: the transform, the division by depth and the tests.
     // The last few fill the lanes they leave with their first.
-    for (int32_t v = 0; v < model.vertexCount; v += 4) {
-        const int32_t n = std::min(model.vertexCount - v, 4);
-        const Vector3 &p0 = in[v], &p1 = in[v + (n > 1)], &p2 = in[v + 2 * (n > 2)], &p3 = in[v + 3 * (n > 3)];
+    for (int32_t v = 0; v < shown.count; v += 4) {
+        const int32_t n = std::min(shown.count - v, 4);
+        const int32_t number[4] = {shown[v], shown[v + (n > 1)], shown[v + 2 * (n > 2)], shown[v + 3 * (n > 3)]};
+        const Vector3 &p0 = in[number[0]], &p1 = in[number[1]], &p2 = in[number[2]], &p3 = in[number[3]];
         const Lanes px = {p0.x, p1.x, p2.x, p3.x};
         const Lanes py = {p0.y, p1.y, p2.y, p3.y};
         const Lanes pz = {p0.z, p1.z, p2.z, p3.z};
@@ -59,7 +62,7 @@ void ProjectVertices(G3DObject &model, const Projection &projection, const BITMA
         const Lanes sx = x * w * projection.xScale + projection.xOffset;
         const Lanes sy = y * w * projection.yScale + projection.yOffset;
         const LaneInts codes = ClipCodes(x, y, z), drawable = Drawable(sx, sy, z, area);
-        for (int k = 0; k < n; ++k) out[v + k] = RenderVertex{x[k], y[k], z[k], sx[k], sy[k], codes[k], 0, drawable[k]};
+        for (int k = 0; k < n; ++k) out[number[k]] = RenderVertex{x[k], y[k], z[k], sx[k], sy[k], codes[k], 0, drawable[k]};
     }
 }
 

@@ -303,6 +303,38 @@ struct Press {
     }
 };
 
+typedef float Floats4 __attribute__((vector_size(16)));
+
+Floats4 Load4(const void *p) {
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The lanes of a, b, c and d turned into four runs of one lane each: lane k of each in
+// out[k].
+void Transpose(Floats4 a, Floats4 b, Floats4 c, Floats4 d, Floats4 out[4]) {
+    const Floats4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Floats4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
+// Vertices j to j + 3 of the group as whole records, in vector stores: field by field, the
+// stores cost more than pressing the vertices onto the floor.
+void WriteFour(const PressedGroup &group, int j, FloorVertex *out) {
+    static_assert(sizeof(FloorVertex) == 2 * sizeof(Floats4), "a vertex is two runs of four fields");
+    Floats4 first[4], second[4];
+    Transpose(Load4(group.x + j), Load4(group.y + j), Load4(group.z + j), Load4(group.code + j), first);
+    Transpose(Load4(group.screenX + j), Load4(group.screenY + j), Load4(group.onScreen + j), Floats4{}, second);
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(reinterpret_cast<char *>(out + k), &first[k], sizeof first[k]);
+        std::memcpy(reinterpret_cast<char *>(out + k) + sizeof first[k], &second[k], sizeof second[k]);
+    }
+}
+
 // Each vertex once: most are corners of several triangles.
 void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
                     FloorVertex *vertices) {
@@ -328,9 +360,11 @@ void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, cons
                 press.Vertex(p.x, p.y, p.z, group, j);
             }
         }
-        for (int j = 0; j < count; ++j)
-            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],           group.code[j],
-                                              group.screenX[j], group.screenY[j], group.onScreen[j] != 0};
+        int j = 0;
+        for (; j + 4 <= count; j += 4) WriteFour(group, j, vertices + start + j);
+        for (; j < count; ++j)
+            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],        group.code[j],
+                                              group.screenX[j], group.screenY[j], group.onScreen[j], 0};
     }
 }
 

@@ -33,9 +33,10 @@ Vector3 ShadowDirection(const Vector3 &lightDirection);
 // lands on the screen when the code is 0.
 struct FloorVertex {
     float x, y, z;
-    int code;
+    int32_t code;
     float screenX, screenY;
-    bool onScreen;  // code 0 and a screen point the polygon fills take
+    int32_t onScreen;  // 1 when code is 0 and the polygon fills take the screen point, else 0
+    int32_t padding;   // to 32 bytes: a vertex is written as two runs of four
 };
 
 // Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed

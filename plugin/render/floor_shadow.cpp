@@ -244,8 +244,13 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.vertexCount = 0;
     scratch.triangleCount = 0;
+    scratch.faceCount = 0;
     // Three edges a triangle, numbered in an int32_t, below the fill's limit of 2^30.
     if (model.triangleCount >= (1 << 28)) return 0;
+    size_t faceCount = 0;
+    for (int g = 0; g < model.groupCount; ++g) faceCount += size_t(std::max(model.groups[g].triangleCount, 0));
+    scratch.faces.reset(new (std::nothrow) ShadowFace[std::max(faceCount, size_t(1))]);
+    if (!scratch.faces) return 0;
     const size_t vertices = model.vertexCount > 0 ? static_cast<size_t>(model.vertexCount) : 1;
     const size_t triangles = model.triangleCount > 0 ? static_cast<size_t>(model.triangleCount) : 1;
     scratch.vertices.reset(new (std::nothrow) FloorVertex[vertices]);
@@ -259,6 +264,14 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
     FindPartnerEdges(model, scratch);
+    ShadowFace *face = scratch.faces.get();
+    for (int g = 0; g < model.groupCount; ++g)
+        for (int k = 0; k < model.groups[g].triangleCount; ++k) {
+            const int32_t index = model.groups[g].triangleIndices[k];
+            const int32_t *corners = model.triangles[index].vertexIndices;
+            *face++ = ShadowFace{{corners[0], corners[1], corners[2]}, index};
+        }
+    scratch.faceCount = static_cast<int32_t>(faceCount);
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
     return 1;
@@ -490,33 +503,30 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     // The extremes of the casting faces' corners; left > right while there are none.
     float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
     ClipBuffers clip;
-    for (int g = 0; g < model.groupCount; ++g) {
-        const Group &group = model.groups[g];
-        for (int k = 0; k < group.triangleCount; ++k) {
-            const int32_t index = group.triangleIndices[k];
-            const Triangle &t = model.triangles[index];
-            const FloorVertex *f[3] = {&vertices[t.vertexIndices[0]], &vertices[t.vertexIndices[1]],
-                                       &vertices[t.vertexIndices[2]]};
-            if (f[0]->code & f[1]->code & f[2]->code) continue;
-            if (f[0]->code | f[1]->code | f[2]->code) {
-                DrawClippedFace(f, target, marker, clip, drawn);
-                continue;
-            }
-            const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
-            const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
-            // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
-            // closed surface draws half its faces: their images cover its shadow once.
-            const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
-            // Without branches: which way a face turns is hard to foretell.
-            const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
-                               (scratch.closed[index] ? turn < 0 : turn != 0);
-            // Faces turning one way wind around their pixels one way: each side its own count.
-            casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
-            left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
-            right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
-            top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
-            bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
+    const ShadowFace *faces = scratch.faces.get();
+    for (int32_t k = 0; k < scratch.faceCount; ++k) {
+        const int32_t index = faces[k].triangle;
+        const int32_t *corners = faces[k].corners;
+        const FloorVertex *f[3] = {&vertices[corners[0]], &vertices[corners[1]], &vertices[corners[2]]};
+        if (f[0]->code & f[1]->code & f[2]->code) continue;
+        if (f[0]->code | f[1]->code | f[2]->code) {
+            DrawClippedFace(f, target, marker, clip, drawn);
+            continue;
         }
+        const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
+        const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
+        // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
+        // closed surface draws half its faces: their images cover its shadow once.
+        const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
+        // Without branches: which way a face turns is hard to foretell.
+        const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
+                           (scratch.closed[index] ? turn < 0 : turn != 0);
+        // Faces turning one way wind around their pixels one way: each side its own count.
+        casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
+        left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
+        right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
+        top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
+        bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
     }
     if (left <= right) {
         // Truncation keeps the order: the extremes grow the rectangle as every corner would.

@@ -46,12 +46,21 @@ struct FloorVertex {
 // 0 when memory is short, closed then unchanged.
 int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
 
+// A face as the shadow walks them: its corners beside its number, so that a frame reads the
+// faces in one run.
+struct ShadowFace {
+    int32_t corners[3];
+    int32_t triangle;
+};
+
 // The shadow's working arrays, sized to a model when it is loaded, so that drawing it
 // allocates nothing.
 struct ShadowScratch {
     int32_t vertexCount = 0;    // the model's counts once sized; 0 when memory was short
     int32_t triangleCount = 0;
     std::unique_ptr<FloorVertex[]> vertices;  // one per vertex
+    std::unique_ptr<ShadowFace[]> faces;      // every group's triangles, group by group
+    int32_t faceCount = 0;
     std::unique_ptr<uint8_t[]> closed;        // one per triangle: MarkClosedSurfaces'
     // One per triangle: 0 when it casts nothing, else 1 + the side its image turns to.
     std::unique_ptr<uint8_t[]> casting;

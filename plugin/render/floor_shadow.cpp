@@ -48,9 +48,10 @@ struct CopyValues {
 
 // One row of count pixels, every one written and without branches, so that the loop
 // vectorises: a transparent pixel writes the transparent colour the sprite comes with from
-// the engine. marked[i & 3] is what the shadow gives pixel i.
-template <typename Pixels>
-void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+// the engine. marked[i & 3] is what the shadow gives pixel i. Clear: the source pixels are
+// left transparent and their depths 0 on the way.
+template <typename Pixels, bool Clear>
+void CopyRow(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
              const CopyValues &v, const uint32_t marked[4]) {
     const CopyValues c = v;
     const uint32_t m0 = marked[0], m1 = marked[1], m2 = marked[2], m3 = marked[3];
@@ -62,6 +63,10 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
         const uint32_t shade = k == 0 ? m0 : k == 1 ? m1 : k == 2 ? m2 : m3;
         const uint32_t q = (p == c.marker) & (depths[i] == 0.0f) ? shade : model;
         Pixels::Write(out, i, p == c.transparent ? c.transparent : q);
+        if constexpr (Clear) {
+            Pixels::Write(source, i, c.transparent);
+            depths[i] = 0;
+        }
     }
 }
 
@@ -72,7 +77,8 @@ typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 typedef int16_t Masks16 __attribute__((vector_size(16)));
 typedef uint32_t Lanes32 __attribute__((vector_size(16)));
 
-void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+template <bool Clear>
+void CopyRow16(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {
     const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent), marker = Lanes16{} + uint16_t(v.marker);
     const Lanes16 shadow = Lanes16{} + uint16_t(v.shadow);
@@ -98,19 +104,23 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
         const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
         const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
         std::memcpy(out + 2 * i, &result, sizeof result);
+        if constexpr (Clear) {
+            std::memcpy(source + 2 * i, &transparent, sizeof transparent);
+            std::memset(depths + i, 0, 8 * sizeof(float));
+        }
     }
     // i is a multiple of 4: the shadow's pattern goes on as it was.
-    CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
+    CopyRow<Pixels16, Clear>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
 }
 
 // The 32-bit rows vectorise as they are written (faster than CopyRow16's way with them).
-template <typename Pixels>
-void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+template <typename Pixels, bool Clear>
+void CopyRowOf(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {
     if constexpr (std::is_same_v<Pixels, Pixels16>) {
-        CopyRow16(source, depths, out, count, v, marked);
+        CopyRow16<Clear>(source, depths, out, count, v, marked);
     } else {
-        CopyRow<Pixels>(source, depths, out, count, v, marked);
+        CopyRow<Pixels, Clear>(source, depths, out, count, v, marked);
     }
 }
 
@@ -133,7 +143,9 @@ struct ShadowRows {
                             Alpha ? ~opaque : ~uint32_t(0)};
     }
 
-    void operator()(int y) const {
+    // Row y copied; Clear: its copied pixels cleared as ClearDrawn clears them.
+    template <bool Clear>
+    void Row(int y) const {
         constexpr int bytes = Pixels::Bytes;
         // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32; an undarkened cell stays
         // transparent. Counted from the row's first pixel copied.
@@ -142,9 +154,10 @@ struct ShadowRows {
             const int x = (a.left + i) & 3;
             marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
-        CopyRowOf<Pixels>(target.bitmap->line[y] + a.left * bytes,
-                          reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
-                          sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
+        CopyRowOf<Pixels, Clear>(target.bitmap->line[y] + a.left * bytes,
+                                 reinterpret_cast<float *>(target.zBuffer->line[y]) + a.left,
+                                 sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values,
+                                 marked);
     }
 };
 
@@ -551,14 +564,15 @@ void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *spri
     const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     if (a.left > a.right || a.top > a.bottom) return;
     WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto) {
-        for (int y = a.top; y <= a.bottom; ++y) rows(y);
+        for (int y = a.top; y <= a.bottom; ++y) rows.template Row<false>(y);
     });
 }
 
 void MoveWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength) {
     const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     const bool moved = WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto pixels) {
-        MoveRows<decltype(pixels)>(target, r, sprite, a, rows.values.transparent, rows);
+        MoveRows<decltype(pixels)>(target, r, sprite, a, rows.values.transparent,
+                                   [&rows](int y) { rows.template Row<true>(y); });
     });
     if (moved) return;
     ClearToTransparent(sprite);

@@ -250,6 +250,11 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
     for (int32_t edge = 0; edge < edges; ++edge)
         if (onlyPartner(edge) < 0) order[rest++] = number(edge);
     scratch.pairCount = pairs;
+    for (int32_t i = 0; i < edges; ++i) {
+        const int32_t edge = 3 * (order[i] >> 2) + (order[i] & 3);
+        scratch.edgeEnds[2 * i] = corner(edge, 0);
+        scratch.edgeEnds[2 * i + 1] = corner(edge, 1);
+    }
 }
 
 }  // namespace
@@ -272,8 +277,10 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
     scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
     scratch.edgeOrder.reset(new (std::nothrow) int32_t[3 * triangles]);
+    scratch.edgeEnds.reset(new (std::nothrow) int32_t[6 * triangles]);
     if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges ||
-        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder)
+        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder ||
+        !scratch.edgeEnds)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
     FindPartnerEdges(model, scratch);
@@ -421,16 +428,6 @@ bool RunsBackOver(const FloorVertex &a, const FloorVertex &b, const FloorVertex 
     return c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY;
 }
 
-// The ends of an edge numbered 4 x triangle + edge, in its face's order.
-struct EdgeEnds {
-    const FloorVertex &from, &to;
-};
-EdgeEnds EndsOf(const Triangle *triangles, const FloorVertex *vertices, int32_t edge) {
-    const int32_t *corners = triangles[edge >> 2].vertexIndices;
-    const int e = edge & 3;
-    return EdgeEnds{vertices[corners[e]], vertices[corners[e == 2 ? 0 : e + 1]]};
-}
-
 // Edge e of triangle t, whose neighbour casts to the same side and runs back over the same
 // two screen points: in the winding the two cancel, so both are left out. The test reads
 // the same from either side.
@@ -457,38 +454,35 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
     const uint8_t *casting = scratch.casting.get();
     const FloorVertex *vertices = scratch.vertices.get();
     const int32_t *order = scratch.edgeOrder.get();
-    const Triangle *triangles = model.triangles.get();
+    const int32_t *ends = scratch.edgeEnds.get();
     int count = 0;
-    // The edge (4 x triangle + edge) of a face casting to the side.
-    auto add = [&](int32_t edge, int side) {
-        const EdgeEnds ends = EndsOf(triangles, vertices, edge);
-        count += MakeFillEdge(ends.from.screenX, ends.from.screenY, ends.to.screenX, ends.to.screenY, side - 1, rows,
-                              scratch.edges[count]);
+    // The i-th edge of the order, of a face casting to the side.
+    auto add = [&](int32_t i, int side) {
+        const FloorVertex &from = vertices[ends[2 * i]], &to = vertices[ends[2 * i + 1]];
+        count += MakeFillEdge(from.screenX, from.screenY, to.screenX, to.screenY, side - 1, rows, scratch.edges[count]);
     };
     // Pairs over the same two vertices cancel whenever both faces cast to one side.
     for (int32_t p = 0; p < scratch.joinedCount; ++p) {
-        const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        const int sideFirst = casting[order[2 * p] >> 2], sideSecond = casting[order[2 * p + 1] >> 2];
         if (sideFirst == sideSecond) continue;
-        if (sideFirst) add(first, sideFirst);
-        if (sideSecond) add(second, sideSecond);
+        if (sideFirst) add(2 * p, sideFirst);
+        if (sideSecond) add(2 * p + 1, sideSecond);
     }
     for (int32_t p = scratch.joinedCount; p < scratch.pairCount; ++p) {
-        const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        const int sideFirst = casting[order[2 * p] >> 2], sideSecond = casting[order[2 * p + 1] >> 2];
         if (sideFirst == 0 && sideSecond == 0) continue;
         // Either face's points are read only when it casts: the others may lie off the screen.
         if (sideFirst == sideSecond) {
-            const EdgeEnds one = EndsOf(triangles, vertices, first), other = EndsOf(triangles, vertices, second);
-            if (RunsBackOver(one.from, one.to, other.from, other.to)) continue;
+            const int32_t *one = ends + 4 * p, *other = one + 2;
+            if (RunsBackOver(vertices[one[0]], vertices[one[1]], vertices[other[0]], vertices[other[1]])) continue;
         }
-        if (sideFirst) add(first, sideFirst);
-        if (sideSecond) add(second, sideSecond);
+        if (sideFirst) add(2 * p, sideFirst);
+        if (sideSecond) add(2 * p + 1, sideSecond);
     }
     for (int32_t i = 2 * scratch.pairCount; i < 3 * model.triangleCount; ++i) {
         const int32_t t = order[i] >> 2;
         const int side = casting[t];
-        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(order[i], side);
+        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(i, side);
     }
     return count;
 }

@@ -74,6 +74,7 @@ struct ShadowScratch {
     // every other edge once.
     std::unique_ptr<int32_t[]> edgeOrder;
     int32_t pairCount = 0, joinedCount = 0;
+    std::unique_ptr<int32_t[]> edgeEnds;  // two per entry of edgeOrder: its first and second vertex
 };
 
 // Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short or

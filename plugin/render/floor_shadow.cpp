@@ -48,9 +48,10 @@ struct CopyValues {
 
 // One row of count pixels, every one written and without branches, so that the loop
 // vectorises: a transparent pixel writes the transparent colour the sprite comes with from
-// the engine. marked[i & 3] is what the shadow gives pixel i.
-template <typename Pixels>
-void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+// the engine. marked[i & 3] is what the shadow gives pixel i. Clear: the source pixels are
+// left transparent and their depths 0 on the way.
+template <typename Pixels, bool Clear>
+void CopyRow(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
              const CopyValues &v, const uint32_t marked[4]) {
     const CopyValues c = v;
     const uint32_t m0 = marked[0], m1 = marked[1], m2 = marked[2], m3 = marked[3];
@@ -62,6 +63,10 @@ void CopyRow(const uint8_t *__restrict source, const float *__restrict depths, u
         const uint32_t shade = k == 0 ? m0 : k == 1 ? m1 : k == 2 ? m2 : m3;
         const uint32_t q = (p == c.marker) & (depths[i] == 0.0f) ? shade : model;
         Pixels::Write(out, i, p == c.transparent ? c.transparent : q);
+        if constexpr (Clear) {
+            Pixels::Write(source, i, c.transparent);
+            depths[i] = 0;
+        }
     }
 }
 
@@ -72,7 +77,8 @@ typedef uint16_t Lanes16 __attribute__((vector_size(16)));
 typedef int16_t Masks16 __attribute__((vector_size(16)));
 typedef uint32_t Lanes32 __attribute__((vector_size(16)));
 
-void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+template <bool Clear>
+void CopyRow16(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {
     const Lanes16 transparent = Lanes16{} + uint16_t(v.transparent), marker = Lanes16{} + uint16_t(v.marker);
     const Lanes16 shadow = Lanes16{} + uint16_t(v.shadow);
@@ -98,19 +104,23 @@ void CopyRow16(const uint8_t *__restrict source, const float *__restrict depths,
         const Lanes16 q = (shade & isShadow) | (model & ~isShadow);
         const Lanes16 result = (transparent & isTransparent) | (q & ~isTransparent);
         std::memcpy(out + 2 * i, &result, sizeof result);
+        if constexpr (Clear) {
+            std::memcpy(source + 2 * i, &transparent, sizeof transparent);
+            std::memset(depths + i, 0, 8 * sizeof(float));
+        }
     }
     // i is a multiple of 4: the shadow's pattern goes on as it was.
-    CopyRow<Pixels16>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
+    CopyRow<Pixels16, Clear>(source + 2 * i, depths + i, out + 2 * i, count - i, v, marked);
 }
 
 // The 32-bit rows vectorise as they are written (faster than CopyRow16's way with them).
-template <typename Pixels>
-void CopyRowOf(const uint8_t *__restrict source, const float *__restrict depths, uint8_t *__restrict out, int count,
+template <typename Pixels, bool Clear>
+void CopyRowOf(uint8_t *__restrict source, float *__restrict depths, uint8_t *__restrict out, int count,
                const CopyValues &v, const uint32_t marked[4]) {
     if constexpr (std::is_same_v<Pixels, Pixels16>) {
-        CopyRow16(source, depths, out, count, v, marked);
+        CopyRow16<Clear>(source, depths, out, count, v, marked);
     } else {
-        CopyRow<Pixels>(source, depths, out, count, v, marked);
+        CopyRow<Pixels, Clear>(source, depths, out, count, v, marked);
     }
 }
 
@@ -133,7 +143,9 @@ struct ShadowRows {
                             Alpha ? ~opaque : ~uint32_t(0)};
     }
 
-    void operator()(int y) const {
+    // Row y copied; Clear: its copied pixels cleared as ClearDrawn clears them.
+    template <bool Clear>
+    void Row(int y) const {
         constexpr int bytes = Pixels::Bytes;
         // Ranks 0..15 stand for the shares 1/32, 3/32, ... 31/32; an undarkened cell stays
         // transparent. Counted from the row's first pixel copied.
@@ -142,9 +154,10 @@ struct ShadowRows {
             const int x = (a.left + i) & 3;
             marked[i] = Alpha || DitherRank[y & 3][x] + 0.5f < rankLimit ? values.shadow : values.transparent;
         }
-        CopyRowOf<Pixels>(target.bitmap->line[y] + a.left * bytes,
-                          reinterpret_cast<const float *>(target.zBuffer->line[y]) + a.left,
-                          sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values, marked);
+        CopyRowOf<Pixels, Clear>(target.bitmap->line[y] + a.left * bytes,
+                                 reinterpret_cast<float *>(target.zBuffer->line[y]) + a.left,
+                                 sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, values,
+                                 marked);
     }
 };
 
@@ -237,6 +250,11 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
     for (int32_t edge = 0; edge < edges; ++edge)
         if (onlyPartner(edge) < 0) order[rest++] = number(edge);
     scratch.pairCount = pairs;
+    for (int32_t i = 0; i < edges; ++i) {
+        const int32_t edge = 3 * (order[i] >> 2) + (order[i] & 3);
+        scratch.edgeEnds[2 * i] = corner(edge, 0);
+        scratch.edgeEnds[2 * i + 1] = corner(edge, 1);
+    }
 }
 
 }  // namespace
@@ -244,8 +262,13 @@ void FindPartnerEdges(const G3DObject &model, ShadowScratch &scratch) {
 int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.vertexCount = 0;
     scratch.triangleCount = 0;
+    scratch.faceCount = 0;
     // Three edges a triangle, numbered in an int32_t, below the fill's limit of 2^30.
     if (model.triangleCount >= (1 << 28)) return 0;
+    size_t faceCount = 0;
+    for (int g = 0; g < model.groupCount; ++g) faceCount += size_t(std::max(model.groups[g].triangleCount, 0));
+    scratch.faces.reset(new (std::nothrow) ShadowFace[std::max(faceCount, size_t(1))]);
+    if (!scratch.faces) return 0;
     const size_t vertices = model.vertexCount > 0 ? static_cast<size_t>(model.vertexCount) : 1;
     const size_t triangles = model.triangleCount > 0 ? static_cast<size_t>(model.triangleCount) : 1;
     scratch.vertices.reset(new (std::nothrow) FloorVertex[vertices]);
@@ -254,11 +277,21 @@ int SizeShadowScratch(ShadowScratch &scratch, const G3DObject &model) {
     scratch.edges.reset(new (std::nothrow) FillEdge[3 * triangles]);
     scratch.partnerEdges.reset(new (std::nothrow) uint8_t[3 * triangles]);
     scratch.edgeOrder.reset(new (std::nothrow) int32_t[3 * triangles]);
+    scratch.edgeEnds.reset(new (std::nothrow) int32_t[6 * triangles]);
     if (!scratch.vertices || !scratch.closed || !scratch.casting || !scratch.edges ||
-        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder)
+        !SizeEdgeFillScratch(scratch.fill, 3 * triangles) || !scratch.partnerEdges || !scratch.edgeOrder ||
+        !scratch.edgeEnds)
         return 0;
     if (!MarkClosedSurfaces(model, scratch.closed.get())) return 0;
     FindPartnerEdges(model, scratch);
+    ShadowFace *face = scratch.faces.get();
+    for (int g = 0; g < model.groupCount; ++g)
+        for (int k = 0; k < model.groups[g].triangleCount; ++k) {
+            const int32_t index = model.groups[g].triangleIndices[k];
+            const int32_t *corners = model.triangles[index].vertexIndices;
+            *face++ = ShadowFace{{corners[0], corners[1], corners[2]}, index};
+        }
+    scratch.faceCount = static_cast<int32_t>(faceCount);
     scratch.vertexCount = model.vertexCount;
     scratch.triangleCount = model.triangleCount;
     return 1;
@@ -303,6 +336,38 @@ struct Press {
     }
 };
 
+typedef float Floats4 __attribute__((vector_size(16)));
+
+Floats4 Load4(const void *p) {
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The lanes of a, b, c and d turned into four runs of one lane each: lane k of each in
+// out[k].
+void Transpose(Floats4 a, Floats4 b, Floats4 c, Floats4 d, Floats4 out[4]) {
+    const Floats4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Floats4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    out[0] = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
+    out[1] = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
+    out[2] = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
+    out[3] = __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7);
+}
+
+// Vertices j to j + 3 of the group as whole records, in vector stores: field by field, the
+// stores cost more than pressing the vertices onto the floor.
+void WriteFour(const PressedGroup &group, int j, FloorVertex *out) {
+    static_assert(sizeof(FloorVertex) == 2 * sizeof(Floats4), "a vertex is two runs of four fields");
+    Floats4 first[4], second[4];
+    Transpose(Load4(group.x + j), Load4(group.y + j), Load4(group.z + j), Load4(group.code + j), first);
+    Transpose(Load4(group.screenX + j), Load4(group.screenY + j), Load4(group.onScreen + j), Floats4{}, second);
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(reinterpret_cast<char *>(out + k), &first[k], sizeof first[k]);
+        std::memcpy(reinterpret_cast<char *>(out + k) + sizeof first[k], &second[k], sizeof second[k]);
+    }
+}
+
 // Each vertex once: most are corners of several triangles.
 void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, const RenderTarget &target,
                     FloorVertex *vertices) {
@@ -328,9 +393,11 @@ void PressOntoFloor(const G3DObject &model, const RenderSettings &settings, cons
                 press.Vertex(p.x, p.y, p.z, group, j);
             }
         }
-        for (int j = 0; j < count; ++j)
-            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],           group.code[j],
-                                              group.screenX[j], group.screenY[j], group.onScreen[j] != 0};
+        int j = 0;
+        for (; j + 4 <= count; j += 4) WriteFour(group, j, vertices + start + j);
+        for (; j < count; ++j)
+            vertices[start + j] = FloorVertex{group.x[j],       group.y[j],       group.z[j],        group.code[j],
+                                              group.screenX[j], group.screenY[j], group.onScreen[j], 0};
     }
 }
 
@@ -361,16 +428,6 @@ bool RunsBackOver(const FloorVertex &a, const FloorVertex &b, const FloorVertex 
     return c.screenX == b.screenX && c.screenY == b.screenY && d.screenX == a.screenX && d.screenY == a.screenY;
 }
 
-// The ends of an edge numbered 4 x triangle + edge, in its face's order.
-struct EdgeEnds {
-    const FloorVertex &from, &to;
-};
-EdgeEnds EndsOf(const Triangle *triangles, const FloorVertex *vertices, int32_t edge) {
-    const int32_t *corners = triangles[edge >> 2].vertexIndices;
-    const int e = edge & 3;
-    return EdgeEnds{vertices[corners[e]], vertices[corners[e == 2 ? 0 : e + 1]]};
-}
-
 // Edge e of triangle t, whose neighbour casts to the same side and runs back over the same
 // two screen points: in the winding the two cancel, so both are left out. The test reads
 // the same from either side.
@@ -397,38 +454,35 @@ int CollectEdges(const G3DObject &model, ShadowScratch &scratch, int rows) {
     const uint8_t *casting = scratch.casting.get();
     const FloorVertex *vertices = scratch.vertices.get();
     const int32_t *order = scratch.edgeOrder.get();
-    const Triangle *triangles = model.triangles.get();
+    const int32_t *ends = scratch.edgeEnds.get();
     int count = 0;
-    // The edge (4 x triangle + edge) of a face casting to the side.
-    auto add = [&](int32_t edge, int side) {
-        const EdgeEnds ends = EndsOf(triangles, vertices, edge);
-        count += MakeFillEdge(ends.from.screenX, ends.from.screenY, ends.to.screenX, ends.to.screenY, side - 1, rows,
-                              scratch.edges[count]);
+    // The i-th edge of the order, of a face casting to the side.
+    auto add = [&](int32_t i, int side) {
+        const FloorVertex &from = vertices[ends[2 * i]], &to = vertices[ends[2 * i + 1]];
+        count += MakeFillEdge(from.screenX, from.screenY, to.screenX, to.screenY, side - 1, rows, scratch.edges[count]);
     };
     // Pairs over the same two vertices cancel whenever both faces cast to one side.
     for (int32_t p = 0; p < scratch.joinedCount; ++p) {
-        const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        const int sideFirst = casting[order[2 * p] >> 2], sideSecond = casting[order[2 * p + 1] >> 2];
         if (sideFirst == sideSecond) continue;
-        if (sideFirst) add(first, sideFirst);
-        if (sideSecond) add(second, sideSecond);
+        if (sideFirst) add(2 * p, sideFirst);
+        if (sideSecond) add(2 * p + 1, sideSecond);
     }
     for (int32_t p = scratch.joinedCount; p < scratch.pairCount; ++p) {
-        const int32_t first = order[2 * p], second = order[2 * p + 1];
-        const int sideFirst = casting[first >> 2], sideSecond = casting[second >> 2];
+        const int sideFirst = casting[order[2 * p] >> 2], sideSecond = casting[order[2 * p + 1] >> 2];
         if (sideFirst == 0 && sideSecond == 0) continue;
         // Either face's points are read only when it casts: the others may lie off the screen.
         if (sideFirst == sideSecond) {
-            const EdgeEnds one = EndsOf(triangles, vertices, first), other = EndsOf(triangles, vertices, second);
-            if (RunsBackOver(one.from, one.to, other.from, other.to)) continue;
+            const int32_t *one = ends + 4 * p, *other = one + 2;
+            if (RunsBackOver(vertices[one[0]], vertices[one[1]], vertices[other[0]], vertices[other[1]])) continue;
         }
-        if (sideFirst) add(first, sideFirst);
-        if (sideSecond) add(second, sideSecond);
+        if (sideFirst) add(2 * p, sideFirst);
+        if (sideSecond) add(2 * p + 1, sideSecond);
     }
     for (int32_t i = 2 * scratch.pairCount; i < 3 * model.triangleCount; ++i) {
         const int32_t t = order[i] >> 2;
         const int side = casting[t];
-        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(order[i], side);
+        if (side != 0 && !CancelledAcross(model, scratch, t, order[i] & 3)) add(i, side);
     }
     return count;
 }
@@ -456,33 +510,30 @@ PixelRect DrawFloorShadow(G3DObject &model, const RenderSettings &settings, cons
     // The extremes of the casting faces' corners; left > right while there are none.
     float left = std::numeric_limits<float>::infinity(), right = -left, top = left, bottom = -left;
     ClipBuffers clip;
-    for (int g = 0; g < model.groupCount; ++g) {
-        const Group &group = model.groups[g];
-        for (int k = 0; k < group.triangleCount; ++k) {
-            const int32_t index = group.triangleIndices[k];
-            const Triangle &t = model.triangles[index];
-            const FloorVertex *f[3] = {&vertices[t.vertexIndices[0]], &vertices[t.vertexIndices[1]],
-                                       &vertices[t.vertexIndices[2]]};
-            if (f[0]->code & f[1]->code & f[2]->code) continue;
-            if (f[0]->code | f[1]->code | f[2]->code) {
-                DrawClippedFace(f, target, marker, clip, drawn);
-                continue;
-            }
-            const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
-            const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
-            // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
-            // closed surface draws half its faces: their images cover its shadow once.
-            const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
-            // Without branches: which way a face turns is hard to foretell.
-            const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
-                               (scratch.closed[index] ? turn < 0 : turn != 0);
-            // Faces turning one way wind around their pixels one way: each side its own count.
-            casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
-            left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
-            right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
-            top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
-            bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
+    const ShadowFace *faces = scratch.faces.get();
+    for (int32_t k = 0; k < scratch.faceCount; ++k) {
+        const int32_t index = faces[k].triangle;
+        const int32_t *corners = faces[k].corners;
+        const FloorVertex *f[3] = {&vertices[corners[0]], &vertices[corners[1]], &vertices[corners[2]]};
+        if (f[0]->code & f[1]->code & f[2]->code) continue;
+        if (f[0]->code | f[1]->code | f[2]->code) {
+            DrawClippedFace(f, target, marker, clip, drawn);
+            continue;
         }
+        const float xs[3] = {f[0]->screenX, f[1]->screenX, f[2]->screenX};
+        const float ys[3] = {f[0]->screenY, f[1]->screenY, f[2]->screenY};
+        // The turn of the image as polygon_z_normal_f gives it; no area, no pixels. A
+        // closed surface draws half its faces: their images cover its shadow once.
+        const float turn = (xs[1] - xs[0]) * (ys[2] - ys[1]) - (xs[2] - xs[1]) * (ys[1] - ys[0]);
+        // Without branches: which way a face turns is hard to foretell.
+        const bool casts = f[0]->onScreen & f[1]->onScreen & f[2]->onScreen &
+                           (scratch.closed[index] ? turn < 0 : turn != 0);
+        // Faces turning one way wind around their pixels one way: each side its own count.
+        casting[index] = casts ? (turn < 0 ? 2 : 1) : 0;
+        left = std::min(left, casts ? std::min({xs[0], xs[1], xs[2]}) : left);
+        right = std::max(right, casts ? std::max({xs[0], xs[1], xs[2]}) : right);
+        top = std::min(top, casts ? std::min({ys[0], ys[1], ys[2]}) : top);
+        bottom = std::max(bottom, casts ? std::max({ys[0], ys[1], ys[2]}) : bottom);
     }
     if (left <= right) {
         // Truncation keeps the order: the extremes grow the rectangle as every corner would.
@@ -507,14 +558,15 @@ void CopyWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *spri
     const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     if (a.left > a.right || a.top > a.bottom) return;
     WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto) {
-        for (int y = a.top; y <= a.bottom; ++y) rows(y);
+        for (int y = a.top; y <= a.bottom; ++y) rows.template Row<false>(y);
     });
 }
 
 void MoveWithShadow(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX, float strength) {
     const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     const bool moved = WithShadowRows(target, a, sprite, strength, [&](const auto &rows, auto pixels) {
-        MoveRows<decltype(pixels)>(target, r, sprite, a, rows.values.transparent, rows);
+        MoveRows<decltype(pixels)>(target, r, sprite, a, rows.values.transparent,
+                                   [&rows](int y) { rows.template Row<true>(y); });
     });
     if (moved) return;
     ClearToTransparent(sprite);

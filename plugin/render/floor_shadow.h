@@ -33,9 +33,10 @@ Vector3 ShadowDirection(const Vector3 &lightDirection);
 // lands on the screen when the code is 0.
 struct FloorVertex {
     float x, y, z;
-    int code;
+    int32_t code;
     float screenX, screenY;
-    bool onScreen;  // code 0 and a screen point the polygon fills take
+    int32_t onScreen;  // 1 when code is 0 and the polygon fills take the screen point, else 0
+    int32_t padding;   // to 32 bytes: a vertex is written as two runs of four
 };
 
 // Marks each triangle of the model (triangleCount entries) 1 when it belongs to a closed
@@ -45,12 +46,21 @@ struct FloorVertex {
 // 0 when memory is short, closed then unchanged.
 int MarkClosedSurfaces(const G3DObject &model, uint8_t *closed);
 
+// A face as the shadow walks them: its corners beside its number, so that a frame reads the
+// faces in one run.
+struct ShadowFace {
+    int32_t corners[3];
+    int32_t triangle;
+};
+
 // The shadow's working arrays, sized to a model when it is loaded, so that drawing it
 // allocates nothing.
 struct ShadowScratch {
     int32_t vertexCount = 0;    // the model's counts once sized; 0 when memory was short
     int32_t triangleCount = 0;
     std::unique_ptr<FloorVertex[]> vertices;  // one per vertex
+    std::unique_ptr<ShadowFace[]> faces;      // every group's triangles, group by group
+    int32_t faceCount = 0;
     std::unique_ptr<uint8_t[]> closed;        // one per triangle: MarkClosedSurfaces'
     // One per triangle: 0 when it casts nothing, else 1 + the side its image turns to.
     std::unique_ptr<uint8_t[]> casting;
@@ -64,6 +74,7 @@ struct ShadowScratch {
     // every other edge once.
     std::unique_ptr<int32_t[]> edgeOrder;
     int32_t pairCount = 0, joinedCount = 0;
+    std::unique_ptr<int32_t[]> edgeEnds;  // two per entry of edgeOrder: its first and second vertex
 };
 
 // Sizes the scratch to the model and marks its closed surfaces; 0 when memory is short or

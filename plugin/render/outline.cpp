@@ -75,9 +75,9 @@ struct EdgeDepthBounds {
 // where the edge is not behind what the z-buffer holds, its pixels within the box of
 // bounds; grows extent by the pixels written. A line's points come in order along it,
 // rising or falling in x and y alike, so the first and the last pixel written span all
-// that it wrote.
+// that it wrote. Inlined at both of its calls: most lines are a few pixels long.
 template <typename Pixels>
-void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, const EdgeDepthBounds &bounds, int x0, int y0,
+__attribute__((always_inline)) inline void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, const EdgeDepthBounds &bounds, int x0, int y0,
               int x1, int y1, PixelRect &extent) {
     if (std::max(x0, x1) < bounds.left || std::min(x0, x1) > bounds.right) return;
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
@@ -185,13 +185,13 @@ void WorkOut(EdgeArithmetic &e, int count) {
 
 // The silhouette edges of the faces [first, last) as the batch's edge lines: corners(n)
 // and neighbours(n) of face n, neighbourFlags as SilhouetteEdges takes it, endPoint(v, p, sx, sy)
-// a vertex in view space and on the screen. Returns where it stopped (at most EdgeBatch
+// a vertex in view space and on the screen, fetch(v) what endPoint reads of a vertex on its
+// way into the cache (the vertices of a large model lie far apart). Returns where it stopped (at most EdgeBatch
 // edges are gathered; a face's edges are never split).
-template <typename Corners, typename Neighbours, typename NeighbourFlags, typename EndPoint>
+template <typename Corners, typename Neighbours, typename NeighbourFlags, typename EndPoint, typename Fetch>
 int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const Projection &projection, int32_t first,
-                    int32_t last,
-                    Corners corners, Neighbours neighbours, NeighbourFlags neighbourFlags, EndPoint endPoint,
-                    int width, EdgeLine *lines, int &count) {
+                    int32_t last, Corners corners, Neighbours neighbours, NeighbourFlags neighbourFlags,
+                    EndPoint endPoint, Fetch fetch, int width, EdgeLine *lines, int &count) {
     int32_t pairs[EdgeBatch][2];
     int pairCount = 0;
     int32_t n = first;
@@ -203,6 +203,8 @@ int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const P
             if (!(edges & (1u << e))) continue;
             pairs[pairCount][0] = c[e];
             pairs[pairCount][1] = c[(e + 1) % 3];
+            fetch(c[e]);
+            fetch(c[(e + 1) % 3]);
             ++pairCount;
         }
     }
@@ -210,24 +212,14 @@ int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const P
     const int leftmost = -std::max(0, (width - 1) / 2), rightmost = std::max(0, width / 2);
     const int lastX = screen.width - 1, lastY = screen.height - 1;
     const float screenRight = static_cast<float>(screen.width);
-    // The end points first, on their own: the vertices lie anywhere in memory, and a short
-    // loop keeps many of them on their way at once.
-    struct EndPoints {
-        Vector3 a, b;
-        float xa, ya, xb, yb;
-    } ends[EdgeBatch];
-    int endCount = 0;
+    EdgeArithmetic arithmetic;
     for (int k = 0; k < pairCount; ++k) {
         const int32_t ia = pairs[k][0], ib = pairs[k][1];
         if (ia < 0 || ia >= model.vertexCount || ib < 0 || ib >= model.vertexCount) continue;
-        EndPoints &e = ends[endCount++];
-        endPoint(ia, e.a, e.xa, e.ya);
-        endPoint(ib, e.b, e.xb, e.yb);
-    }
-    EdgeArithmetic arithmetic;
-    for (int k = 0; k < endCount; ++k) {
-        Vector3 a = ends[k].a, b = ends[k].b;
-        float xa = ends[k].xa, ya = ends[k].ya, xb = ends[k].xb, yb = ends[k].yb;
+        Vector3 a, b;
+        float xa, ya, xb, yb;
+        endPoint(ia, a, xa, ya);
+        endPoint(ib, b, xb, yb);
         const bool aNear = NearerThanNearPlane(a);
         const bool bNear = NearerThanNearPlane(b);
         if (aNear && bNear) continue;
@@ -348,9 +340,13 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             sx = r.sx;
             sy = r.sy;
         };
+        const uint32_t vertexCount = uint32_t(model.vertexCount);
+        auto fetch = [vertices, vertexCount](int32_t v) {
+            if (uint32_t(v) < vertexCount) __builtin_prefetch(vertices + v);
+        };
         for (int32_t n = 0; n < model.render.candidateCount;) {
             n = GatherEdges(model, screen, projection, n, model.render.candidateCount, corners, neighbours, neighbourFlags,
-                            endPoint, width, lines, count);
+                            endPoint, fetch, width, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     } else {
@@ -375,9 +371,13 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             MatrixTransformPoint(model.modelViewMatrix, model.posedVertices[v], p);
             ProjectToScreen(projection, p.x, p.y, p.z, sx, sy);
         };
+        const uint32_t vertexCount = uint32_t(model.vertexCount);
+        auto fetch = [&model, vertexCount](int32_t v) {
+            if (uint32_t(v) < vertexCount) __builtin_prefetch(model.posedVertices.get() + v);
+        };
         for (int32_t t = 0; t < model.triangleCount;) {
-            t = GatherEdges(model, screen, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint, width,
-                            lines, count);
+            t = GatherEdges(model, screen, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint,
+                            fetch, width, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     }

@@ -28,10 +28,10 @@ void MovePicture(const RenderTarget &target, const PixelRect &r, BITMAP *sprite,
     const bool moved = bitmap_color_depth(sprite) == depth && WithPixelsOfDepth(depth, [&](auto pixels) {
         using Pixels = decltype(pixels);
         constexpr int bytes = Pixels::Bytes;
-        const size_t rowBytes = size_t(a.right - a.left + 1) * bytes;
         MoveRows<Pixels>(target, r, sprite, a, transparent, [&](int y) {
-            std::memcpy(sprite->line[y + a.dy] + (a.left + a.dx) * bytes, target.bitmap->line[y] + a.left * bytes,
-                        rowBytes);
+            MoveRow<Pixels>(target.bitmap->line[y] + a.left * bytes,
+                            reinterpret_cast<uint32_t *>(target.zBuffer->line[y]) + a.left,
+                            sprite->line[y + a.dy] + (a.left + a.dx) * bytes, a.right - a.left + 1, transparent);
         });
     });
     if (moved) return;

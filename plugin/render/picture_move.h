@@ -31,21 +31,33 @@ inline CopyArea SpriteCopyArea(const RenderTarget &target, const PixelRect &r, c
                     dy};
 }
 
-// Every sprite row: copyRow(y) writes target row y's pixels a.left..a.right into it when
-// the row is in the area, the rest of it is made transparent. Then r (kept to the targets)
-// becomes transparent in the bitmap and 0 in the z-buffer, each row once it is copied. The
+// Copies count pixels from source to out, leaving them transparent in source and 0 in
+// depths: one loop over the three rows.
+template <typename Pixels>
+void MoveRow(uint8_t *__restrict source, uint32_t *__restrict depths, uint8_t *__restrict out, int count,
+             uint32_t transparent) {
+    for (int i = 0; i < count; ++i) {
+        Pixels::Write(out, i, Pixels::Read(source, i));
+        Pixels::Write(source, i, transparent);
+        depths[i] = 0;
+    }
+}
+
+// Every sprite row: moveRow(y) writes target row y's pixels a.left..a.right into it, and
+// leaves them as ClearDrawn does, when the row is in the area; the rest of the sprite row is
+// made transparent. The rest of r (kept to the targets) is cleared as ClearDrawn does. The
 // sprite has the target's depth, whose pixels Pixels writes.
-template <typename Pixels, typename CopyRow>
+template <typename Pixels, typename MoveRowOfArea>
 void MoveRows(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, const CopyArea &a, uint32_t transparent,
-              CopyRow copyRow) {
+              MoveRowOfArea moveRow) {
     const int clearLeft = std::max(r.left, 0), clearTop = std::max(r.top, 0);
     const int clearRight = std::min({r.right, target.bitmap->w - 1, target.zBuffer->w - 1});
     const int clearBottom = std::min({r.bottom, target.bitmap->h - 1, target.zBuffer->h - 1});
-    auto clearRow = [&](int y) {
-        if (y < clearTop || y > clearBottom || clearLeft > clearRight) return;
-        Pixels::Fill(target.bitmap->line[y], clearLeft, clearRight + 1, transparent);
-        std::memset(reinterpret_cast<uint32_t *>(target.zBuffer->line[y]) + clearLeft, 0,
-                    sizeof(uint32_t) * size_t(clearRight - clearLeft + 1));
+    // Columns from to end - 1 of row y.
+    auto clear = [&](int y, int from, int end) {
+        if (y < clearTop || y > clearBottom || from >= end) return;
+        Pixels::Fill(target.bitmap->line[y], from, end, transparent);
+        std::memset(reinterpret_cast<uint32_t *>(target.zBuffer->line[y]) + from, 0, sizeof(uint32_t) * size_t(end - from));
     };
     const bool copied = a.left <= a.right && a.top <= a.bottom;
     for (int row = 0; row < sprite->h; ++row) {
@@ -53,16 +65,18 @@ void MoveRows(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, co
         uint8_t *out = sprite->line[row];
         if (copied && y >= a.top && y <= a.bottom) {
             Pixels::Fill(out, 0, a.left + a.dx, transparent);
-            copyRow(y);
+            moveRow(y);
             Pixels::Fill(out, a.right + a.dx + 1, sprite->w, transparent);
+            clear(y, clearLeft, a.left);
+            clear(y, a.right + 1, clearRight + 1);
         } else {
             Pixels::Fill(out, 0, sprite->w, transparent);
+            clear(y, clearLeft, clearRight + 1);
         }
-        clearRow(y);
     }
     // Rows of r that no sprite row takes.
     for (int y = clearTop; y <= clearBottom; ++y)
-        if (y + a.dy < 0 || y + a.dy >= sprite->h) clearRow(y);
+        if (y + a.dy < 0 || y + a.dy >= sprite->h) clear(y, clearLeft, clearRight + 1);
 }
 
 // Makes every pixel of the bitmap the transparent colour of its depth, through its rows: the

@@ -243,7 +243,8 @@ PixelRect DrawShadow(Solidar &obj, const RenderTarget &target) {
     const bool wanted = GlobalSettings.cameraMode && GlobalSettings.shadowMode == eShadowProjected &&
                         GlobalSettings.shadowStrength > 0;
     if (!wanted) return PixelRect{target.width, -1, target.height, -1};
-    PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, obj.scratch.shadow);
+    ShadowScratch &scratch = obj.model.simplifiedShown ? obj.scratch.simplifiedShadow : obj.scratch.shadow;
+    PixelRect shadow = DrawFloorShadow(obj.model, GlobalSettings, target, scratch);
     for (HeldProp &held : obj.props)
         if (PropShown(held))
             shadow = RectUnion(shadow, DrawFloorShadow(held.prop->model, GlobalSettings, target, held.prop->shadow));

@@ -166,15 +166,19 @@ bool WantsSimplifiedMesh(bool shown, int32_t pictureHeight) {
     return shown ? pictureHeight < FullFrom : pictureHeight < SimplifiedBelow;
 }
 
-void ShowSimplifiedMesh(G3DObject &model, bool simplified) {
-    if (simplified == (model.simplifiedShown != 0) || model.otherLevel.triangleCount == 0) return;
-    // The full mesh draws every vertex.
-    if (!simplified) PoseLeftOutVertices(model);
+void SwapMeshLevels(G3DObject &model) {
     MeshLevel &other = model.otherLevel;
     std::swap(model.groupCount, other.groupCount);
     std::swap(model.groups, other.groups);
     std::swap(model.triangleCount, other.triangleCount);
     std::swap(model.triangles, other.triangles);
+}
+
+void ShowSimplifiedMesh(G3DObject &model, bool simplified) {
+    if (simplified == (model.simplifiedShown != 0) || model.otherLevel.triangleCount == 0) return;
+    // The full mesh draws every vertex.
+    if (!simplified) PoseLeftOutVertices(model);
+    SwapMeshLevels(model);
     model.simplifiedShown = simplified ? 1 : 0;
     // The render's results are of the other level's faces.
     model.render.valid = false;

@@ -25,6 +25,10 @@ void BuildSimplifiedMesh(G3DObject &model);
 // the level shown stays).
 bool WantsSimplifiedMesh(bool shown, int32_t pictureHeight);
 
+// Trades the model's groups and triangles with otherLevel's and nothing else: for work
+// that must see the other level's faces for a moment (sizing its arrays), then trade back.
+void SwapMeshLevels(G3DObject &model);
+
 // Draws the simplified mesh from now on, or the full one; trades the arrays, allocating
 // nothing. A model without a simplified mesh keeps its full one.
 void ShowSimplifiedMesh(G3DObject &model, bool simplified);

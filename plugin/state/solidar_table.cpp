@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "model/simplified_mesh.h"
 #include "state/engine.h"
 
 namespace solidar {
@@ -54,6 +55,26 @@ int FindSolidar(const void *address) {
     return -1;
 }
 
+namespace {
+
+// Each level of the mesh casts its shadow from its own faces.
+int SizeShadowScratches(ModelScratch &scratch, G3DObject &model) {
+    const bool simplified = model.simplifiedShown != 0;
+    ShadowScratch &shown = simplified ? scratch.simplifiedShadow : scratch.shadow;
+    ShadowScratch &other = simplified ? scratch.shadow : scratch.simplifiedShadow;
+    if (!SizeShadowScratch(shown, model)) return 0;
+    if (model.otherLevel.triangleCount == 0) {
+        other = ShadowScratch{};
+        return 1;
+    }
+    SwapMeshLevels(model);
+    const int sized = SizeShadowScratch(other, model);
+    SwapMeshLevels(model);
+    return sized;
+}
+
+}  // namespace
+
 int SizeScratch(Solidar &s) {
     ModelScratch &scratch = s.scratch;
     scratch.jointCount = 0;
@@ -61,7 +82,7 @@ int SizeScratch(Solidar &s) {
     s.motion.fading = 0;
     s.motion.posedSlot = -1;
     scratch.fadeFrom.reset(new (std::nothrow) JointPose[s.model.jointCount > 0 ? s.model.jointCount : 1]);
-    if (!scratch.fadeFrom || !SizeShadowScratch(scratch.shadow, s.model)) return 0;
+    if (!scratch.fadeFrom || !SizeShadowScratches(scratch, s.model)) return 0;
     scratch.jointCount = s.model.jointCount;
     return 1;
 }

@@ -41,7 +41,8 @@ enum ExtraAnimationState : uint8_t { NoExtraAnimation, ExtraStarting, ExtraPlayi
 
 // Working arrays of the frame update, sized to the loaded model so that no frame allocates.
 struct ModelScratch {
-    ShadowScratch shadow;
+    ShadowScratch shadow;            // the full mesh's
+    ShadowScratch simplifiedShadow;  // the simplified mesh's, when the model has one
     int32_t jointCount = 0;
     std::unique_ptr<JointPose[]> fadeFrom;  // the pose a cross-fade starts from
 };

@@ -1,8 +1,8 @@
 // The floor shadow against the render it accompanies: a model a third of the screen high
-// in camera mode, Gouraud-lit, drawn and copied into a sprite as the frame update does,
-// once without and once with its shadow, in the same iterations. ratio = what the shadow
-// adds (its drawing and the pixel-wise copy in place of a blit) / the plain render and
-// copy; the target is at most 0.3. The models: the bundled sample character (closed, so
+// in camera mode, Gouraud-lit, drawn and moved into a sprite of its size as the frame update
+// does, once without and once with its shadow, in the same iterations. ratio = what the
+// shadow adds (its drawing, and the move with the shadow in place of the plain move) / the
+// plain render and move; the target is at most 0.3. The models: the bundled sample character (closed, so
 // half its faces cast the shadow) and the jeep of the assimp package (1136 of its 2032
 // triangles in open surfaces, whose every face casts); the light straight down or slanting
 // (the shadow about 0.7 of the model's height long).
@@ -18,6 +18,7 @@
 #include "model/g3d_object.h"
 #include "render/floor_shadow.h"
 #include "render/lighting.h"
+#include "render/picture_move.h"
 #include "render/render_pipeline.h"
 #include "support/bench_scenes.h"
 
@@ -75,46 +76,49 @@ void BM_FloorShadow(benchmark::State &state) {
         if (drawn.Empty()) break;
         model.scale *= (ScreenHeight / 3.0f) / (drawn.bottom - drawn.top + 1);
     }
-    BITMAP *sprite = create_bitmap(ScreenWidth, ScreenHeight);
-    clear_to_color(sprite, screen.magenta);  // as the engine makes it
     ShadowScratch scratch;
     if (!SizeShadowScratch(scratch, model)) {
         state.SkipWithError("no memory for the shadow's scratch");
         return;
     }
+    // A sprite for each picture, of its size, as the frame update keeps one per character.
+    const PixelRect plainRect = Render(model, settings, target);
+    screen.ClearAll();
+    const PixelRect shadowRect = RectUnion(DrawFloorShadow(model, settings, target, scratch), Render(model, settings, target));
+    screen.ClearAll();
+    BITMAP *plainSprite = create_bitmap(plainRect.right - plainRect.left + 1, plainRect.bottom - plainRect.top + 1);
+    BITMAP *shadowSprite = create_bitmap(shadowRect.right - shadowRect.left + 1, shadowRect.bottom - shadowRect.top + 1);
 
     double plain = 0, drawing = 0, copying = 0, shadowed = 0;
     PixelRect r{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        r = Render(model, settings, target);
-        blit(screen.bitmap, sprite, r.left, r.top, 0, 0, r.right - r.left + 1, r.bottom - r.top + 1);
-        screen.Clear(r.left, r.right, r.top, r.bottom);
+        MovePicture(target, Render(model, settings, target), plainSprite, 0);
         const Clock::time_point middle = Clock::now();
         const PixelRect shadow = DrawFloorShadow(model, settings, target, scratch);
         const Clock::time_point drawn = Clock::now();
         r = RectUnion(shadow, Render(model, settings, target));
         const Clock::time_point rendered = Clock::now();
-        CopyWithShadow(target, r, sprite, 0, 0.5f);
-        const Clock::time_point copied = Clock::now();
-        screen.Clear(r.left, r.right, r.top, r.bottom);
+        MoveWithShadow(target, r, shadowSprite, 0, 0.5f);
         const Clock::time_point end = Clock::now();
         benchmark::ClobberMemory();
         plain += Seconds(start, middle);
         drawing += Seconds(middle, drawn);
-        copying += Seconds(rendered, copied);
+        copying += Seconds(rendered, end);
         shadowed += Seconds(middle, end);
     }
     if (plain > 0) {
         state.counters["ratio"] = (shadowed - plain) / plain;
-        // Its parts: the drawing of the shadow, and the pixel-wise copy (which replaces a blit).
+        // Its parts: the drawing of the shadow, and the move with the shadow (in place of the
+        // plain move).
         state.counters["drawing"] = drawing / plain;
         state.counters["copy"] = copying / plain;
     }
     state.counters["target"] = kTarget;
     state.counters["triangles"] = model.triangleCount;
     state.counters["pixels"] = (r.right - r.left + 1) * (r.bottom - r.top + 1);
-    destroy_bitmap(sprite);
+    destroy_bitmap(shadowSprite);
+    destroy_bitmap(plainSprite);
 }
 
 // Arguments: colour depth, light (0 straight down, 1 slanting), model (0 jeep, 1 sample).

@@ -399,24 +399,31 @@ TEST_F(LevelOfDetail, SmallDrawsFewerTrianglesOnlyWithTheSettingOn) {
     EXPECT_EQ(hero->model.triangleCount, full);
 }
 
-// The simplified mesh casts its own shadow on the camera's floor.
-TEST_F(LevelOfDetail, ASmallCharacterKeepsItsShadow) {
+// The level goes by the model's own height, a long shadow apart, and the simplified mesh
+// casts its own shadow on the camera's floor.
+TEST_F(LevelOfDetail, ASmallCharacterKeepsItsShadowAndItsLevel) {
     game.Call("SolidarPlugin::set_Camera", kInstance, 1);
     game.Call("SolidarPlugin::set_Shadow", kInstance, 1);
-    // Straight down, so that the shadow stays under the feet.
-    game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, 0.0f, 1.0f, 0.0f);
     // At Scale 1 the camera shows more of the hero than the screen holds: halved, it fits.
     const float scale = ScaleFor(50) / 2;
-    Draw(scale);
-    ASSERT_EQ(hero->shadowShown, 1);
-    ASSERT_LT(PictureHeight(), SimplifiedBelow);
-    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
-    Draw(scale);
-    ASSERT_EQ(hero->model.simplifiedShown, 1);
-    EXPECT_EQ(hero->shadowShown, 1);
-    game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 0);
-    Draw(scale);
-    EXPECT_EQ(hero->shadowShown, 1);
+    struct Light {
+        const char *name;
+        float x, y, z;
+        bool longShadow;  // the picture, shadow and all, is tall enough for the full mesh
+    };
+    for (const Light &light : {Light{"straight down", 0, 1, 0, false}, Light{"low, away from the viewer", 0, 1, -1.7f, true}}) {
+        SCOPED_TRACE(light.name);
+        game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 0);
+        game.Call("SolidarPlugin::SetGlobalLight^4", kInstance, 1.0f, light.x, light.y, light.z);
+        Draw(scale);
+        ASSERT_EQ(hero->shadowShown, 1);
+        ASSERT_LT(hero->modelHeight, SimplifiedBelow);
+        EXPECT_EQ(PictureHeight() >= SimplifiedBelow, light.longShadow) << PictureHeight();
+        game.Call("SolidarPlugin::set_LevelOfDetail", kInstance, 1);
+        Draw(scale);
+        ASSERT_EQ(hero->model.simplifiedShown, 1);
+        EXPECT_EQ(hero->shadowShown, 1);
+    }
 }
 
 // The first picture is drawn at the full mesh; one standing still and small is drawn again.

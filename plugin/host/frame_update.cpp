@@ -269,10 +269,10 @@ PixelRect RenderModelAndOutline(G3DObject &model, const RenderTarget &target) {
     return RectUnion(drawn, outline);
 }
 
-// The level of the model's mesh that the last picture's height asks for (0: no picture).
+// The level of the model's mesh that the height of its last picture asks for: of the model
+// alone, so that a long shadow or a raised sword does not keep a small character detailed.
 bool SimplifiedWanted(const Solidar &obj) {
-    const int32_t height = obj.pictureRight >= obj.pictureLeft ? obj.pictureBottom - obj.pictureTop + 1 : 0;
-    return GlobalSettings.levelOfDetail && WantsSimplifiedMesh(obj.model.simplifiedShown != 0, height);
+    return GlobalSettings.levelOfDetail && WantsSimplifiedMesh(obj.model.simplifiedShown != 0, obj.modelHeight);
 }
 
 // The rectangle of everything drawn: shadow, model, props and outlines, the props in the
@@ -283,7 +283,9 @@ PixelRect RenderModel(Solidar &obj) {
     ShowSimplifiedMesh(obj.model, SimplifiedWanted(obj));
     PlaceProps(obj, GlobalSettings.viewMatrix);
     const PixelRect shadow = DrawShadow(obj, target);
-    PixelRect drawn = RectUnion(shadow, RenderModelAndOutline(obj.model, target));
+    const PixelRect model = RenderModelAndOutline(obj.model, target);
+    obj.modelHeight = model.Empty() ? 0 : model.bottom - model.top + 1;
+    PixelRect drawn = RectUnion(shadow, model);
     for (HeldProp &held : obj.props)
         if (PropShown(held)) drawn = RectUnion(drawn, RenderModelAndOutline(held.prop->model, target));
     return drawn;

@@ -131,6 +131,9 @@ struct Solidar {
     int32_t pictureRight = -1;
     int32_t pictureBottom = -1;
     int32_t blitOffsetX = 0;  // sprite column of the picture's left edge; its top is row 0
+    // The height of the model's own part of the last picture (no shadow, no props), which
+    // picks its level of detail; 0 before the first.
+    int32_t modelHeight = 0;
     // The sprite holds a floor shadow of this pixel value, which picking passes by.
     uint8_t shadowShown = 0;
     int32_t shadowPixel = 0;

@@ -253,10 +253,11 @@ int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const P
         line.bounds.right = boxRight;
         line.bounds.top = boxTop;
         line.bounds.bottom = boxBottom;
-        const int64_t nearX = std::min(std::max(x1, boxLeft), boxRight) - int64_t(x1);
-        const int64_t nearY = std::min(std::max(y1, boxTop), boxBottom) - int64_t(y1);
-        const int64_t farX = std::max(std::abs(boxLeft - int64_t(x1)), std::abs(boxRight - int64_t(x1)));
-        const int64_t farY = std::max(std::abs(boxTop - int64_t(y1)), std::abs(boxBottom - int64_t(y1)));
+        // Differences within 2^23 (the end points are drawable), their squares in 64 bits.
+        const int nearX = std::min(std::max(x1, boxLeft), boxRight) - x1;
+        const int nearY = std::min(std::max(y1, boxTop), boxBottom) - y1;
+        const int farX = std::max(std::abs(boxLeft - x1), std::abs(boxRight - x1));
+        const int farY = std::max(std::abs(boxTop - y1), std::abs(boxBottom - y1));
         arithmetic.squaredLength[count] = (xb - xa) * (xb - xa) + (yb - ya) * (yb - ya);
         arithmetic.z1[count] = a.z;
         arithmetic.dz[count] = b.z - a.z;

@@ -204,7 +204,8 @@ TEST(OutlineDepthOracle, ThresholdsDecidedAsThePlainTestDecidesThem) {
             model.posedVertices[k] = {uniform(-1.6f, 1.6f) * std::fabs(z), uniform(-1.6f, 1.6f) * std::fabs(z), z};
         }
         const int width = 1 + int(random() % 4);
-        const std::vector<reference_pipeline::OutlineLine> lines = reference_pipeline::OutlineLines(model, target.projection, width);
+        const std::vector<reference_pipeline::OutlineLine> lines =
+            reference_pipeline::OutlineLines(model, target.projection, width);
         clear_zbuffer(zbuffer, 0);
         for (const reference_pipeline::OutlineLine &line : lines)
             solidar::StepLine(line.xa, line.ya, line.xb, line.yb, [&](int x, int y) {

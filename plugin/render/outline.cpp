@@ -3,7 +3,6 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -49,9 +48,10 @@ constexpr float EdgeDepthTolerance = 1.003f;
 bool Drawable(float v) { return v > -MaxScreenCoordinate && v < MaxScreenCoordinate; }
 
 // The edge's depth as the pixel test forms it, 1 / z with the tolerance, at a pixel whose
-// squared distance from the edge's first end point is d2. Every step is a correctly rounded operation that keeps or reverses
-// order, so the result is monotonic in d2; z stays at +0 or above while it is positive at
-// both ends of a range of d2, since z1 lies beyond the near plane.
+// squared distance from the edge's first end point is d2. Every step is a correctly rounded
+// operation that keeps or reverses order, so the result is monotonic in d2; z stays at +0 or
+// above while it is positive at both ends of a range of d2, since z1 lies beyond the near
+// plane.
 inline float EdgeDepthAt(float d2, float z1, float dz, float length) {
     const float z = z1 + std::sqrt(d2) * dz / length;
     return 1.0f / z * EdgeDepthTolerance;
@@ -77,8 +77,9 @@ struct EdgeDepthBounds {
 // rising or falling in x and y alike, so the first and the last pixel written span all
 // that it wrote. Inlined at both of its calls: most lines are a few pixels long.
 template <typename Pixels>
-__attribute__((always_inline)) inline void DrawLine(const OutlineScreen &screen, const OutlineSegment &s, const EdgeDepthBounds &bounds, int x0, int y0,
-              int x1, int y1, PixelRect &extent) {
+__attribute__((always_inline)) inline void DrawLine(const OutlineScreen &screen, const OutlineSegment &s,
+                                                    const EdgeDepthBounds &bounds, int x0, int y0, int x1, int y1,
+                                                    PixelRect &extent) {
     if (std::max(x0, x1) < bounds.left || std::min(x0, x1) > bounds.right) return;
     int written = 0, firstX = 0, firstY = 0, lastX = 0, lastY = 0;
     auto pixel = [&](int x, int y) {
@@ -183,11 +184,12 @@ void WorkOut(EdgeArithmetic &e, int count) {
     }
 }
 
-// The silhouette edges of the faces [first, last) as the batch's edge lines: corners(n)
-// and neighbours(n) of face n, neighbourFlags as SilhouetteEdges takes it, endPoint(v, p, sx, sy)
-// a vertex in view space and on the screen, fetch(v) what endPoint reads of a vertex on its
-// way into the cache (the vertices of a large model lie far apart). Returns where it stopped (at most EdgeBatch
-// edges are gathered; a face's edges are never split).
+// The silhouette edges of the faces [first, last) as the batch's edge lines, those off the
+// screen left out: corners(n) and neighbours(n) of face n, neighbourFlags as SilhouetteEdges
+// takes it, endPoint(v, p, sx, sy) a vertex in view space and on the screen, fetch(v) what
+// endPoint reads of a vertex on its way into the cache (the vertices of a large model lie
+// far apart). Returns where it stopped (at most EdgeBatch edges are gathered; a face's edges
+// are never split).
 template <typename Corners, typename Neighbours, typename NeighbourFlags, typename EndPoint, typename Fetch>
 int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const Projection &projection, int32_t first,
                     int32_t last, Corners corners, Neighbours neighbours, NeighbourFlags neighbourFlags,
@@ -237,7 +239,8 @@ int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const P
         const int x1 = static_cast<int>(xa), y1 = static_cast<int>(ya), y2 = static_cast<int>(yb);
         const float left = std::max(std::min(xa, xb) + leftmost, -1.0f);
         const float right = std::min(std::max(xa, xb) + rightmost, screenRight);
-        const int boxLeft = std::max(static_cast<int>(left), 0), boxRight = std::min(static_cast<int>(right), lastX);
+        const int boxLeft = std::max(static_cast<int>(left), 0);
+        const int boxRight = std::min(static_cast<int>(right), lastX);
         const int boxTop = std::max(std::min(y1, y2), 0), boxBottom = std::min(std::max(y1, y2), lastY);
         if (boxLeft > boxRight || boxTop > boxBottom) continue;
         EdgeLine &line = lines[count];
@@ -253,10 +256,11 @@ int32_t GatherEdges(const G3DObject &model, const OutlineScreen &screen, const P
         line.bounds.right = boxRight;
         line.bounds.top = boxTop;
         line.bounds.bottom = boxBottom;
-        const int64_t nearX = std::min(std::max(x1, boxLeft), boxRight) - int64_t(x1);
-        const int64_t nearY = std::min(std::max(y1, boxTop), boxBottom) - int64_t(y1);
-        const int64_t farX = std::max(std::abs(boxLeft - int64_t(x1)), std::abs(boxRight - int64_t(x1)));
-        const int64_t farY = std::max(std::abs(boxTop - int64_t(y1)), std::abs(boxBottom - int64_t(y1)));
+        // Differences within 2^23 (the end points are drawable), their squares in 64 bits.
+        const int nearX = std::min(std::max(x1, boxLeft), boxRight) - x1;
+        const int nearY = std::min(std::max(y1, boxTop), boxBottom) - y1;
+        const int farX = std::max(std::abs(boxLeft - x1), std::abs(boxRight - x1));
+        const int farY = std::max(std::abs(boxTop - y1), std::abs(boxBottom - y1));
         arithmetic.squaredLength[count] = (xb - xa) * (xb - xa) + (yb - ya) * (yb - ya);
         arithmetic.z1[count] = a.z;
         arithmetic.dz[count] = b.z - a.z;
@@ -345,8 +349,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             if (uint32_t(v) < vertexCount) __builtin_prefetch(vertices + v);
         };
         for (int32_t n = 0; n < model.render.candidateCount;) {
-            n = GatherEdges(model, screen, projection, n, model.render.candidateCount, corners, neighbours, neighbourFlags,
-                            endPoint, fetch, width, lines, count);
+            n = GatherEdges(model, screen, projection, n, model.render.candidateCount, corners, neighbours,
+                            neighbourFlags, endPoint, fetch, width, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     } else {
@@ -376,8 +380,8 @@ PixelRect DrawOutline(const G3DObject &model, const RenderTarget &target, int wi
             if (uint32_t(v) < vertexCount) __builtin_prefetch(model.posedVertices.get() + v);
         };
         for (int32_t t = 0; t < model.triangleCount;) {
-            t = GatherEdges(model, screen, projection, t, model.triangleCount, corners, neighbours, neighbourFlags, endPoint,
-                            fetch, width, lines, count);
+            t = GatherEdges(model, screen, projection, t, model.triangleCount, corners, neighbours, neighbourFlags,
+                            endPoint, fetch, width, lines, count);
             drawEdgeLines(screen, lines, count, width, extent);
         }
     }

@@ -1,0 +1,86 @@
+// A Matrix3x4 as its three rows of four lanes (math/lanes.h), for the products a pose makes
+// per joint. Each lane does MatrixMultiply's and MatrixNormalTransform's scalar operations in
+// their order, so the results are theirs bit for bit.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "math/lanes.h"
+#include "math/matrix3x4.h"
+
+namespace solidar {
+
+struct MatrixRows {
+    Lanes row[3];
+};
+
+inline MatrixRows RowsOf(const Matrix3x4 &m) {
+    MatrixRows rows;
+    std::memcpy(rows.row, m.m, sizeof m.m);
+    return rows;
+}
+
+inline void StoreRows(const MatrixRows &rows, Matrix3x4 &m) { std::memcpy(m.m, rows.row, sizeof m.m); }
+
+// Lane l of v in every lane.
+inline Lanes LaneSplat(Lanes v, int l) { return __builtin_shuffle(v, LaneInts{l, l, l, l}); }
+
+// Rz·Ry·Rx and Ry·Rz·Rx (MatrixRotationZYX, MatrixRotationYZX), no translation: made in
+// registers, so that rows read back at once do not wait on stores a float at a time.
+inline MatrixRows RowsRotationZYX(const Vector3 &angles) {
+    const float sx = std::sin(angles.x), cx = std::cos(angles.x);
+    const float sy = std::sin(angles.y), cy = std::cos(angles.y);
+    const float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    return MatrixRows{{Lanes{cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz, 0},
+                       Lanes{cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz, 0},
+                       Lanes{-sy, sx * cy, cx * cy, 0}}};
+}
+inline MatrixRows RowsRotationYZX(const Vector3 &angles) {
+    const float sx = std::sin(angles.x), cx = std::cos(angles.x);
+    const float sy = std::sin(angles.y), cy = std::cos(angles.y);
+    const float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    return MatrixRows{{Lanes{cy * cz, sx * sy - cx * cy * sz, cx * sy + sx * cy * sz, 0},
+                       Lanes{sz, cx * cz, -sx * cz, 0},
+                       Lanes{-sy * cz, sx * cy + cx * sy * sz, cx * cy - sx * sy * sz, 0}}};
+}
+
+// rows with its translation set to t.
+inline MatrixRows RowsWithTranslation(const MatrixRows &rows, const Vector3 &t) {
+    const LaneInts keep = {0, 1, 2, 4};
+    return MatrixRows{{__builtin_shuffle(rows.row[0], Lanes{t.x, t.x, t.x, t.x}, keep),
+                       __builtin_shuffle(rows.row[1], Lanes{t.y, t.y, t.y, t.y}, keep),
+                       __builtin_shuffle(rows.row[2], Lanes{t.z, t.z, t.z, t.z}, keep)}};
+}
+
+// t added to rows' translation: -0 to the rest, which keeps them as they are.
+inline MatrixRows RowsAddTranslation(const MatrixRows &rows, const Vector3 &t) {
+    const float z = -0.0f;
+    return MatrixRows{{rows.row[0] + Lanes{z, z, z, t.x}, rows.row[1] + Lanes{z, z, z, t.y},
+                       rows.row[2] + Lanes{z, z, z, t.z}}};
+}
+
+// MatrixMultiply(a, b). The translation lane adds a's translation; the others add -0, which
+// leaves every sum as it is, signed zeros too.
+inline MatrixRows RowsProduct(const MatrixRows &a, const MatrixRows &b) {
+    MatrixRows out;
+    for (int r = 0; r < 3; ++r) {
+        const Lanes row = a.row[r];
+        const Lanes translation = __builtin_shuffle(row, Lanes{-0.0f, -0.0f, -0.0f, -0.0f}, LaneInts{4, 4, 4, 3});
+        out.row[r] = LaneSplat(row, 0) * b.row[0] + LaneSplat(row, 1) * b.row[1] + LaneSplat(row, 2) * b.row[2] +
+                     translation;
+    }
+    return out;
+}
+
+// MatrixNormalTransform(m): each cofactor row the cross product of the two other rows, zero
+// in the translation lane.
+inline MatrixRows RowsNormalTransform(const MatrixRows &m) {
+    const Lanes zero = {0, 0, 0, 0};
+    auto yzx = [&zero](Lanes v) { return __builtin_shuffle(v, zero, LaneInts{1, 2, 0, 4}); };
+    auto zxy = [&zero](Lanes v) { return __builtin_shuffle(v, zero, LaneInts{2, 0, 1, 4}); };
+    auto cross = [&](Lanes u, Lanes v) { return yzx(u) * zxy(v) - zxy(u) * yzx(v); };
+    return MatrixRows{{cross(m.row[1], m.row[2]), cross(m.row[2], m.row[0]), cross(m.row[0], m.row[1])}};
+}
+
+}  // namespace solidar

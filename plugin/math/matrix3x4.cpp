@@ -50,6 +50,12 @@ Matrix3x4 &MatrixRotationXYZ(Matrix3x4 &m, const Vector3 &angles) {
     return m;
 }
 
+void SinesCosines(const Vector3 &angles, Vector3 &sines, Vector3 &cosines) {
+    const float x = angles.x, y = angles.y, z = angles.z;
+    sines = Vector3{std::sin(x), std::sin(y), std::sin(z)};
+    cosines = Vector3{std::cos(x), std::cos(y), std::cos(z)};
+}
+
 Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles) {
     StoreRows(RowsRotationYZX(angles), m);
     return m;

@@ -28,18 +28,22 @@ inline Lanes LaneSplat(Lanes v, int l) { return __builtin_shuffle(v, LaneInts{l,
 
 // Rz·Ry·Rx and Ry·Rz·Rx (MatrixRotationZYX, MatrixRotationYZX), no translation: made in
 // registers, so that rows read back at once do not wait on stores a float at a time.
+
+// Each angle's sine and cosine (std::sin, std::cos), in one place, where the compiler may
+// take both from one call.
+void SinesCosines(const Vector3 &angles, Vector3 &sines, Vector3 &cosines);
 inline MatrixRows RowsRotationZYX(const Vector3 &angles) {
-    const float sx = std::sin(angles.x), cx = std::cos(angles.x);
-    const float sy = std::sin(angles.y), cy = std::cos(angles.y);
-    const float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    Vector3 s, c;
+    SinesCosines(angles, s, c);
+    const float sx = s.x, cx = c.x, sy = s.y, cy = c.y, sz = s.z, cz = c.z;
     return MatrixRows{{Lanes{cy * cz, sx * sy * cz - cx * sz, cx * sy * cz + sx * sz, 0},
                        Lanes{cy * sz, sx * sy * sz + cx * cz, cx * sy * sz - sx * cz, 0},
                        Lanes{-sy, sx * cy, cx * cy, 0}}};
 }
 inline MatrixRows RowsRotationYZX(const Vector3 &angles) {
-    const float sx = std::sin(angles.x), cx = std::cos(angles.x);
-    const float sy = std::sin(angles.y), cy = std::cos(angles.y);
-    const float sz = std::sin(angles.z), cz = std::cos(angles.z);
+    Vector3 s, c;
+    SinesCosines(angles, s, c);
+    const float sx = s.x, cx = c.x, sy = s.y, cy = c.y, sz = s.z, cz = c.z;
     return MatrixRows{{Lanes{cy * cz, sx * sy - cx * cy * sz, cx * sy + sx * cy * sz, 0},
                        Lanes{sz, cx * cz, -sx * cz, 0},
                        Lanes{-sy * cz, sx * cy + cx * sy * sz, cx * cy - sx * sy * sz, 0}}};

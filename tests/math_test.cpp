@@ -351,3 +351,24 @@ TEST(MatrixRows, SameBitsAsTheMatrixFunctions) {
         ExpectSameBits(expected, actual);
     }
 }
+
+// The compiler may take an angle's sine and cosine from one call (sincosf): the bits must be
+// those of the two functions called apart, here through pointers it cannot see through.
+TEST(SinesCosines, SameBitsAsSineAndCosineApart) {
+    float (*volatile sine)(float) = std::sin;
+    float (*volatile cosine)(float) = std::cos;
+    RandomMatrices random;
+    for (int n = 0; n < 20000; ++n) {
+        const float spread = n < 10000 ? 8.0f : 1e5f;  // near the keys' turns, then far out
+        const Vector3 angles = {(float(random.bits() % 2000001) / 1000000.0f - 1.0f) * spread, random.Element(),
+                                float(n) * 0.001f};
+        Vector3 s, c;
+        SinesCosines(angles, s, c);
+        const float in[3] = {angles.x, angles.y, angles.z}, gotSine[3] = {s.x, s.y, s.z},
+                    gotCosine[3] = {c.x, c.y, c.z};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(SameBits(sine(in[k]), gotSine[k])) << "sin " << in[k];
+            EXPECT_TRUE(SameBits(cosine(in[k]), gotCosine[k])) << "cos " << in[k];
+        }
+    }
+}

@@ -24,7 +24,10 @@ inline MatrixRows RowsOf(const Matrix3x4 &m) {
 inline void StoreRows(const MatrixRows &rows, Matrix3x4 &m) { std::memcpy(m.m, rows.row, sizeof m.m); }
 
 // Lane l of v in every lane.
-inline Lanes LaneSplat(Lanes v, int l) { return __builtin_shuffle(v, LaneInts{l, l, l, l}); }
+template <int l>
+inline Lanes LaneSplat(Lanes v) {
+    return __builtin_shufflevector(v, v, l, l, l, l);
+}
 
 // Rz·Ry·Rx and Ry·Rz·Rx (MatrixRotationZYX, MatrixRotationYZX), no translation: made in
 // registers, so that rows read back at once do not wait on stores a float at a time.
@@ -51,10 +54,10 @@ inline MatrixRows RowsRotationYZX(const Vector3 &angles) {
 
 // rows with its translation set to t.
 inline MatrixRows RowsWithTranslation(const MatrixRows &rows, const Vector3 &t) {
-    const LaneInts keep = {0, 1, 2, 4};
-    return MatrixRows{{__builtin_shuffle(rows.row[0], Lanes{t.x, t.x, t.x, t.x}, keep),
-                       __builtin_shuffle(rows.row[1], Lanes{t.y, t.y, t.y, t.y}, keep),
-                       __builtin_shuffle(rows.row[2], Lanes{t.z, t.z, t.z, t.z}, keep)}};
+    auto with = [](Lanes row, float translation) {
+        return __builtin_shufflevector(row, Lanes{translation, translation, translation, translation}, 0, 1, 2, 4);
+    };
+    return MatrixRows{{with(rows.row[0], t.x), with(rows.row[1], t.y), with(rows.row[2], t.z)}};
 }
 
 // t added to rows' translation: -0 to the rest, which keeps them as they are.
@@ -70,8 +73,8 @@ inline MatrixRows RowsProduct(const MatrixRows &a, const MatrixRows &b) {
     MatrixRows out;
     for (int r = 0; r < 3; ++r) {
         const Lanes row = a.row[r];
-        const Lanes translation = __builtin_shuffle(row, Lanes{-0.0f, -0.0f, -0.0f, -0.0f}, LaneInts{4, 4, 4, 3});
-        out.row[r] = LaneSplat(row, 0) * b.row[0] + LaneSplat(row, 1) * b.row[1] + LaneSplat(row, 2) * b.row[2] +
+        const Lanes translation = __builtin_shufflevector(row, Lanes{-0.0f, -0.0f, -0.0f, -0.0f}, 4, 4, 4, 3);
+        out.row[r] = LaneSplat<0>(row) * b.row[0] + LaneSplat<1>(row) * b.row[1] + LaneSplat<2>(row) * b.row[2] +
                      translation;
     }
     return out;
@@ -81,8 +84,8 @@ inline MatrixRows RowsProduct(const MatrixRows &a, const MatrixRows &b) {
 // in the translation lane.
 inline MatrixRows RowsNormalTransform(const MatrixRows &m) {
     const Lanes zero = {0, 0, 0, 0};
-    auto yzx = [&zero](Lanes v) { return __builtin_shuffle(v, zero, LaneInts{1, 2, 0, 4}); };
-    auto zxy = [&zero](Lanes v) { return __builtin_shuffle(v, zero, LaneInts{2, 0, 1, 4}); };
+    auto yzx = [&zero](Lanes v) { return __builtin_shufflevector(v, zero, 1, 2, 0, 4); };
+    auto zxy = [&zero](Lanes v) { return __builtin_shufflevector(v, zero, 2, 0, 1, 4); };
     auto cross = [&](Lanes u, Lanes v) { return yzx(u) * zxy(v) - zxy(u) * yzx(v); };
     return MatrixRows{{cross(m.row[1], m.row[2]), cross(m.row[2], m.row[0]), cross(m.row[0], m.row[1])}};
 }

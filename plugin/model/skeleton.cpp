@@ -163,11 +163,12 @@ Float4 Load4(const float *p) {
 void SkinBlocks(const MatrixRows &transform, const MatrixRows &normalTransform, const SkinBlock *blocks,
                 int32_t count, G3DObject &model) {
     Float4 m[12], r[12];
-    for (int row = 0; row < 3; ++row)
-        for (int l = 0; l < 4; ++l) {
-            m[4 * row + l] = LaneSplat(transform.row[row], l);
-            r[4 * row + l] = LaneSplat(normalTransform.row[row], l);
-        }
+    for (int row = 0; row < 3; ++row) {
+        m[4 * row] = LaneSplat<0>(transform.row[row]), r[4 * row] = LaneSplat<0>(normalTransform.row[row]);
+        m[4 * row + 1] = LaneSplat<1>(transform.row[row]), r[4 * row + 1] = LaneSplat<1>(normalTransform.row[row]);
+        m[4 * row + 2] = LaneSplat<2>(transform.row[row]), r[4 * row + 2] = LaneSplat<2>(normalTransform.row[row]);
+        m[4 * row + 3] = LaneSplat<3>(transform.row[row]);
+    }
     Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
     for (const SkinBlock *b = blocks; b != blocks + count; ++b) {
         const Float4 px = Load4(b->x), py = Load4(b->y), pz = Load4(b->z);

@@ -1,9 +1,8 @@
 // A Matrix3x4 as its three rows of four lanes (math/lanes.h), for the products a pose makes
-// per joint. Each lane does MatrixMultiply's and MatrixNormalTransform's scalar operations in
-// their order, so the results are theirs bit for bit.
+// per joint. Each lane does the scalar functions' operations in their order, so the results
+// are theirs bit for bit.
 #pragma once
 
-#include <cmath>
 #include <cstring>
 
 #include "math/lanes.h"
@@ -29,12 +28,12 @@ inline Lanes LaneSplat(Lanes v) {
     return __builtin_shufflevector(v, v, l, l, l, l);
 }
 
-// Rz·Ry·Rx and Ry·Rz·Rx (MatrixRotationZYX, MatrixRotationYZX), no translation: made in
-// registers, so that rows read back at once do not wait on stores a float at a time.
-
 // Each angle's sine and cosine (std::sin, std::cos), in one place, where the compiler may
 // take both from one call.
 void SinesCosines(const Vector3 &angles, Vector3 &sines, Vector3 &cosines);
+
+// Rz·Ry·Rx and Ry·Rz·Rx (MatrixRotationZYX, MatrixRotationYZX), no translation: made in
+// registers, so that rows read back at once do not wait on stores a float at a time.
 inline MatrixRows RowsRotationZYX(const Vector3 &angles) {
     Vector3 s, c;
     SinesCosines(angles, s, c);

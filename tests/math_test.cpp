@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "math/matrix3x4.h"
+#include "math/matrix_rows.h"
 #include "math/vector3.h"
 
 using namespace solidar;
@@ -279,4 +284,91 @@ TEST(MatrixScaleLinear, ScalesLinearPartOnly) {
     MatrixScaleLinear(m, -2.0f);
     const Matrix3x4 expected = {{-2, -4, -6, 4, -10, -12, -14, 8, -18, -20, -22, 12}};
     ExpectMatrixNear(expected, m, 0);
+}
+
+namespace {
+
+// Equal bits, or both NaN: which NaN comes out is the processor's choice of operand.
+bool SameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y || (std::isnan(a) && std::isnan(b));
+}
+
+void ExpectSameBits(const Matrix3x4 &expected, const Matrix3x4 &actual) {
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(SameBits(expected[i], actual[i])) << "element " << i << ": " << expected[i] << " vs " << actual[i];
+}
+
+// Random matrices whose elements are now and then a signed zero, an infinity, a NaN, a
+// subnormal or a value whose products overflow, where a reordered sum or an added zero
+// would show.
+struct RandomMatrices {
+    std::mt19937 bits{23};
+    float Element() {
+        static const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity(), std::nanf(""), 1e-40f, -3e38f,
+                                         1.0f, -1.0f};
+        const uint32_t pick = bits() % 16;
+        if (pick < sizeof specials / sizeof specials[0]) return specials[pick];
+        const float unit = float(bits() % 2000001) / 1000000.0f - 1.0f;  // -1 to 1
+        return std::ldexp(unit, int(bits() % 41) - 20);
+    }
+    Matrix3x4 Next() {
+        Matrix3x4 m;
+        for (float &e : m.m) e = Element();
+        return m;
+    }
+};
+
+}  // namespace
+
+TEST(MatrixRows, SameBitsAsTheMatrixFunctions) {
+    RandomMatrices random;
+    for (int n = 0; n < 2000; ++n) {
+        SCOPED_TRACE(n);
+        const Matrix3x4 a = random.Next(), b = random.Next();
+        const Vector3 t = {random.Element(), random.Element(), random.Element()};
+        Matrix3x4 expected, actual;
+
+        MatrixMultiply(a, b, expected);
+        StoreRows(RowsProduct(RowsOf(a), RowsOf(b)), actual);
+        ExpectSameBits(expected, actual);
+
+        MatrixNormalTransform(a, expected);
+        StoreRows(RowsNormalTransform(RowsOf(a)), actual);
+        ExpectSameBits(expected, actual);
+
+        expected = a;
+        expected[3] = t.x, expected[7] = t.y, expected[11] = t.z;
+        StoreRows(RowsWithTranslation(RowsOf(a), t), actual);
+        ExpectSameBits(expected, actual);
+
+        expected = a;
+        expected[3] += t.x, expected[7] += t.y, expected[11] += t.z;
+        StoreRows(RowsAddTranslation(RowsOf(a), t), actual);
+        ExpectSameBits(expected, actual);
+    }
+}
+
+// The compiler may take an angle's sine and cosine from one call (sincosf): the bits must be
+// those of the two functions called apart, here through pointers it cannot see through.
+TEST(SinesCosines, SameBitsAsSineAndCosineApart) {
+    float (*volatile sine)(float) = std::sin;
+    float (*volatile cosine)(float) = std::cos;
+    RandomMatrices random;
+    for (int n = 0; n < 20000; ++n) {
+        const float spread = n < 10000 ? 8.0f : 1e5f;  // near the keys' turns, then far out
+        const Vector3 angles = {(float(random.bits() % 2000001) / 1000000.0f - 1.0f) * spread, random.Element(),
+                                float(n) * 0.001f};
+        Vector3 s, c;
+        SinesCosines(angles, s, c);
+        const float in[3] = {angles.x, angles.y, angles.z}, gotSine[3] = {s.x, s.y, s.z},
+                    gotCosine[3] = {c.x, c.y, c.z};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_TRUE(SameBits(sine(in[k]), gotSine[k])) << "sin " << in[k];
+            EXPECT_TRUE(SameBits(cosine(in[k]), gotCosine[k])) << "cos " << in[k];
+        }
+    }
 }

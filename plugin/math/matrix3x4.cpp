@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/matrix_rows.h"
+
 namespace solidar {
 
 void MatrixCopy(Matrix3x4 &dst, const Matrix3x4 &src) {
@@ -48,41 +50,19 @@ Matrix3x4 &MatrixRotationXYZ(Matrix3x4 &m, const Vector3 &angles) {
     return m;
 }
 
+void SinesCosines(const Vector3 &angles, Vector3 &sines, Vector3 &cosines) {
+    const float x = angles.x, y = angles.y, z = angles.z;
+    sines = Vector3{std::sin(x), std::sin(y), std::sin(z)};
+    cosines = Vector3{std::cos(x), std::cos(y), std::cos(z)};
+}
+
 Matrix3x4 &MatrixRotationYZX(Matrix3x4 &m, const Vector3 &angles) {
-    float sx = std::sin(angles.x), cx = std::cos(angles.x);
-    float sy = std::sin(angles.y), cy = std::cos(angles.y);
-    float sz = std::sin(angles.z), cz = std::cos(angles.z);
-    m.m[0] = cy * cz;
-    m.m[1] = sx * sy - cx * cy * sz;
-    m.m[2] = cx * sy + sx * cy * sz;
-    m.m[3] = 0;
-    m.m[4] = sz;
-    m.m[5] = cx * cz;
-    m.m[6] = -sx * cz;
-    m.m[7] = 0;
-    m.m[8] = -sy * cz;
-    m.m[9] = sx * cy + cx * sy * sz;
-    m.m[10] = cx * cy - sx * sy * sz;
-    m.m[11] = 0;
+    StoreRows(RowsRotationYZX(angles), m);
     return m;
 }
 
 Matrix3x4 &MatrixRotationZYX(Matrix3x4 &m, const Vector3 &angles) {
-    float sx = std::sin(angles.x), cx = std::cos(angles.x);
-    float sy = std::sin(angles.y), cy = std::cos(angles.y);
-    float sz = std::sin(angles.z), cz = std::cos(angles.z);
-    m.m[0] = cy * cz;
-    m.m[1] = sx * sy * cz - cx * sz;
-    m.m[2] = cx * sy * cz + sx * sz;
-    m.m[3] = 0;
-    m.m[4] = cy * sz;
-    m.m[5] = sx * sy * sz + cx * cz;
-    m.m[6] = cx * sy * sz - sx * cz;
-    m.m[7] = 0;
-    m.m[8] = -sy;
-    m.m[9] = sx * cy;
-    m.m[10] = cx * cy;
-    m.m[11] = 0;
+    StoreRows(RowsRotationZYX(angles), m);
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "math/lanes.h"
+#include "math/matrix_rows.h"
 #include "model/model_build.h"
 #include "model/pose_blend.h"
 
@@ -11,14 +12,27 @@ namespace solidar {
 
 namespace {
 
-// Key value at a fractional frame; n = ceil(frame) decided by the caller.
-Vector3 SampleKeys(const AnimationKey *keys, int32_t frameCount, float frame, float ceiling) {
-    if (!(ceiling > 0)) return keys[0].value;  // also a NaN frame
-    if (double(ceiling) > double(frameCount - 1)) return keys[frameCount - 1].value;
-    int32_t n = int32_t(ceiling);
-    float t = frame + 1 - float(n);
-    const Vector3 &a = keys[n - 1].value;
-    const Vector3 &b = keys[n].value;
+// Where a frame falls among a slot's keys: the same for every track of the slot, so found
+// once a pose.
+struct KeyPlace {
+    int32_t key;   // the key read as it is, or the later of the two mixed
+    float weight;  // the later key's share when between is set
+    bool between;
+};
+
+KeyPlace PlaceFrame(int32_t frameCount, float frame) {
+    const float ceiling = std::ceil(frame);
+    if (!(ceiling > 0)) return KeyPlace{0, 0, false};  // also a NaN frame
+    if (double(ceiling) > double(frameCount - 1)) return KeyPlace{frameCount - 1, 0, false};
+    const int32_t n = int32_t(ceiling);
+    return KeyPlace{n, frame + 1 - float(n), true};
+}
+
+Vector3 SampleKeys(const AnimationKey *keys, const KeyPlace &place) {
+    if (!place.between) return keys[place.key].value;
+    const float t = place.weight;
+    const Vector3 &a = keys[place.key - 1].value;
+    const Vector3 &b = keys[place.key].value;
     return Vector3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
@@ -145,21 +159,26 @@ Float4 Load4(const float *p) {
 }
 
 // The vertices of count blocks moved by transform and their normals turned by
-// normalTransform and made unit length, a vertex a lane. Both matrices are copies the stores
-// into the posed arrays cannot alias, so they stay in registers.
-void SkinBlocks(const Matrix3x4 &transform, const Matrix3x4 &normalTransform, const SkinBlock *blocks,
+// normalTransform and made unit length, a vertex a lane.
+void SkinBlocks(const MatrixRows &transform, const MatrixRows &normalTransform, const SkinBlock *blocks,
                 int32_t count, G3DObject &model) {
-    const Matrix3x4 m = transform, r = normalTransform;
+    Float4 m[12], r[12];
+    for (int row = 0; row < 3; ++row) {
+        m[4 * row] = LaneSplat<0>(transform.row[row]), r[4 * row] = LaneSplat<0>(normalTransform.row[row]);
+        m[4 * row + 1] = LaneSplat<1>(transform.row[row]), r[4 * row + 1] = LaneSplat<1>(normalTransform.row[row]);
+        m[4 * row + 2] = LaneSplat<2>(transform.row[row]), r[4 * row + 2] = LaneSplat<2>(normalTransform.row[row]);
+        m[4 * row + 3] = LaneSplat<3>(transform.row[row]);
+    }
     Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
     for (const SkinBlock *b = blocks; b != blocks + count; ++b) {
         const Float4 px = Load4(b->x), py = Load4(b->y), pz = Load4(b->z);
         const Float4 qx = Load4(b->normalX), qy = Load4(b->normalY), qz = Load4(b->normalZ);
-        const Float4 x = m.m[0] * px + m.m[1] * py + m.m[2] * pz + m.m[3];
-        const Float4 y = m.m[4] * px + m.m[5] * py + m.m[6] * pz + m.m[7];
-        const Float4 z = m.m[8] * px + m.m[9] * py + m.m[10] * pz + m.m[11];
-        const Float4 ax = r.m[0] * qx + r.m[1] * qy + r.m[2] * qz;
-        const Float4 ay = r.m[4] * qx + r.m[5] * qy + r.m[6] * qz;
-        const Float4 az = r.m[8] * qx + r.m[9] * qy + r.m[10] * qz;
+        const Float4 x = m[0] * px + m[1] * py + m[2] * pz + m[3];
+        const Float4 y = m[4] * px + m[5] * py + m[6] * pz + m[7];
+        const Float4 z = m[8] * px + m[9] * py + m[10] * pz + m[11];
+        const Float4 ax = r[0] * qx + r[1] * qy + r[2] * qz;
+        const Float4 ay = r[4] * qx + r[5] * qy + r[6] * qz;
+        const Float4 az = r[8] * qx + r[9] * qy + r[10] * qz;
         const Float4 squared = ax * ax + ay * ay + az * az;
         // A zero normal stays as it is, as Vector3Normalize leaves it: it is divided by 1.
         const Float4 length = squared == 0.0f ? Float4{1, 1, 1, 1} : LanesSquareRoot(squared);
@@ -223,12 +242,11 @@ void SkinWeightedVertices(G3DObject &model, int32_t first, int32_t end) {
     }
 }
 
-// The joint's vertices of its blocks first to end, where its last pose puts them. Unit
-// normals whatever the joint's scale: their length would be taken for light.
-void SkinJoint(G3DObject &model, const Joint &joint, int32_t first, int32_t end) {
-    Matrix3x4 normalMatrix;
-    MatrixNormalTransform(joint.absoluteMatrix, normalMatrix);
-    SkinBlocks(joint.absoluteMatrix, normalMatrix, model.skinBlocks.get() + joint.firstBlock + first, end - first,
+// The joint's vertices of its blocks first to end, where its pose (its absoluteMatrix as
+// rows) puts them. Unit normals whatever the joint's scale: their length would be taken for
+// light.
+void SkinJoint(G3DObject &model, const Joint &joint, const MatrixRows &pose, int32_t first, int32_t end) {
+    SkinBlocks(pose, RowsNormalTransform(pose), model.skinBlocks.get() + joint.firstBlock + first, end - first,
                model);
 }
 
@@ -238,31 +256,20 @@ bool PosesSimplifiedOnly(const G3DObject &model) { return model.simplifiedShown 
 
 // The joint's transform from its key values (rotation as a matrix, the translation and, for
 // an EMD model, the scale), composed down the tree, and its vertices skinned.
-void PoseJoint(G3DObject &model, int32_t i, Matrix3x4 &rotation, const Vector3 &t, const Vector3 &s) {
+void PoseJoint(G3DObject &model, int32_t i, const MatrixRows &rotation, const Vector3 &t, const Vector3 &s) {
     Joint &joint = model.joints[i];
+    MatrixRows pose;
     if (model.modelKind == EmdModel) {
-        Matrix3x4 a, scaling;
-        MatrixMultiply(rotation, joint.localMatrix, a);
-        a.m[3] += t.x;
-        a.m[7] += t.y;
-        a.m[11] += t.z;
-        MatrixScaling(scaling, s);
-        MatrixMultiply(scaling, a, joint.absoluteMatrix);
-        joint.absoluteMatrix.m[3] += joint.position.x;
-        joint.absoluteMatrix.m[7] += joint.position.y;
-        joint.absoluteMatrix.m[11] += joint.position.z;
-        if (joint.parent >= 0)
-            MatrixMultiplySafe(model.joints[joint.parent].absoluteMatrix, joint.absoluteMatrix, joint.absoluteMatrix);
+        const MatrixRows a = RowsAddTranslation(RowsProduct(rotation, RowsOf(joint.localMatrix)), t);
+        const MatrixRows scaling = {{Lanes{s.x, 0, 0, 0}, Lanes{0, s.y, 0, 0}, Lanes{0, 0, s.z, 0}}};
+        pose = RowsAddTranslation(RowsProduct(scaling, a), joint.position);
+        if (joint.parent >= 0) pose = RowsProduct(RowsOf(model.joints[joint.parent].absoluteMatrix), pose);
     } else {
-        Matrix3x4 out;
-        SetTranslation(rotation, t);
-        MatrixMultiply(joint.localMatrix, rotation, out);
-        if (joint.parent == -1)
-            MatrixCopy(joint.absoluteMatrix, out);
-        else
-            MatrixMultiply(model.joints[joint.parent].absoluteMatrix, out, joint.absoluteMatrix);
+        pose = RowsProduct(RowsOf(joint.localMatrix), RowsWithTranslation(rotation, t));
+        if (joint.parent != -1) pose = RowsProduct(RowsOf(model.joints[joint.parent].absoluteMatrix), pose);
     }
-    SkinJoint(model, joint, 0, PosesSimplifiedOnly(model) ? joint.simplifiedBlockCount : joint.blockCount);
+    StoreRows(pose, joint.absoluteMatrix);
+    SkinJoint(model, joint, pose, 0, PosesSimplifiedOnly(model) ? joint.simplifiedBlockCount : joint.blockCount);
 }
 
 // After every joint is posed: the weighted vertices, and which vertices the pose moved.
@@ -274,23 +281,18 @@ void FinishPose(G3DObject &model) {
 }
 
 // Each model kind turns its joints in its own order of axes.
-void KeyRotation(const G3DObject &model, const Vector3 &r, Matrix3x4 &rotation) {
-    if (model.modelKind == EmdModel) {
-        MatrixRotationYZX(rotation, r);
-    } else {
-        MatrixRotationZYX(rotation, r);
-    }
+MatrixRows KeyRotation(const G3DObject &model, const Vector3 &r) {
+    return model.modelKind == EmdModel ? RowsRotationYZX(r) : RowsRotationZYX(r);
 }
 
-// Joint i's key values of a playable slot at frame (ceiling = ceil(frame)).
-void SampleJoint(const G3DObject &model, const AnimationSlot &animation, int32_t i, float frame, float ceiling,
+// Joint i's key values of a playable slot at place.
+void SampleJoint(const G3DObject &model, const AnimationSlot &animation, int32_t i, const KeyPlace &place,
                  Vector3 &t, Vector3 &r, Vector3 &s) {
     const JointTrack &track = animation.tracks[i];
-    const int32_t frameCount = animation.frameCount;
-    t = SampleKeys(track.translationKeys.get(), frameCount, frame, ceiling);
-    r = SampleKeys(track.rotationKeys.get(), frameCount, frame, ceiling);
+    t = SampleKeys(track.translationKeys.get(), place);
+    r = SampleKeys(track.rotationKeys.get(), place);
     s = model.modelKind == EmdModel && track.scaleKeys != nullptr
-            ? SampleKeys(track.scaleKeys.get(), frameCount, frame, ceiling)
+            ? SampleKeys(track.scaleKeys.get(), place)
             : Vector3{1, 1, 1};
 }
 
@@ -299,12 +301,12 @@ Vector3 Mix(const Vector3 &a, const Vector3 &b, float weight) {
 }
 
 // Joint i's pose of a playable slot at frame, faded in from pose at weight.
-JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int32_t i, float frame, float ceiling,
+JointPose FadeToward(const G3DObject &model, const AnimationSlot &animation, int32_t i, const KeyPlace &place,
                      const JointPose &pose, float weight) {
     Vector3 t, r, s;
-    SampleJoint(model, animation, i, frame, ceiling, t, r, s);
+    SampleJoint(model, animation, i, place, t, r, s);
     Matrix3x4 rotation;
-    KeyRotation(model, r, rotation);
+    StoreRows(KeyRotation(model, r), rotation);
     const Quaternion q = QuaternionFromMatrix(rotation);
     if (!(weight < 1)) return JointPose{t, q, s};
     return JointPose{Mix(pose.translation, t, weight), QuaternionSlerp(pose.rotation, q, weight),
@@ -329,7 +331,7 @@ void PoseLeftOutVertices(G3DObject &model) {
     if (!model.partlyPosed) return;
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const Joint &joint = model.joints[j];
-        SkinJoint(model, joint, joint.simplifiedBlockCount, joint.blockCount);
+        SkinJoint(model, joint, RowsOf(joint.absoluteMatrix), joint.simplifiedBlockCount, joint.blockCount);
     }
     SkinWeightedVertices(model, model.simplifiedWeightedCount, model.weightedVertexCount);
     model.partlyPosed = 0;
@@ -342,13 +344,11 @@ bool PlayableSlot(const G3DObject &model, int slot) {
 int G3DObject::UpdatePose(int slot, float frame) {
     if (!PlayableSlot(*this, slot)) return 0;
     const AnimationSlot &animation = animations[slot];
-    const float ceiling = std::ceil(frame);
+    const KeyPlace place = PlaceFrame(animation.frameCount, frame);
     for (int32_t i = 0; i < jointCount; ++i) {
         Vector3 t, r, s;
-        SampleJoint(*this, animation, i, frame, ceiling, t, r, s);
-        Matrix3x4 rotation;
-        KeyRotation(*this, r, rotation);
-        PoseJoint(*this, i, rotation, t, s);
+        SampleJoint(*this, animation, i, place, t, r, s);
+        PoseJoint(*this, i, KeyRotation(*this, r), t, s);
     }
     FinishPose(*this);
     return 1;
@@ -357,21 +357,21 @@ int G3DObject::UpdatePose(int slot, float frame) {
 int CapturePose(const G3DObject &model, int slot, float frame, float weight, JointPose *poses) {
     if (!PlayableSlot(model, slot)) return 0;
     const AnimationSlot &animation = model.animations[slot];
-    const float ceiling = std::ceil(frame);
+    const KeyPlace place = PlaceFrame(animation.frameCount, frame);
     for (int32_t i = 0; i < model.jointCount; ++i)
-        poses[i] = FadeToward(model, animation, i, frame, ceiling, poses[i], weight);
+        poses[i] = FadeToward(model, animation, i, place, poses[i], weight);
     return 1;
 }
 
 int UpdateBlendedPose(G3DObject &model, int slot, float frame, const JointPose *poses, float weight) {
     if (!PlayableSlot(model, slot)) return 0;
     const AnimationSlot &animation = model.animations[slot];
-    const float ceiling = std::ceil(frame);
+    const KeyPlace place = PlaceFrame(animation.frameCount, frame);
     for (int32_t i = 0; i < model.jointCount; ++i) {
-        const JointPose pose = FadeToward(model, animation, i, frame, ceiling, poses[i], weight);
+        const JointPose pose = FadeToward(model, animation, i, place, poses[i], weight);
         Matrix3x4 rotation;
         MatrixRotationQuaternion(rotation, pose.rotation);
-        PoseJoint(model, i, rotation, pose.translation, pose.scale);
+        PoseJoint(model, i, RowsOf(rotation), pose.translation, pose.scale);
     }
     FinishPose(model);
     return 1;

@@ -38,18 +38,24 @@ double DrawOnce(G3DObject &object, Target &target, int outline) {
     return MicrosecondsSince(start);
 }
 
-void LevelCase(benchmark::State &state, int height, int lightMode, int outline) {
-    Target target(32);
-    G3DObject object;
+// The sample character, which must have a simplified mesh; false with the case skipped.
+bool LoadSample(benchmark::State &state, G3DObject &object) {
     std::string reason;
     if (!bench_scenes::LoadModel("sample", Files(), object, reason)) {
         state.SkipWithError(reason.c_str());
-        return;
+        return false;
     }
     if (object.otherLevel.triangleCount == 0) {
         state.SkipWithError("the sample has no simplified mesh");
-        return;
+        return false;
     }
+    return true;
+}
+
+void LevelCase(benchmark::State &state, int height, int lightMode, int outline) {
+    Target target(32);
+    G3DObject object;
+    if (!LoadSample(state, object)) return;
     ApplyLightMode(target.settings, lightMode);
     bench_scenes::Place(object, target, 1.0 / 3, height);
     const double fullTriangles = object.triangleCount;
@@ -71,15 +77,7 @@ void LevelCase(benchmark::State &state, int height, int lightMode, int outline) 
 
 void PoseCase(benchmark::State &state) {
     G3DObject object;
-    std::string reason;
-    if (!bench_scenes::LoadModel("sample", Files(), object, reason)) {
-        state.SkipWithError(reason.c_str());
-        return;
-    }
-    if (object.otherLevel.triangleCount == 0) {
-        state.SkipWithError("the sample has no simplified mesh");
-        return;
-    }
+    if (!LoadSample(state, object)) return;
     float frame = 0;
     double simplified = 0, full = 0;
     for (auto _ : state) {

@@ -108,21 +108,56 @@ void BareSkinning(solidar::G3DObject &model) {
     }
 }
 
-// The same per-vertex work four vertices at a time, each lane doing the scalar loop's
-// operations in its order (no fused multiply-add; IEEE square root and division), so its
-// results are the scalar loop's bit for bit: the floor a four-lane posing is held to.
-void BareSkinningLanes(solidar::G3DObject &model) {
-    for (int32_t j = 0; j < model.jointCount; ++j) {
-        const solidar::Joint &joint = model.joints[j];
+// A joint's matrix and normal matrix, each element in all four lanes.
+struct JointLanes {
+    __m128 m[12], r[12];
+
+    explicit JointLanes(const solidar::Joint &joint) {
         const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
         solidar::Matrix3x4 normalMatrix;
         solidar::MatrixNormalTransform(matrix, normalMatrix);
-        __m128 m[12], r[12];
         for (int i = 0; i < 12; ++i) {
             m[i] = _mm_set1_ps(matrix.m[i]);
             r[i] = _mm_set1_ps(normalMatrix.m[i]);
         }
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    }
+};
+
+// Four vertices (places p, normals q, a lane each) skinned by the joint, each lane doing the
+// scalar loop's operations in its order (no fused multiply-add; IEEE square root and
+// division), so that its results are the scalar loop's bit for bit; stored at vertices.
+inline void SkinFour(const JointLanes &joint, __m128 px, __m128 py, __m128 pz, __m128 qx, __m128 qy, __m128 qz,
+                     const int32_t *vertices, solidar::G3DObject &model) {
+    auto row = [](const __m128 *a, int i, __m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[i], x), _mm_mul_ps(a[i + 1], y)), _mm_mul_ps(a[i + 2], z));
+    };
+    const __m128 *m = joint.m, *r = joint.r;
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    alignas(16) float out[6][4];
+    _mm_store_ps(out[0], _mm_add_ps(row(m, 0, px, py, pz), m[3]));
+    _mm_store_ps(out[1], _mm_add_ps(row(m, 4, px, py, pz), m[7]));
+    _mm_store_ps(out[2], _mm_add_ps(row(m, 8, px, py, pz), m[11]));
+    const __m128 nx = row(r, 0, qx, qy, qz), ny = row(r, 4, qx, qy, qz), nz = row(r, 8, qx, qy, qz);
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+    // A zero length leaves the normal as it is: a factor of one.
+    const __m128 isZero = _mm_cmpeq_ps(length, zero);
+    const __m128 inverse = _mm_or_ps(_mm_and_ps(isZero, one), _mm_andnot_ps(isZero, _mm_div_ps(one, length)));
+    _mm_store_ps(out[3], _mm_mul_ps(nx, inverse));
+    _mm_store_ps(out[4], _mm_mul_ps(ny, inverse));
+    _mm_store_ps(out[5], _mm_mul_ps(nz, inverse));
+    for (int k = 0; k < 4; ++k) {
+        model.posedVertices[vertices[k]] = {out[0][k], out[1][k], out[2][k]};
+        model.posedNormals[vertices[k]] = {out[3][k], out[4][k], out[5][k]};
+    }
+}
+
+// The same per-vertex work four vertices at a time, gathered from where they lie: the floor
+// a four-lane posing was first held to.
+void BareSkinningLanes(solidar::G3DObject &model) {
+    for (int32_t j = 0; j < model.jointCount; ++j) {
+        const solidar::Joint &joint = model.joints[j];
+        const JointLanes lanes(joint);
         int32_t n = 0;
         for (; n + 4 <= joint.vertexCount; n += 4) {
             const int32_t *v = joint.vertexIndices.get() + n;
@@ -131,76 +166,31 @@ void BareSkinningLanes(solidar::G3DObject &model) {
                 p[k] = &model.vertices[v[k]];
                 q[k] = &model.normals[v[k]];
             }
-            const __m128 px = _mm_setr_ps(p[0]->x, p[1]->x, p[2]->x, p[3]->x);
-            const __m128 py = _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y);
-            const __m128 pz = _mm_setr_ps(p[0]->z, p[1]->z, p[2]->z, p[3]->z);
-            const __m128 qx = _mm_setr_ps(q[0]->x, q[1]->x, q[2]->x, q[3]->x);
-            const __m128 qy = _mm_setr_ps(q[0]->y, q[1]->y, q[2]->y, q[3]->y);
-            const __m128 qz = _mm_setr_ps(q[0]->z, q[1]->z, q[2]->z, q[3]->z);
-            auto row = [](const __m128 *a, int i, __m128 x, __m128 y, __m128 z) {
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[i], x), _mm_mul_ps(a[i + 1], y)), _mm_mul_ps(a[i + 2], z));
-            };
-            alignas(16) float out[6][4];
-            _mm_store_ps(out[0], _mm_add_ps(row(m, 0, px, py, pz), m[3]));
-            _mm_store_ps(out[1], _mm_add_ps(row(m, 4, px, py, pz), m[7]));
-            _mm_store_ps(out[2], _mm_add_ps(row(m, 8, px, py, pz), m[11]));
-            const __m128 nx = row(r, 0, qx, qy, qz), ny = row(r, 4, qx, qy, qz), nz = row(r, 8, qx, qy, qz);
-            const __m128 length = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-            // A zero length leaves the normal as it is: a factor of one.
-            const __m128 isZero = _mm_cmpeq_ps(length, zero);
-            const __m128 inverse = _mm_or_ps(_mm_and_ps(isZero, one), _mm_andnot_ps(isZero, _mm_div_ps(one, length)));
-            _mm_store_ps(out[3], _mm_mul_ps(nx, inverse));
-            _mm_store_ps(out[4], _mm_mul_ps(ny, inverse));
-            _mm_store_ps(out[5], _mm_mul_ps(nz, inverse));
-            for (int k = 0; k < 4; ++k) {
-                model.posedVertices[v[k]] = {out[0][k], out[1][k], out[2][k]};
-                model.posedNormals[v[k]] = {out[3][k], out[4][k], out[5][k]};
-            }
+            SkinFour(lanes, _mm_setr_ps(p[0]->x, p[1]->x, p[2]->x, p[3]->x), _mm_setr_ps(p[0]->y, p[1]->y, p[2]->y, p[3]->y),
+                     _mm_setr_ps(p[0]->z, p[1]->z, p[2]->z, p[3]->z), _mm_setr_ps(q[0]->x, q[1]->x, q[2]->x, q[3]->x),
+                     _mm_setr_ps(q[0]->y, q[1]->y, q[2]->y, q[3]->y), _mm_setr_ps(q[0]->z, q[1]->z, q[2]->z, q[3]->z), v,
+                     model);
         }
-        for (; n < joint.vertexCount; ++n) SkinVertex(model, matrix.m, normalMatrix.m, joint.vertexIndices[n]);
+        if (n < joint.vertexCount) {
+            const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
+            solidar::Matrix3x4 normalMatrix;
+            solidar::MatrixNormalTransform(matrix, normalMatrix);
+            for (; n < joint.vertexCount; ++n) SkinVertex(model, matrix.m, normalMatrix.m, joint.vertexIndices[n]);
+        }
     }
 }
 
-// The same four-lane loop over the copies posing reads (the model's skin blocks: each
-// joint's vertices and normals four to a block, side by side), so that the gathering is
-// not what tells the two apart: the floor posing is held to now.
+// The same loop over the copies posing reads (the model's skin blocks: each joint's vertices
+// and normals four to a block, side by side), so that the gathering is not what tells the two
+// apart: the floor posing is held to now.
 void BareSkinningBlocks(solidar::G3DObject &model) {
     for (int32_t j = 0; j < model.jointCount; ++j) {
         const solidar::Joint &joint = model.joints[j];
-        const solidar::Matrix3x4 matrix = joint.absoluteMatrix;
-        solidar::Matrix3x4 normalMatrix;
-        solidar::MatrixNormalTransform(matrix, normalMatrix);
-        __m128 m[12], r[12];
-        for (int i = 0; i < 12; ++i) {
-            m[i] = _mm_set1_ps(matrix.m[i]);
-            r[i] = _mm_set1_ps(normalMatrix.m[i]);
-        }
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const JointLanes lanes(joint);
         const solidar::SkinBlock *blocks = model.skinBlocks.get() + joint.firstBlock;
-        for (const solidar::SkinBlock *b = blocks; b != blocks + joint.blockCount; ++b) {
-            const __m128 px = _mm_loadu_ps(b->x), py = _mm_loadu_ps(b->y), pz = _mm_loadu_ps(b->z);
-            const __m128 qx = _mm_loadu_ps(b->normalX), qy = _mm_loadu_ps(b->normalY), qz = _mm_loadu_ps(b->normalZ);
-            auto row = [](const __m128 *a, int i, __m128 x, __m128 y, __m128 z) {
-                return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[i], x), _mm_mul_ps(a[i + 1], y)), _mm_mul_ps(a[i + 2], z));
-            };
-            alignas(16) float out[6][4];
-            _mm_store_ps(out[0], _mm_add_ps(row(m, 0, px, py, pz), m[3]));
-            _mm_store_ps(out[1], _mm_add_ps(row(m, 4, px, py, pz), m[7]));
-            _mm_store_ps(out[2], _mm_add_ps(row(m, 8, px, py, pz), m[11]));
-            const __m128 nx = row(r, 0, qx, qy, qz), ny = row(r, 4, qx, qy, qz), nz = row(r, 8, qx, qy, qz);
-            const __m128 length = _mm_sqrt_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-            const __m128 isZero = _mm_cmpeq_ps(length, zero);
-            const __m128 inverse = _mm_or_ps(_mm_and_ps(isZero, one), _mm_andnot_ps(isZero, _mm_div_ps(one, length)));
-            _mm_store_ps(out[3], _mm_mul_ps(nx, inverse));
-            _mm_store_ps(out[4], _mm_mul_ps(ny, inverse));
-            _mm_store_ps(out[5], _mm_mul_ps(nz, inverse));
-            for (int k = 0; k < 4; ++k) {
-                model.posedVertices[b->vertex[k]] = {out[0][k], out[1][k], out[2][k]};
-                model.posedNormals[b->vertex[k]] = {out[3][k], out[4][k], out[5][k]};
-            }
-        }
+        for (const solidar::SkinBlock *b = blocks; b != blocks + joint.blockCount; ++b)
+            SkinFour(lanes, _mm_loadu_ps(b->x), _mm_loadu_ps(b->y), _mm_loadu_ps(b->z), _mm_loadu_ps(b->normalX),
+                     _mm_loadu_ps(b->normalY), _mm_loadu_ps(b->normalZ), b->vertex, model);
     }
 }
 

@@ -137,7 +137,7 @@ struct ShadowRows {
         : target(from), a(area), sprite(to), rankLimit(strength * 16) {
         const int depth = bitmap_color_depth(from.bitmap);
         const uint32_t opaque = Alpha ? uint32_t(0xFF) << _rgb_a_shift_32 : 0;
-        values = CopyValues{static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)),
+        values = CopyValues{TransparentPixel(depth),
                             static_cast<uint32_t>(MarkerColour(depth)),
                             static_cast<uint32_t>(ShadowPixel(depth, strength)), opaque,
                             Alpha ? ~opaque : ~uint32_t(0)};

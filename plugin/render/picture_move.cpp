@@ -4,26 +4,20 @@
 
 namespace solidar {
 
-namespace {
-
-uint32_t TransparentOf(BITMAP *bitmap) {
-    return static_cast<uint32_t>(makecol_depth(bitmap_color_depth(bitmap), 255, 0, 255));
-}
-
-}  // namespace
+uint32_t TransparentPixel(int depth) { return static_cast<uint32_t>(makecol_depth(depth, 255, 0, 255)); }
 
 void ClearToTransparent(BITMAP *bitmap) {
-    FillRectangle(bitmap, PixelRect{0, bitmap->w - 1, 0, bitmap->h - 1}, TransparentOf(bitmap));
+    FillRectangle(bitmap, PixelRect{0, bitmap->w - 1, 0, bitmap->h - 1}, TransparentPixel(bitmap_color_depth(bitmap)));
 }
 
 void ClearDrawn(const RenderTarget &target, const PixelRect &r) {
-    FillRectangle(target.bitmap, r, TransparentOf(target.bitmap));
+    FillRectangle(target.bitmap, r, TransparentPixel(bitmap_color_depth(target.bitmap)));
     FillRectangle(target.zBuffer, r, 0);
 }
 
 void MovePicture(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, int destX) {
     const int depth = bitmap_color_depth(target.bitmap);
-    const uint32_t transparent = TransparentOf(target.bitmap);
+    const uint32_t transparent = TransparentPixel(depth);
     const CopyArea a = SpriteCopyArea(target, r, sprite, destX);
     const bool moved = bitmap_color_depth(sprite) == depth && WithPixelsOfDepth(depth, [&](auto pixels) {
         using Pixels = decltype(pixels);

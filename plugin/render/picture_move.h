@@ -79,6 +79,9 @@ void MoveRows(const RenderTarget &target, const PixelRect &r, BITMAP *sprite, co
         if (y + a.dy < 0 || y + a.dy >= sprite->h) clear(y, clearLeft, clearRight + 1);
 }
 
+// The transparent colour (magenta) as a raw pixel of a bitmap of that depth.
+uint32_t TransparentPixel(int depth);
+
 // Makes every pixel of the bitmap the transparent colour of its depth, through its rows: the
 // engine's bitmaps belong to the engine's Allegro, whose drawing table clear_to_color would
 // call into (and crashed there).

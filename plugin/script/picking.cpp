@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "render/picture_move.h"
 #include "state/engine.h"
 #include "state/solidar_table.h"
 
@@ -22,7 +23,7 @@ bool OpaqueAt(const Solidar &s, int64_t dx, int64_t dy) {
     const int pixel = getpixel(sprite, px, py);
     if (s.shadowShown && pixel == s.shadowPixel) return false;
     // The sprite's own depth: its transparent colour is what the engine leaves undrawn.
-    return pixel != makecol_depth(bitmap_color_depth(sprite), 255, 0, 255);
+    return uint32_t(pixel) != TransparentPixel(bitmap_color_depth(sprite));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -14,6 +15,13 @@ namespace solidar {
 
 typedef float Lanes __attribute__((vector_size(16)));
 typedef int32_t LaneInts __attribute__((vector_size(16)));
+
+// Four floats from memory of any alignment.
+inline Lanes LoadLanes(const void *p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Each lane's IEEE square root, as std::sqrt gives it.
 inline Lanes LanesSquareRoot(Lanes v) {

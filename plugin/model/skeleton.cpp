@@ -149,20 +149,11 @@ void ArrangeSkinBlocks(G3DObject &model) {
 
 namespace {
 
-// Four floats worked on at once (math/lanes.h): the bits one vertex at a time would give.
-typedef Lanes Float4;
-
-Float4 Load4(const float *p) {
-    Float4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The vertices of count blocks moved by transform and their normals turned by
 // normalTransform and made unit length, a vertex a lane.
 void SkinBlocks(const MatrixRows &transform, const MatrixRows &normalTransform, const SkinBlock *blocks,
                 int32_t count, G3DObject &model) {
-    Float4 m[12], r[12];
+    Lanes m[12], r[12];
     for (int row = 0; row < 3; ++row) {
         m[4 * row] = LaneSplat<0>(transform.row[row]), r[4 * row] = LaneSplat<0>(normalTransform.row[row]);
         m[4 * row + 1] = LaneSplat<1>(transform.row[row]), r[4 * row + 1] = LaneSplat<1>(normalTransform.row[row]);
@@ -171,19 +162,19 @@ void SkinBlocks(const MatrixRows &transform, const MatrixRows &normalTransform, 
     }
     Vector3 *posedVertices = model.posedVertices.get(), *posedNormals = model.posedNormals.get();
     for (const SkinBlock *b = blocks; b != blocks + count; ++b) {
-        const Float4 px = Load4(b->x), py = Load4(b->y), pz = Load4(b->z);
-        const Float4 qx = Load4(b->normalX), qy = Load4(b->normalY), qz = Load4(b->normalZ);
-        const Float4 x = m[0] * px + m[1] * py + m[2] * pz + m[3];
-        const Float4 y = m[4] * px + m[5] * py + m[6] * pz + m[7];
-        const Float4 z = m[8] * px + m[9] * py + m[10] * pz + m[11];
-        const Float4 ax = r[0] * qx + r[1] * qy + r[2] * qz;
-        const Float4 ay = r[4] * qx + r[5] * qy + r[6] * qz;
-        const Float4 az = r[8] * qx + r[9] * qy + r[10] * qz;
-        const Float4 squared = ax * ax + ay * ay + az * az;
+        const Lanes px = LoadLanes(b->x), py = LoadLanes(b->y), pz = LoadLanes(b->z);
+        const Lanes qx = LoadLanes(b->normalX), qy = LoadLanes(b->normalY), qz = LoadLanes(b->normalZ);
+        const Lanes x = m[0] * px + m[1] * py + m[2] * pz + m[3];
+        const Lanes y = m[4] * px + m[5] * py + m[6] * pz + m[7];
+        const Lanes z = m[8] * px + m[9] * py + m[10] * pz + m[11];
+        const Lanes ax = r[0] * qx + r[1] * qy + r[2] * qz;
+        const Lanes ay = r[4] * qx + r[5] * qy + r[6] * qz;
+        const Lanes az = r[8] * qx + r[9] * qy + r[10] * qz;
+        const Lanes squared = ax * ax + ay * ay + az * az;
         // A zero normal stays as it is, as Vector3Normalize leaves it: it is divided by 1.
-        const Float4 length = squared == 0.0f ? Float4{1, 1, 1, 1} : LanesSquareRoot(squared);
-        const Float4 inverse = 1.0f / length;
-        const Float4 nx = ax * inverse, ny = ay * inverse, nz = az * inverse;
+        const Lanes length = squared == 0.0f ? Lanes{1, 1, 1, 1} : LanesSquareRoot(squared);
+        const Lanes inverse = 1.0f / length;
+        const Lanes nx = ax * inverse, ny = ay * inverse, nz = az * inverse;
         for (int l = 0; l < 4; ++l) {
             posedVertices[b->vertex[l]] = Vector3{x[l], y[l], z[l]};
             posedNormals[b->vertex[l]] = Vector3{nx[l], ny[l], nz[l]};
@@ -220,21 +211,21 @@ void SkinWeightedVertices(G3DObject &model, int32_t first, int32_t end) {
     const WeightedVertex *weighted = model.weightedVertices.get();
     for (int32_t n = first; n < end; ++n) {
         const WeightedVertex &w = weighted[n];
-        Float4 p0 = {0, 0, 0, 0}, p1 = p0, p2 = p0, p3 = p0, q0 = p0, q1 = p0, q2 = p0;
+        Lanes p0 = {0, 0, 0, 0}, p1 = p0, p2 = p0, p3 = p0, q0 = p0, q1 = p0, q2 = p0;
         for (int k = 0; k < MaxVertexJoints; ++k) {
             const SkinColumns &c = columns[w.joints[k]];
             const float weight = w.weights[k];
-            p0 += weight * Load4(c.point[0]);
-            p1 += weight * Load4(c.point[1]);
-            p2 += weight * Load4(c.point[2]);
-            p3 += weight * Load4(c.point[3]);
-            q0 += weight * Load4(c.normal[0]);
-            q1 += weight * Load4(c.normal[1]);
-            q2 += weight * Load4(c.normal[2]);
+            p0 += weight * LoadLanes(c.point[0]);
+            p1 += weight * LoadLanes(c.point[1]);
+            p2 += weight * LoadLanes(c.point[2]);
+            p3 += weight * LoadLanes(c.point[3]);
+            q0 += weight * LoadLanes(c.normal[0]);
+            q1 += weight * LoadLanes(c.normal[1]);
+            q2 += weight * LoadLanes(c.normal[2]);
         }
         const Vector3 &p = vertices[w.vertex], &q = normals[w.vertex];
-        const Float4 point = p0 * p.x + p1 * p.y + p2 * p.z + p3;
-        const Float4 normal = q0 * q.x + q1 * q.y + q2 * q.z;
+        const Lanes point = p0 * p.x + p1 * p.y + p2 * p.z + p3;
+        const Lanes normal = q0 * q.x + q1 * q.y + q2 * q.z;
         const float squared = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
         const float inverse = 1.0f / (squared == 0.0f ? 1.0f : std::sqrt(squared));
         posedVertices[w.vertex] = Vector3{point[0], point[1], point[2]};

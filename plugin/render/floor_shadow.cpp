@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "camera/projection.h"
+#include "math/lanes.h"
 #include "math/matrix3x4.h"
 #include "render/flat_fill.h"
 #include "render/picture_move.h"
@@ -336,19 +337,11 @@ struct Press {
     }
 };
 
-typedef float Floats4 __attribute__((vector_size(16)));
-
-Floats4 Load4(const void *p) {
-    Floats4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The lanes of a, b, c and d turned into four runs of one lane each: lane k of each in
 // out[k].
-void Transpose(Floats4 a, Floats4 b, Floats4 c, Floats4 d, Floats4 out[4]) {
-    const Floats4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Floats4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+void Transpose(Lanes a, Lanes b, Lanes c, Lanes d, Lanes out[4]) {
+    const Lanes ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Lanes ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7), cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
     out[0] = __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5);
     out[1] = __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7);
     out[2] = __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5);
@@ -358,10 +351,10 @@ void Transpose(Floats4 a, Floats4 b, Floats4 c, Floats4 d, Floats4 out[4]) {
 // Vertices j to j + 3 of the group as whole records, in vector stores: field by field, the
 // stores cost more than pressing the vertices onto the floor.
 void WriteFour(const PressedGroup &group, int j, FloorVertex *out) {
-    static_assert(sizeof(FloorVertex) == 2 * sizeof(Floats4), "a vertex is two runs of four fields");
-    Floats4 first[4], second[4];
-    Transpose(Load4(group.x + j), Load4(group.y + j), Load4(group.z + j), Load4(group.code + j), first);
-    Transpose(Load4(group.screenX + j), Load4(group.screenY + j), Load4(group.onScreen + j), Floats4{}, second);
+    static_assert(sizeof(FloorVertex) == 2 * sizeof(Lanes), "a vertex is two runs of four fields");
+    Lanes first[4], second[4];
+    Transpose(LoadLanes(group.x + j), LoadLanes(group.y + j), LoadLanes(group.z + j), LoadLanes(group.code + j), first);
+    Transpose(LoadLanes(group.screenX + j), LoadLanes(group.screenY + j), LoadLanes(group.onScreen + j), Lanes{}, second);
     for (int k = 0; k < 4; ++k) {
         std::memcpy(reinterpret_cast<char *>(out + k), &first[k], sizeof first[k]);
         std::memcpy(reinterpret_cast<char *>(out + k) + sizeof first[k], &second[k], sizeof second[k]);
